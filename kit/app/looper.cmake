@@ -1,0 +1,1 @@
+# Handlers, loopers, messengers, the application object and the roster

@@ -1,0 +1,1 @@
+# BMessage: sources, tests and fuzzer
