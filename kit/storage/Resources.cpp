@@ -1,0 +1,302 @@
+#include "kit/storage/Resources.h"
+
+#include <link.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "kit/support/Errors.h"
+
+namespace {
+
+constexpr char kBlockMagic[4] = {'Q', 'R', 'E', 'S'};
+constexpr char kTrailerMagic[8] = {'Q', 'R', 'E', 'S', 'T', 'A', 'I', 'L'};
+constexpr uint32 kVersion = 1;
+constexpr size_t kHeaderSize = 16;
+constexpr size_t kEntrySize = 24;
+constexpr size_t kTrailerSize = 16;
+constexpr uint32 kMaxResources = 4096;
+constexpr size_t kMaxBlockSize = 16 << 20;
+constexpr size_t kMaxNameLength = 255;
+
+uint32 ReadU32(const unsigned char* p)
+{
+	return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
+}
+
+uint64 ReadU64(const unsigned char* p)
+{
+	return uint64(ReadU32(p)) | uint64(ReadU32(p + 4)) << 32;
+}
+
+void PutU32(std::string& out, uint32 v)
+{
+	for (int i = 0; i < 4; i++)
+		out.push_back(char((v >> (8 * i)) & 0xff));
+}
+
+void PutU64(std::string& out, uint64 v)
+{
+	PutU32(out, uint32(v));
+	PutU32(out, uint32(v >> 32));
+}
+
+status_t ReadWholeFile(const char* path, std::string* bytes)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return status_from_errno(errno);
+	struct stat st;
+	status_t status = B_OK;
+	if (fstat(fd, &st) != 0) {
+		status = status_from_errno(errno);
+	} else {
+		bytes->resize(size_t(st.st_size));
+		size_t done = 0;
+		while (done < bytes->size()) {
+			ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0) {
+				status = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
+				break;
+			}
+			done += size_t(n);
+		}
+	}
+	close(fd);
+	return status;
+}
+
+}  // namespace
+
+BResources::BResources(const char* path)
+{
+	SetTo(path);
+}
+
+status_t BResources::FindBlock(const std::string& file, size_t* blockStart, size_t* blockSize)
+{
+	*blockStart = file.size();
+	*blockSize = 0;
+	if (file.size() < kTrailerSize
+		|| memcmp(file.data() + file.size() - 8, kTrailerMagic, 8) != 0)
+		return B_OK;
+	uint64 start = ReadU64(reinterpret_cast<const unsigned char*>(file.data()) + file.size() - 16);
+	uint64 end = file.size() - kTrailerSize;
+	if (start > end || end - start > kMaxBlockSize)
+		return B_BAD_DATA;
+	*blockStart = size_t(start);
+	*blockSize = size_t(end - start);
+	return B_OK;
+}
+
+status_t BResources::SetTo(const char* path)
+{
+	fEntries.clear();
+	std::string bytes;
+	if ((fStatus = ReadWholeFile(path, &bytes)) != B_OK)
+		return fStatus;
+	size_t start, size;
+	if ((fStatus = FindBlock(bytes, &start, &size)) != B_OK)
+		return fStatus;
+	if (size == 0)
+		return fStatus = B_OK;
+	return SetToBlock(bytes.data() + start, size);
+}
+
+status_t BResources::SetToImageOf(const void* address)
+{
+	// The first object dl_iterate_phdr reports is the main program, whose name it leaves
+	// empty; /proc names that file. Loaded objects come with the path they were loaded by.
+	struct Search {
+		uintptr_t address;
+		std::string path;
+		bool found = false;
+		bool first = true;
+	} search{reinterpret_cast<uintptr_t>(address), {}};
+	dl_iterate_phdr(
+		[](struct dl_phdr_info* info, size_t, void* data) -> int {
+			auto* search = static_cast<Search*>(data);
+			bool first = search->first;
+			search->first = false;
+			for (int i = 0; i < info->dlpi_phnum; i++) {
+				const auto& header = info->dlpi_phdr[i];
+				if (header.p_type != PT_LOAD)
+					continue;
+				uintptr_t start = info->dlpi_addr + header.p_vaddr;
+				if (search->address >= start && search->address < start + header.p_memsz) {
+					search->found = true;
+					search->path = first || info->dlpi_name == nullptr || info->dlpi_name[0] == '\0'
+						? "/proc/self/exe" : info->dlpi_name;
+					return 1;
+				}
+			}
+			return 0;
+		},
+		&search);
+	return SetTo(search.found ? search.path.c_str() : "/proc/self/exe");
+}
+
+status_t BResources::SetToBlock(const void* data, size_t size)
+{
+	fEntries.clear();
+	const auto* p = static_cast<const unsigned char*>(data);
+	fStatus = B_BAD_DATA;
+	if (size < kHeaderSize || size > kMaxBlockSize || memcmp(p, kBlockMagic, 4) != 0
+		|| ReadU32(p + 4) != kVersion)
+		return fStatus;
+	uint32 count = ReadU32(p + 8);
+	if (count > kMaxResources || count > (size - kHeaderSize) / kEntrySize)
+		return fStatus;
+	std::vector<Entry> entries;
+	entries.reserve(count);
+	for (uint32 i = 0; i < count; i++) {
+		const unsigned char* e = p + kHeaderSize + size_t(i) * kEntrySize;
+		uint32 nameOffset = ReadU32(e + 8), nameLength = ReadU32(e + 12);
+		uint32 dataOffset = ReadU32(e + 16), dataLength = ReadU32(e + 20);
+		if (nameLength > kMaxNameLength || nameOffset > size || nameLength > size - nameOffset
+			|| dataOffset > size || dataLength > size - dataOffset)
+			return fStatus;
+		std::string name(reinterpret_cast<const char*>(p + nameOffset), nameLength);
+		if (name.find('\0') != std::string::npos)
+			return fStatus;
+		entries.push_back({ReadU32(e), int32(ReadU32(e + 4)), std::move(name),
+			std::string(reinterpret_cast<const char*>(p + dataOffset), dataLength)});
+	}
+	fEntries = std::move(entries);
+	return fStatus = B_OK;
+}
+
+const void* BResources::LoadResource(type_code type, int32 id, size_t* size) const
+{
+	for (const Entry& entry : fEntries) {
+		if (entry.type == type && entry.id == id) {
+			if (size != nullptr)
+				*size = entry.data.size();
+			return entry.data.data();
+		}
+	}
+	return nullptr;
+}
+
+const void* BResources::LoadResource(type_code type, const char* name, size_t* size) const
+{
+	for (const Entry& entry : fEntries) {
+		if (entry.type == type && name != nullptr && entry.name == name) {
+			if (size != nullptr)
+				*size = entry.data.size();
+			return entry.data.data();
+		}
+	}
+	return nullptr;
+}
+
+bool BResources::HasResource(type_code type, int32 id) const
+{
+	return LoadResource(type, id, nullptr) != nullptr;
+}
+
+bool BResources::GetResourceInfo(int32 index, type_code* type, int32* id, const char** name,
+	size_t* size) const
+{
+	if (index < 0 || size_t(index) >= fEntries.size())
+		return false;
+	const Entry& entry = fEntries[size_t(index)];
+	if (type != nullptr)
+		*type = entry.type;
+	if (id != nullptr)
+		*id = entry.id;
+	if (name != nullptr)
+		*name = entry.name.c_str();
+	if (size != nullptr)
+		*size = entry.data.size();
+	return true;
+}
+
+status_t BResources::AddResource(type_code type, int32 id, const void* data, size_t size,
+	const char* name)
+{
+	std::string leaf = name != nullptr ? name : "";
+	if (leaf.size() > kMaxNameLength || fEntries.size() >= kMaxResources || size > kMaxBlockSize)
+		return B_BAD_VALUE;
+	Entry entry{type, id, std::move(leaf), std::string(static_cast<const char*>(data), size)};
+	for (Entry& existing : fEntries) {
+		if (existing.type == type && existing.id == id) {
+			existing = std::move(entry);
+			return B_OK;
+		}
+	}
+	fEntries.push_back(std::move(entry));
+	fStatus = B_OK;
+	return B_OK;
+}
+
+std::string BResources::Block() const
+{
+	std::string header, tail;
+	header.append(kBlockMagic, 4);
+	PutU32(header, kVersion);
+	PutU32(header, uint32(fEntries.size()));
+	PutU32(header, 0);
+	size_t offset = kHeaderSize + fEntries.size() * kEntrySize;
+	for (const Entry& entry : fEntries) {
+		PutU32(header, entry.type);
+		PutU32(header, uint32(entry.id));
+		PutU32(header, uint32(offset + tail.size()));
+		PutU32(header, uint32(entry.name.size()));
+		tail += entry.name;
+		PutU32(header, uint32(offset + tail.size()));
+		PutU32(header, uint32(entry.data.size()));
+		tail += entry.data;
+	}
+	return header + tail;
+}
+
+status_t BResources::WriteTo(const char* path) const
+{
+	std::string bytes;
+	status_t status = ReadWholeFile(path, &bytes);
+	if (status != B_OK)
+		return status;
+	size_t start, size;
+	if ((status = FindBlock(bytes, &start, &size)) != B_OK)
+		return status;
+	bytes.resize(start);
+	// Eight-byte alignment keeps the block readable in place if it is ever mapped.
+	bytes.append((8 - bytes.size() % 8) % 8, '\0');
+	uint64 blockStart = bytes.size();
+	bytes += Block();
+	PutU64(bytes, blockStart);
+	bytes.append(kTrailerMagic, 8);
+
+	struct stat st;
+	if (stat(path, &st) != 0)
+		return status_from_errno(errno);
+	std::string temporary = std::string(path) + ".res-XXXXXX";
+	int fd = mkstemp(temporary.data());
+	if (fd < 0)
+		return status_from_errno(errno);
+	size_t done = 0;
+	while (done < bytes.size()) {
+		ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0) {
+			status = status_from_errno(errno);
+			break;
+		}
+		done += size_t(n);
+	}
+	if (status == B_OK && fchmod(fd, st.st_mode & 07777) != 0)
+		status = status_from_errno(errno);
+	if (close(fd) != 0 && status == B_OK)
+		status = status_from_errno(errno);
+	if (status == B_OK && rename(temporary.c_str(), path) != 0)
+		status = status_from_errno(errno);
+	if (status != B_OK)
+		unlink(temporary.c_str());
+	return status;
+}
