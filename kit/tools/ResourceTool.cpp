@@ -1,0 +1,136 @@
+// quindral-res: attaches, lists and exports the resources an executable carries.
+//
+//   quindral-res attach FILE DEFINITION   compile DEFINITION and attach it to FILE
+//   quindral-res list FILE                one line per resource
+//   quindral-res export-icon FILE large|mini OUT.png [SCALE]
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kit/interface/ColorMap.h"
+#include "kit/storage/Resources.h"
+#include "kit/tools/ResourceDefinition.h"
+
+namespace {
+
+int Usage()
+{
+	fprintf(stderr,
+		"usage: quindral-res attach FILE DEFINITION\n"
+		"       quindral-res list FILE\n"
+		"       quindral-res export-icon FILE large|mini OUT.png [SCALE]\n");
+	return 2;
+}
+
+std::string TypeText(type_code type)
+{
+	std::string text;
+	for (int shift = 24; shift >= 0; shift -= 8) {
+		char c = char((type >> shift) & 0xff);
+		text.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+	}
+	return text;
+}
+
+int Attach(const char* file, const char* definitionPath)
+{
+	std::ifstream in(definitionPath, std::ios::binary);
+	if (!in) {
+		fprintf(stderr, "quindral-res: cannot read %s\n", definitionPath);
+		return 1;
+	}
+	std::stringstream text;
+	text << in.rdbuf();
+	BResources resources;
+	std::string error;
+	if (kit::CompileResourceDefinition(text.str(), &resources, &error) != B_OK) {
+		fprintf(stderr, "quindral-res: %s: %s\n", definitionPath, error.c_str());
+		return 1;
+	}
+	if (status_t status = resources.WriteTo(file); status != B_OK) {
+		fprintf(stderr, "quindral-res: cannot write %s: %s\n", file, strerror_status(status));
+		return 1;
+	}
+	return 0;
+}
+
+int List(const char* file)
+{
+	BResources resources(file);
+	if (resources.InitCheck() != B_OK) {
+		fprintf(stderr, "quindral-res: %s: %s\n", file, strerror_status(resources.InitCheck()));
+		return 1;
+	}
+	for (int32 i = 0; i < resources.CountResources(); i++) {
+		type_code type;
+		int32 id;
+		const char* name;
+		size_t size;
+		resources.GetResourceInfo(i, &type, &id, &name, &size);
+		printf("%s %d %s %zu\n", TypeText(type).c_str(), int(id), name, size);
+	}
+	return 0;
+}
+
+int ExportIcon(const char* file, const char* which, const char* out, int scale)
+{
+	bool large = strcmp(which, "large") == 0;
+	if (!large && strcmp(which, "mini") != 0)
+		return Usage();
+	int size = large ? 32 : 16;
+	BResources resources(file);
+	size_t length = 0;
+	const auto* pixels = static_cast<const uint8*>(
+		resources.LoadResource(large ? FourCC("ICON") : FourCC("MICN"), 101, &length));
+	if (pixels == nullptr || length != size_t(size * size)) {
+		fprintf(stderr, "quindral-res: %s carries no %s icon\n", file, which);
+		return 1;
+	}
+	int side = size * scale;
+	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+	cairo_surface_flush(surface);
+	unsigned char* data = cairo_image_surface_get_data(surface);
+	int stride = cairo_image_surface_get_stride(surface);
+	for (int y = 0; y < side; y++) {
+		auto* row = reinterpret_cast<uint32*>(data + y * stride);
+		for (int x = 0; x < side; x++) {
+			uint8 index = pixels[(y / scale) * size + x / scale];
+			if (index == B_TRANSPARENT_MAGIC_CMAP8) {
+				row[x] = 0;
+				continue;
+			}
+			rgb_color c = color_for_index(index);
+			row[x] = 0xff000000u | uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue;
+		}
+	}
+	cairo_surface_mark_dirty(surface);
+	cairo_status_t written = cairo_surface_write_to_png(surface, out);
+	cairo_surface_destroy(surface);
+	if (written != CAIRO_STATUS_SUCCESS) {
+		fprintf(stderr, "quindral-res: cannot write %s: %s\n", out, cairo_status_to_string(written));
+		return 1;
+	}
+	return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc == 4 && strcmp(argv[1], "attach") == 0)
+		return Attach(argv[2], argv[3]);
+	if (argc == 3 && strcmp(argv[1], "list") == 0)
+		return List(argv[2]);
+	if ((argc == 5 || argc == 6) && strcmp(argv[1], "export-icon") == 0) {
+		int scale = argc == 6 ? atoi(argv[5]) : 1;
+		if (scale < 1 || scale > 64)
+			return Usage();
+		return ExportIcon(argv[2], argv[3], argv[4], scale);
+	}
+	return Usage();
+}
