@@ -1,1 +1,3 @@
 # BMessage: sources, tests and fuzzer
+target_sources(kit_app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Message.cpp)
