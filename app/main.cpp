@@ -1,0 +1,5 @@
+// Placeholder until the application object exists.
+int main()
+{
+	return 0;
+}
