@@ -133,6 +133,8 @@ public:
 	/// Prints the message for debugging.
 	void PrintToStream() const;
 
+	/// Same what code and the same fields in the same order, values compared byte for byte;
+	/// delivery state (drop, reply) takes no part.
 	bool operator==(const BMessage& other) const;
 	bool operator!=(const BMessage& other) const { return !(*this == other); }
 
