@@ -37,6 +37,13 @@ enum : uint32 {
 	B_FONT_ALL = 0x00ff,
 };
 
+typedef struct _PangoFontDescription PangoFontDescription;
+class BFont;
+namespace kit {
+/// A new pango description of the font; the caller frees it.
+PangoFontDescription* NewPangoDescription(const BFont& font);
+}
+
 enum { B_FONT_FAMILY_LENGTH = 63, B_FONT_STYLE_LENGTH = 63 };
 typedef char font_family[B_FONT_FAMILY_LENGTH + 1];
 typedef char font_style[B_FONT_STYLE_LENGTH + 1];
@@ -85,6 +92,8 @@ public:
 	}
 
 private:
+	friend PangoFontDescription* kit::NewPangoDescription(const BFont& font);
+
 	font_family fFamily;
 	font_style fStyle;
 	float fSize;

@@ -5,9 +5,7 @@
 #include "kit/interface/GraphicsDefs.h"
 #include "kit/support/SupportDefs.h"
 
-#if __has_include("kit/display/InputDefs.h")
 #include "kit/display/InputDefs.h"
-#endif
 
 // System colours ------------------------------------------------------------------------
 enum color_which {
@@ -127,34 +125,3 @@ enum : uint32 {
 	B_SUSPEND_VIEW_FOCUS = 0x00000002,
 	B_NO_POINTER_HISTORY = 0x00000004,
 };
-
-#if !__has_include("kit/display/InputDefs.h")
-// Keys and modifiers, until the display's input header exists.
-enum : uint8 {
-	B_BACKSPACE = 0x08,
-	B_RETURN = 0x0a,
-	B_ENTER = 0x0a,
-	B_SPACE = 0x20,
-	B_TAB = 0x09,
-	B_ESCAPE = 0x1b,
-	B_LEFT_ARROW = 0x1c,
-	B_RIGHT_ARROW = 0x1d,
-	B_UP_ARROW = 0x1e,
-	B_DOWN_ARROW = 0x1f,
-	B_INSERT = 0x05,
-	B_DELETE = 0x7f,
-	B_HOME = 0x01,
-	B_END = 0x04,
-	B_PAGE_UP = 0x0b,
-	B_PAGE_DOWN = 0x0c,
-	B_FUNCTION_KEY = 0x10,
-};
-enum : uint32 {
-	B_SHIFT_KEY = 0x00000001,
-	B_COMMAND_KEY = 0x00000002,
-	B_CONTROL_KEY = 0x00000004,
-	B_CAPS_LOCK = 0x00000008,
-	B_OPTION_KEY = 0x00000040,
-	B_MENU_KEY = 0x00000080,
-};
-#endif
