@@ -29,6 +29,7 @@ public:
 	std::string FindIcon(const std::vector<std::string>& names, int size);
 
 	const std::string& Name() const { return fName; }
+	const std::vector<std::string>& BaseDirs() const { return fBaseDirs; }
 
 private:
 	enum class DirType { kFixed, kScalable, kThreshold };

@@ -1,8 +1,18 @@
 # The controls, alerts and MIME type icons: sources and tests, built into kit_interface.
 target_sources(kit_interface PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Alert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlertIcons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Box.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Button.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CheckBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IconTheme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RadioButton.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StringView.cpp
 )
+if(EXISTS ${PROJECT_SOURCE_DIR}/kit/storage/MimeType.h)
+  target_sources(kit_interface PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIcon.cpp)
+endif()
 target_link_libraries(kit_interface PUBLIC PkgConfig::GIO)
 
 quindral_add_test(IconThemeTest

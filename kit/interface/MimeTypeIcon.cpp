@@ -1,0 +1,166 @@
+// BMimeType::GetIcon: the desktop's icon for a type, from the freedesktop icon theme.
+#include "kit/storage/MimeType.h"
+
+#include <cairo.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/interface/Bitmap.h"
+#include "kit/interface/ColorMap.h"
+#include "kit/interface/IconTheme.h"
+
+namespace {
+
+struct SurfaceDeleter {
+	void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+struct ContextDeleter {
+	void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+std::string TakeString(gchar* text)
+{
+	std::string result = text != nullptr ? text : "";
+	g_free(text);
+	return result;
+}
+
+// Types the MIME database describes. Only these get the database's generic icon: GIO
+// derives "<media>-x-generic" for any string, which would give every made-up type an icon.
+bool IsRegistered(const std::string& type)
+{
+	static std::once_flag once;
+	static std::set<std::string> registered;
+	std::call_once(once, [] {
+		GList* types = g_content_types_get_registered();
+		for (GList* item = types; item != nullptr; item = item->next) {
+			gchar* mime = g_content_type_get_mime_type(static_cast<const gchar*>(item->data));
+			if (mime != nullptr)
+				registered.insert(mime);
+			g_free(mime);
+		}
+		g_list_free_full(types, g_free);
+	});
+	return registered.count(type) != 0;
+}
+
+// The icon names to look for, best first: the type's own icon, then its generic icon.
+std::vector<std::string> IconNamesFor(const char* mimeType)
+{
+	// Resolves aliases: "application/x-zip-compressed" becomes "application/zip".
+	std::string contentType = TakeString(g_content_type_from_mime_type(mimeType));
+	if (contentType.empty())
+		return {};
+	std::string canonical = TakeString(g_content_type_get_mime_type(contentType.c_str()));
+	if (canonical.empty())
+		canonical = contentType;
+
+	std::vector<std::string> names;
+	GIcon* icon = g_content_type_get_icon(contentType.c_str());
+	if (icon != nullptr && G_IS_THEMED_ICON(icon)) {
+		const gchar* const* themed = g_themed_icon_get_names(G_THEMED_ICON(icon));
+		if (themed != nullptr && themed[0] != nullptr)
+			names.push_back(themed[0]);
+	}
+	if (icon != nullptr)
+		g_object_unref(icon);
+
+	if (IsRegistered(canonical)) {
+		std::string generic = TakeString(g_content_type_get_generic_icon_name(contentType.c_str()));
+		if (!generic.empty() && std::find(names.begin(), names.end(), generic) == names.end())
+			names.push_back(generic);
+	}
+	return names;
+}
+
+std::string FindIconFile(const std::vector<std::string>& names, int size)
+{
+	static std::mutex lock;
+	static std::optional<kit::IconTheme> cached;
+
+	std::lock_guard<std::mutex> hold(lock);
+	// The desktop may switch themes while we run; a cached theme keeps its parsed indexes.
+	kit::IconTheme current = kit::IconTheme::ForDesktop();
+	if (!cached || cached->Name() != current.Name() || cached->BaseDirs() != current.BaseDirs())
+		cached.emplace(std::move(current));
+	return cached->FindIcon(names, size);
+}
+
+// Scales the picture to size x size and maps it onto the system colour map.
+status_t MapOntoBitmap(cairo_surface_t* picture, int size, BBitmap* icon)
+{
+	int width = cairo_image_surface_get_width(picture);
+	int height = cairo_image_surface_get_height(picture);
+	if (width <= 0 || height <= 0)
+		return B_BAD_DATA;
+
+	Surface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size));
+	if (cairo_surface_status(scaled.get()) != CAIRO_STATUS_SUCCESS)
+		return B_NO_MEMORY;
+	{
+		std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(scaled.get()));
+		cairo_scale(cr.get(), double(size) / width, double(size) / height);
+		cairo_set_source_surface(cr.get(), picture, 0, 0);
+		cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+		cairo_paint(cr.get());
+	}
+	cairo_surface_flush(scaled.get());
+
+	const unsigned char* data = cairo_image_surface_get_data(scaled.get());
+	int stride = cairo_image_surface_get_stride(scaled.get());
+	uint8* bits = static_cast<uint8*>(icon->Bits());
+	int32 bytesPerRow = icon->BytesPerRow();
+	for (int y = 0; y < size; y++) {
+		const uint32* row = reinterpret_cast<const uint32*>(data + y * stride);
+		for (int x = 0; x < size; x++) {
+			uint32 p = row[x];
+			uint32 a = p >> 24;
+			uint8 index = B_TRANSPARENT_MAGIC_CMAP8;
+			if (a != 0) {
+				// Cairo's pixels are premultiplied; the colour map wants straight colour.
+				auto straight = [a](uint32 c) {
+					return uint8(std::min<uint32>(255, (c * 255 + a / 2) / a));
+				};
+				index = index_for_color(straight((p >> 16) & 0xff), straight((p >> 8) & 0xff),
+					straight(p & 0xff), uint8(a));
+			}
+			bits[y * bytesPerRow + x] = index;
+		}
+	}
+	return B_OK;
+}
+
+}  // namespace
+
+status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
+{
+	if (icon == nullptr || InitCheck() != B_OK)
+		return B_BAD_VALUE;
+	int size = int(which);
+	if (size != B_LARGE_ICON && size != B_MINI_ICON)
+		return B_BAD_VALUE;
+	if (!icon->IsValid() || icon->ColorSpace() != B_CMAP8 || icon->Width() != size
+		|| icon->Height() != size)
+		return B_BAD_VALUE;
+
+	std::vector<std::string> names = IconNamesFor(Type());
+	if (names.empty())
+		return B_BAD_VALUE;
+	std::string path = FindIconFile(names, size);
+	if (path.empty())
+		return B_ENTRY_NOT_FOUND;
+
+	Surface picture(cairo_image_surface_create_from_png(path.c_str()));
+	if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
+		return B_BAD_DATA;
+	return MapOntoBitmap(picture.get(), size, icon);
+}
