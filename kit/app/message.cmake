@@ -2,3 +2,5 @@
 target_sources(kit_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageFormat.cpp)
+
+quindral_add_test(MessageTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MessageTest.cpp LIBS kit_app)
