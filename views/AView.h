@@ -1,0 +1,39 @@
+// The base of every view in the main window: a darker stripe down the left edge with an
+// optional 32 x 32 file-type icon half over it, and a preferred size its subclass sets.
+#pragma once
+
+#include "kit/interface/View.h"
+
+class BBitmap;
+class BButton;
+class BMessage;
+class BStringView;
+
+class AView : public BView {
+public:
+	/// Copies settings (which must not be null) into fSettings.
+	explicit AView(BMessage* settings);
+	/// A view without a settings copy.
+	AView();
+	~AView() override;
+
+	/// Loads the large icon of a MIME type into fIcon; false when the string is no MIME
+	/// type (the old icon stays) or the type has no icon (the old one is dropped).
+	bool LoadIconForMime(char* mimeType);
+
+	/// The stripe and the icon; the update rectangle is not used.
+	void Draw(BRect updateRect) override;
+	void GetPreferredSize(float* width, float* height) override;
+	void ResizeToPreferred() override;
+
+	BButton* fButton = nullptr;
+	BStringView* fTitle = nullptr;
+	BMessage* fSettings = nullptr;
+	BBitmap* fIcon = nullptr;
+	int32 fPreferredWidth = 0;
+	int32 fPreferredHeight = 0;
+	int32 fContentLeft = 40;
+
+private:
+	void InitColors();
+};

@@ -1,0 +1,1 @@
+# The settings panel and the disclosure switch: sources and tests
