@@ -59,21 +59,29 @@ status_t resume_thread(thread_id thread);
 /// sends SIGSTOP to its process group.
 status_t suspend_thread(thread_id thread);
 /// Waits for a thread or image to end. A thread not yet started is started first; an
-/// image is set running. exitValue gets the thread's return value, or for an image its
-/// exit status, or 128 + the signal that ended it.
+/// image is set running. exitValue gets the thread's return value (B_INTERRUPTED for a
+/// killed thread), or for an image its exit status, or 128 + the signal that ended it.
+/// A wait that comes after the end still gets the value (the last 256 endings are
+/// kept); a thread cannot wait for itself (B_DONT_DO_THAT). The wait is interruptible.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
 /// Like wait_for_thread, giving up after timeout microseconds with B_TIMED_OUT.
 status_t wait_for_thread_etc(thread_id thread, status_t* exitValue, bigtime_t timeout);
 /// A thread of this program ends at its next blocking kit call (a wait, a send, a lock,
 /// snooze) and unwinds without running the rest of its function; one blocked in such a
-/// call now is woken. Killing the calling thread unwinds it at once. For an image, sends
-/// SIGKILL to its process group.
+/// call now is woken. Killing the calling thread unwinds it at once (the call throws). A
+/// thread not made by spawn_thread cannot be killed (B_NOT_ALLOWED). The caller must not
+/// hold a mutex that the target may be waiting on. For an image, sends SIGKILL to its
+/// process group.
 status_t kill_thread(thread_id thread);
 /// Sends a signal: for an image to its whole process group; for a thread of this program
 /// only SIGKILL (as kill_thread) is supported.
 status_t send_signal(thread_id thread, int signal);
-/// B_OK while the thread or image has not ended and been reaped.
+/// B_OK while the thread or image has not ended and been reaped. A thread of this
+/// program counts as reaped as soon as its function has returned (threads are never
+/// joined); an image as soon as the kit has collected its exit, which it does at once.
 status_t get_thread_info(thread_id thread, thread_info* info);
+/// Names a thread (at most 31 characters kept; the system sees the first 15). An image
+/// only keeps the name: another process's threads cannot be named from here.
 status_t rename_thread(thread_id thread, const char* name);
 /// Threads of this program keep the scheduler's default. For an image the priority maps
 /// to a nice value (10 -> 0, 5 -> 10, lower -> up to 19, higher -> 0); below 10 it also
@@ -102,7 +110,12 @@ struct image_options {
 thread_id load_image(int32 argc, const char** argv, const char** envp);
 thread_id load_image_etc(int32 argc, const char** argv, const char** envp,
 	const image_options& options);
-/// The captured last line of an image's standard error (see image_options).
+/// The captured last line of an image's standard error (see image_options), so far or
+/// after its end. When the program could not be run at all (its exec failed after the
+/// first resume; its exit status is then 127) the line reads "cannot run PATH: reason".
 status_t get_image_error_line(thread_id image, std::string* line);
+/// How an image ended, once it has: its exit status (or -1) and the signal that ended it
+/// (or 0). B_BUSY while it runs; B_BAD_VALUE for a thread of this program.
+status_t get_image_exit_info(thread_id image, int* exitStatus, int* termSignal);
 /// Whether an id names an image rather than a thread of this program.
 bool is_image(thread_id id);

@@ -1,0 +1,361 @@
+#include "kit/kernel/Image.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kit/kernel/Priority.h"
+#include "kit/kernel/ThreadControl.h"
+
+extern char** environ;
+
+namespace kit {
+
+namespace {
+
+int
+OpenPidFd(pid_t pid)
+{
+	return int(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Waits on a pidfd, retrying interrupted calls.
+int
+WaitPidFd(int pidFd, siginfo_t* info, int options)
+{
+	int result;
+	do {
+		memset(info, 0, sizeof(*info));
+		result = waitid(idtype_t(P_PIDFD), id_t(pidFd), info, options);
+	} while (result < 0 && errno == EINTR);
+	return result;
+}
+
+status_t
+StatusForMissing(int error)
+{
+	return error == ENOENT ? B_ENTRY_NOT_FOUND : status_from_errno(error);
+}
+
+// Only async-signal-safe calls from here on: the parent may have other threads.
+[[noreturn]] void
+RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd, int errorFd,
+	int directoryFd, int execFd)
+{
+	struct sigaction standard = {};
+	standard.sa_handler = SIG_DFL;
+	for (int signal = 1; signal < NSIG; signal++) {
+		if (signal != SIGKILL && signal != SIGSTOP)
+			sigaction(signal, &standard, nullptr);
+	}
+	sigset_t none;
+	sigemptyset(&none);
+	sigprocmask(SIG_SETMASK, &none, nullptr);
+
+	setpgid(0, 0);
+	int error = 0;
+	if (dup2(stdinFd, STDIN_FILENO) < 0
+		|| (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0)
+		|| (directoryFd >= 0 && fchdir(directoryFd) < 0))
+		error = errno;
+	if (error == 0) {
+		// Nothing of ours may leak into the program.
+		if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) < 0) {
+			for (int fd = 3; fd < 65536; fd++)
+				fcntl(fd, F_SETFD, FD_CLOEXEC);
+		}
+		raise(SIGSTOP);
+		execve(path, argv, envp);
+		error = errno;
+	}
+	[[maybe_unused]] ssize_t written = write(execFd, &error, sizeof(error));
+	_exit(127);
+}
+
+}  // namespace
+
+status_t
+Image::Start(thread_id id, const std::vector<std::string>& args, const char* const* envp,
+	const image_options& options, std::unique_ptr<Image>* result)
+{
+	if (args.empty() || args[0].empty())
+		return B_BAD_VALUE;
+	const std::string& path = args[0];
+
+	Fd directory;
+	if (!options.workingDirectory.empty()) {
+		directory.Reset(open(options.workingDirectory.c_str(),
+			O_PATH | O_DIRECTORY | O_CLOEXEC));
+		if (!directory.IsValid())
+			return StatusForMissing(errno);
+		if (faccessat(AT_FDCWD, options.workingDirectory.c_str(), X_OK, AT_EACCESS) < 0)
+			return B_PERMISSION_DENIED;
+	}
+	// A relative program path is found from the folder the program starts in.
+	const int base = directory.IsValid() ? directory.Get() : AT_FDCWD;
+	struct stat status;
+	if (fstatat(base, path.c_str(), &status, 0) < 0)
+		return StatusForMissing(errno);
+	if (!S_ISREG(status.st_mode) || faccessat(base, path.c_str(), X_OK, AT_EACCESS) < 0)
+		return B_NOT_AN_EXECUTABLE;
+
+	Fd devNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
+	if (!devNull.IsValid())
+		return status_from_errno(errno);
+	int pipeEnds[2];
+	if (pipe2(pipeEnds, O_CLOEXEC) < 0)
+		return status_from_errno(errno);
+	Fd execRead(pipeEnds[0]), execWrite(pipeEnds[1]);
+	Fd errorRead, errorWrite;
+	if (options.captureStandardError) {
+		if (pipe2(pipeEnds, O_CLOEXEC) < 0)
+			return status_from_errno(errno);
+		errorRead.Reset(pipeEnds[0]);
+		errorWrite.Reset(pipeEnds[1]);
+	}
+
+	std::vector<char*> argv;
+	for (const std::string& arg : args)
+		argv.push_back(const_cast<char*>(arg.c_str()));
+	argv.push_back(nullptr);
+	char* const* childEnv = envp != nullptr ? const_cast<char* const*>(envp) : environ;
+
+	pid_t pid = fork();
+	if (pid < 0)
+		return status_from_errno(errno);
+	if (pid == 0) {
+		RunChild(path.c_str(), argv.data(), childEnv, devNull.Get(), errorWrite.Get(),
+			directory.Get(), execWrite.Get());
+	}
+	execWrite.Reset();
+	errorWrite.Reset();
+
+	// Our unreaped child: its pid cannot be recycled before the pidfd holds it.
+	Fd pidFd(OpenPidFd(pid));
+	if (!pidFd.IsValid()) {
+		status_t error = status_from_errno(errno);
+		kill(pid, SIGKILL);
+		while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+		}
+		return error;
+	}
+	siginfo_t info;
+	if (WaitPidFd(pidFd.Get(), &info, WSTOPPED | WEXITED) < 0) {
+		status_t error = status_from_errno(errno);
+		syscall(SYS_pidfd_send_signal, pidFd.Get(), SIGKILL, nullptr, 0);
+		WaitPidFd(pidFd.Get(), &info, WEXITED);
+		return error;
+	}
+	if (info.si_code != CLD_STOPPED) {
+		// It failed before it stopped (the folder could not be entered) and is reaped.
+		int error = 0;
+		if (read(execRead.Get(), &error, sizeof(error)) == sizeof(error) && error != 0)
+			return status_from_errno(error);
+		return B_ERROR;
+	}
+
+	std::unique_ptr<Image> image(new Image);
+	image->fId = id;
+	image->fPid = pid;
+	image->fPath = path;
+	image->fPidFd = std::move(pidFd);
+	image->fExecFd = std::move(execRead);
+	image->fErrorFd = std::move(errorRead);
+	for (int fd : {image->fExecFd.Get(), image->fErrorFd.Get()}) {
+		if (fd >= 0)
+			fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+	}
+	*result = std::move(image);
+	return B_OK;
+}
+
+Image::~Image()
+{
+	if (!fReaped && fPidFd.IsValid()) {
+		// Only reached at a failed registration: never leave a stopped child behind.
+		syscall(SYS_pidfd_send_signal, fPidFd.Get(), SIGKILL, nullptr, 0);
+		siginfo_t info;
+		WaitPidFd(fPidFd.Get(), &info, WEXITED);
+	}
+}
+
+bool
+Image::LeaderHeld()
+{
+	if (fReaped)
+		return false;
+	// Someone else (SIGCHLD ignored, a stray waitpid) may have reaped it: ask the pidfd.
+	siginfo_t info;
+	return WaitPidFd(fPidFd.Get(), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+status_t
+Image::Resume()
+{
+	return Signal(SIGCONT);
+}
+
+status_t
+Image::Signal(int signal)
+{
+	if (signal < 0 || signal >= NSIG)
+		return B_BAD_VALUE;
+	std::lock_guard guard(fLock);
+	if (!LeaderHeld())
+		return B_BAD_THREAD_ID;
+	if (kill(-fPid, signal) < 0)
+		return errno == ESRCH ? B_BAD_THREAD_ID : status_from_errno(errno);
+	if (signal == SIGCONT)
+		fResumed = true;
+	return B_OK;
+}
+
+status_t
+Image::SetPriority(int32 priority)
+{
+	std::lock_guard guard(fLock);
+	if (!LeaderHeld())
+		return B_BAD_THREAD_ID;
+	return ApplyGroupPriority(fPid, priority);
+}
+
+status_t
+Image::Wait(bigtime_t timeout, status_t* exitValue)
+{
+	// A leader that has just ended refuses the signal; its end is still to be collected.
+	Resume();
+	std::unique_lock guard(fLock);
+	if (!InterruptibleWait(fFinishedChanged, guard, timeout, [this] { return fFinished; }))
+		return B_TIMED_OUT;
+	if (exitValue != nullptr)
+		*exitValue = fEnding.exitValue;
+	return B_OK;
+}
+
+status_t
+Image::GetInfo(thread_info* info)
+{
+	std::lock_guard guard(fLock);
+	if (fReaped)
+		return B_BAD_THREAD_ID;
+	info->team = fPid;
+	info->state = fResumed ? B_THREAD_RUNNING : B_THREAD_SUSPENDED;
+	return B_OK;
+}
+
+std::string
+Image::ErrorLine()
+{
+	std::lock_guard guard(fLock);
+	return fReaped ? fEnding.errorLine : LastLine();
+}
+
+bool
+Image::WasResumed()
+{
+	std::lock_guard guard(fLock);
+	return fResumed;
+}
+
+void
+Image::AddErrorText(const char* text, size_t length)
+{
+	for (size_t i = 0; i < length; i++) {
+		if (text[i] == '\n') {
+			if (fLine.find_first_not_of(" \t\r") != std::string::npos)
+				fLastLine = fLine;
+			fLine.clear();
+		} else if (fLine.size() < kMaxLine) {
+			fLine += text[i];
+		}
+	}
+}
+
+std::string
+Image::LastLine() const
+{
+	if (fExecError != 0)
+		return "cannot run " + fPath + ": " + strerror(fExecError);
+	std::string line = fLine.find_first_not_of(" \t\r") != std::string::npos ? fLine : fLastLine;
+	while (!line.empty() && line.back() == '\r')
+		line.pop_back();
+	return line;
+}
+
+bool
+Image::DrainError()
+{
+	std::lock_guard guard(fLock);
+	if (!fErrorFd.IsValid())
+		return false;
+	char buffer[4096];
+	for (;;) {
+		ssize_t length = read(fErrorFd.Get(), buffer, sizeof(buffer));
+		if (length > 0) {
+			AddErrorText(buffer, size_t(length));
+			continue;
+		}
+		if (length < 0 && errno == EINTR)
+			continue;
+		return length < 0 && errno == EAGAIN;
+	}
+}
+
+bool
+Image::DrainExec()
+{
+	std::lock_guard guard(fLock);
+	int error = 0;
+	ssize_t length;
+	do
+		length = read(fExecFd.Get(), &error, sizeof(error));
+	while (length < 0 && errno == EINTR);
+	if (length == sizeof(error))
+		fExecError = error;
+	return length < 0 && errno == EAGAIN;
+}
+
+void
+Image::Reap(ThreadEnding* ending)
+{
+	DrainError();
+	DrainExec();
+	std::lock_guard guard(fLock);
+	if (!fReaped) {
+		siginfo_t info;
+		int result = WaitPidFd(fPidFd.Get(), &info, WEXITED | WNOHANG);
+		fEnding.isImage = true;
+		fEnding.id = fId;
+		if (result == 0 && info.si_pid != 0) {
+			if (info.si_code == CLD_EXITED) {
+				fEnding.exitStatus = info.si_status;
+				fEnding.exitValue = info.si_status;
+			} else {
+				fEnding.termSignal = info.si_status;
+				fEnding.exitValue = 128 + info.si_status;
+			}
+		} else {
+			// Reaped behind our back: the status is lost.
+			fEnding.exitValue = B_ERROR;
+		}
+		fEnding.errorLine = LastLine();
+		fReaped = true;
+	}
+	*ending = fEnding;
+}
+
+void
+Image::Finish()
+{
+	std::lock_guard guard(fLock);
+	fFinished = true;
+	fFinishedChanged.notify_all();
+}
+
+}  // namespace kit

@@ -1,0 +1,88 @@
+// An outside program started suspended, reached only through its pidfd.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "kit/kernel/Fd.h"
+#include "kit/kernel/OS.h"
+#include "kit/kernel/ThreadRegistry.h"
+
+namespace kit {
+
+/// One started program and its process group (the group id is its pid). Owns the pidfd
+/// and the read ends of its pipes. The image monitor drains the pipes and reaps the
+/// program when it ends; signals reach the group only while the leader is unreaped, so
+/// a recycled pid is never hit.
+class Image {
+public:
+	/// Starts args[0] stopped before it runs anything of its own. On failure a negative
+	/// status and no process left behind.
+	static status_t Start(thread_id id, const std::vector<std::string>& args,
+		const char* const* envp, const image_options& options, std::unique_ptr<Image>* image);
+
+	Image(const Image&) = delete;
+	Image& operator=(const Image&) = delete;
+	~Image();
+
+	thread_id Id() const { return fId; }
+	pid_t Pid() const { return fPid; }
+
+	/// SIGCONT to the group; the first one lets the program start.
+	status_t Resume();
+	/// Sends signal to the whole group; B_BAD_THREAD_ID once reaped.
+	status_t Signal(int signal);
+	status_t SetPriority(int32 priority);
+	/// Resumes the program and waits until it has ended and been reaped (interruptible).
+	status_t Wait(bigtime_t timeout, status_t* exitValue);
+	/// B_BAD_THREAD_ID once reaped.
+	status_t GetInfo(thread_info* info);
+	/// The last non-empty line of standard error seen so far (or the start failure).
+	std::string ErrorLine();
+	bool WasResumed();
+
+	// For the monitor. Descriptors stay open until the image is destroyed.
+	int PidFd() const { return fPidFd.Get(); }
+	int ErrorFd() const { return fErrorFd.Get(); }
+	int ExecFd() const { return fExecFd.Get(); }
+	/// Reads what the pipe holds now; false at its end.
+	bool DrainError();
+	bool DrainExec();
+	/// Collects the exit of an ended leader; the ending is then fixed.
+	void Reap(ThreadEnding* ending);
+	/// Marks the image finished (after it left the registry) and wakes the waiters.
+	void Finish();
+
+	/// At most this much of one line of standard error is kept.
+	static constexpr size_t kMaxLine = 4096;
+
+private:
+	Image() = default;
+	bool LeaderHeld();
+	void AddErrorText(const char* text, size_t length);
+	std::string LastLine() const;
+
+	thread_id fId = 0;
+	pid_t fPid = -1;
+	std::string fPath;
+	Fd fPidFd;
+	Fd fErrorFd;
+	Fd fExecFd;
+
+	std::mutex fLock;
+	std::condition_variable fFinishedChanged;
+	bool fResumed = false;
+	bool fReaped = false;
+	bool fFinished = false;
+	int fExecError = 0;
+	std::string fLine;
+	std::string fLastLine;
+	ThreadEnding fEnding;
+};
+
+}  // namespace kit

@@ -1,0 +1,140 @@
+#include "kit/kernel/ImageMonitor.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <sys/epoll.h>
+
+#include "kit/kernel/ThreadRegistry.h"
+
+namespace kit {
+
+namespace {
+
+enum { kPidFd = 0, kErrorFd = 1, kExecFd = 2 };
+
+uint64_t
+Key(thread_id id, int kind)
+{
+	return (uint64_t(uint32_t(id)) << 2) | uint64_t(kind);
+}
+
+void
+KillUnstartedImages()
+{
+	for (auto& record : ThreadRegistry::Default().Images()) {
+		if (!record->image->WasResumed())
+			record->image->Signal(SIGKILL);
+	}
+}
+
+}  // namespace
+
+ImageMonitor&
+ImageMonitor::Default()
+{
+	// Immortal like the registry: its thread runs until the process ends.
+	static ImageMonitor* monitor = new ImageMonitor;
+	return *monitor;
+}
+
+ImageMonitor::ImageMonitor()
+	:
+	fEpoll(epoll_create1(EPOLL_CLOEXEC))
+{
+	std::atexit(KillUnstartedImages);
+	std::thread([this] { Run(); }).detach();
+}
+
+status_t
+ImageMonitor::Watch(const std::shared_ptr<Image>& image)
+{
+	if (!fEpoll.IsValid())
+		return B_NO_MORE_FDS;
+	{
+		std::lock_guard guard(fLock);
+		fImages[image->Id()] = image;
+	}
+	const std::pair<int, int> watched[] = {
+		{image->PidFd(), kPidFd}, {image->ErrorFd(), kErrorFd}, {image->ExecFd(), kExecFd}};
+	for (auto [fd, kind] : watched) {
+		if (fd < 0)
+			continue;
+		struct epoll_event event = {};
+		event.events = EPOLLIN;
+		event.data.u64 = Key(image->Id(), kind);
+		if (epoll_ctl(fEpoll.Get(), EPOLL_CTL_ADD, fd, &event) < 0) {
+			status_t error = status_from_errno(errno);
+			Forget(*image);
+			return error;
+		}
+	}
+	return B_OK;
+}
+
+void
+ImageMonitor::Forget(Image& image)
+{
+	for (int fd : {image.PidFd(), image.ErrorFd(), image.ExecFd()}) {
+		if (fd >= 0)
+			epoll_ctl(fEpoll.Get(), EPOLL_CTL_DEL, fd, nullptr);
+	}
+	std::lock_guard guard(fLock);
+	fImages.erase(image.Id());
+}
+
+void
+ImageMonitor::Run()
+{
+	// Signals meant for the program are not ours to take.
+	sigset_t all;
+	sigfillset(&all);
+	pthread_sigmask(SIG_BLOCK, &all, nullptr);
+
+	struct epoll_event events[16];
+	for (;;) {
+		int count = epoll_wait(fEpoll.Get(), events, 16, -1);
+		if (count < 0) {
+			if (errno == EINTR)
+				continue;
+			return;
+		}
+		for (int i = 0; i < count; i++)
+			Handle(thread_id(events[i].data.u64 >> 2), int(events[i].data.u64 & 3));
+	}
+}
+
+void
+ImageMonitor::Handle(thread_id id, int kind)
+{
+	std::shared_ptr<Image> image;
+	{
+		std::lock_guard guard(fLock);
+		auto found = fImages.find(id);
+		if (found == fImages.end())
+			return;
+		image = found->second;
+	}
+	switch (kind) {
+		case kErrorFd:
+			if (!image->DrainError())
+				epoll_ctl(fEpoll.Get(), EPOLL_CTL_DEL, image->ErrorFd(), nullptr);
+			break;
+		case kExecFd:
+			if (!image->DrainExec())
+				epoll_ctl(fEpoll.Get(), EPOLL_CTL_DEL, image->ExecFd(), nullptr);
+			break;
+		case kPidFd: {
+			ThreadEnding ending;
+			image->Reap(&ending);
+			Forget(*image);
+			ThreadRegistry::Default().Remove(id, std::move(ending));
+			image->Finish();
+			break;
+		}
+	}
+}
+
+}  // namespace kit

@@ -1,0 +1,36 @@
+// Watches the running images: drains their pipes and reaps them as they end.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "kit/kernel/Fd.h"
+#include "kit/kernel/Image.h"
+
+namespace kit {
+
+/// One thread sleeping in epoll over every image's pidfd and pipes, so that an image
+/// nobody waits for is still reaped (no zombie), its id freed, and its standard error
+/// never fills up. Never destroyed. At exit, images that were never resumed are killed:
+/// they have not started, and nobody is left to start them.
+class ImageMonitor {
+public:
+	static ImageMonitor& Default();
+
+	/// Watches image until it ends; then reaps it, removes its id from the registry and
+	/// wakes its waiters.
+	status_t Watch(const std::shared_ptr<Image>& image);
+
+private:
+	ImageMonitor();
+	void Run();
+	void Handle(thread_id id, int kind);
+	void Forget(Image& image);
+
+	Fd fEpoll;
+	std::mutex fLock;
+	std::unordered_map<thread_id, std::shared_ptr<Image>> fImages;
+};
+
+}  // namespace kit

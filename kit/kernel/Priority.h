@@ -1,0 +1,18 @@
+// The platform's priority scale applied to an outside program.
+#pragma once
+
+#include <sys/types.h>
+
+#include "kit/kernel/OS.h"
+
+namespace kit {
+
+/// The nice value for a priority: 10 and above give 0, 5 gives 10, lower values up to 19.
+int NiceForPriority(int32 priority);
+
+/// Sets the nice value of every process in the group; below B_NORMAL_PRIORITY also the
+/// lowest best-effort I/O priority, otherwise the default I/O priority. The caller makes
+/// sure that the group's leader is unreaped.
+status_t ApplyGroupPriority(pid_t group, int32 priority);
+
+}  // namespace kit
