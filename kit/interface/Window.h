@@ -21,6 +21,8 @@
 class BButton;
 class BView;
 
+typedef struct _cairo_region cairo_region_t;
+
 namespace kit {
 class WindowPort;
 }
@@ -177,7 +179,7 @@ public:
 
 protected:
 	/// After each message: draws the invalidated views and presents the changes.
-	void kit_AfterDispatch();
+	void kit_AfterDispatch() override;
 
 private:
 	void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
@@ -194,6 +196,7 @@ private:
 	void HandleActivated(BMessage* message);
 	void MoveFocus(bool forward);
 	void SetFrameSize(float width, float height);
+	void DrawTree(BView* view, const cairo_region_t* dirty);
 
 	std::string fTitle;
 	window_look fLook = B_TITLED_WINDOW_LOOK;
@@ -210,8 +213,11 @@ private:
 	BView* fMouseView = nullptr;    // the view the pointer was last over
 	BView* fCaptureView = nullptr;  // the view that takes the pointer while a button is down
 	BButton* fDefaultButton = nullptr;
+	bool fCaptureInside = false;
+	uint64 fDetachGeneration = 0;
 	BPoint fMousePosition;
 	uint32 fMouseButtons = 0;
+	bool fDrawing = false;
 
 	std::unique_ptr<kit::WindowPort> fPort;
 };

@@ -1,0 +1,259 @@
+#include "kit/interface/WindowPort.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/app/Looper.h"
+#include "kit/app/Message.h"
+#include "kit/display/Display.h"
+#include "kit/interface/View.h"
+#include "kit/interface/ViewPainter.h"
+#include "kit/interface/Window.h"
+
+namespace kit {
+
+// Runs on the display's thread: it only posts, which never blocks.
+class WindowPort::Sink final : public WindowEventSink {
+public:
+	explicit Sink(BLooper* looper) : fLooper(looper) {}
+
+	void MouseDown(BPoint where, uint32 buttons, int32 clicks, uint32 modifiers) override
+	{
+		BMessage message(B_MOUSE_DOWN);
+		message.AddPoint("where", where);
+		message.AddInt32("buttons", int32(buttons));
+		message.AddInt32("clicks", clicks);
+		message.AddInt32("modifiers", int32(modifiers));
+		Post(message);
+	}
+	void MouseUp(BPoint where, uint32 buttons, uint32 modifiers) override
+	{
+		BMessage message(B_MOUSE_UP);
+		message.AddPoint("where", where);
+		message.AddInt32("buttons", int32(buttons));
+		message.AddInt32("modifiers", int32(modifiers));
+		Post(message);
+	}
+	void MouseMoved(BPoint where, uint32 transit, uint32 buttons, uint32 modifiers) override
+	{
+		PostMoved(where, transit, buttons, modifiers);
+	}
+	void Entered(BPoint where, uint32 buttons) override
+	{
+		PostMoved(where, kTransitEntered, buttons, 0);
+	}
+	void Exited(BPoint where, uint32 buttons) override
+	{
+		PostMoved(where, kTransitExited, buttons, 0);
+	}
+	void KeyDown(const char* bytes, int32 keyCode, uint32 modifiers, int32 rawChar) override
+	{
+		PostKey(B_KEY_DOWN, bytes, keyCode, modifiers, rawChar);
+	}
+	void KeyUp(const char* bytes, int32 keyCode, uint32 modifiers, int32 rawChar) override
+	{
+		PostKey(B_KEY_UP, bytes, keyCode, modifiers, rawChar);
+	}
+	void CloseRequested() override
+	{
+		BMessage message(B_QUIT_REQUESTED);
+		Post(message);
+	}
+	void FrameChanged(BRect frame) override
+	{
+		BMessage message(kMsgFrameChanged);
+		message.AddRect("frame", frame);
+		Post(message);
+	}
+	void Activated(bool active) override
+	{
+		BMessage message(B_WINDOW_ACTIVATED);
+		message.AddBool("active", active);
+		Post(message);
+	}
+	void Dropped(std::vector<std::string> paths, BPoint where, BPoint screenPoint) override
+	{
+		BMessage message(kMsgDropped);
+		for (const std::string& path : paths)
+			message.AddString("path", path);
+		message.AddPoint("where", where);
+		message.AddPoint("screen", screenPoint);
+		Post(message);
+	}
+
+private:
+	void Post(BMessage& message)
+	{
+		message.AddInt64("when", system_time());
+		fLooper->PostMessage(&message);
+	}
+	void PostMoved(BPoint where, uint32 transit, uint32 buttons, uint32 modifiers)
+	{
+		BMessage message(B_MOUSE_MOVED);
+		message.AddPoint("where", where);
+		message.AddInt32("buttons", int32(buttons));
+		message.AddInt32("transit", int32(transit));
+		message.AddInt32("modifiers", int32(modifiers));
+		Post(message);
+	}
+	void PostKey(uint32 what, const char* bytes, int32 keyCode, uint32 modifiers, int32 rawChar)
+	{
+		BMessage message(what);
+		message.AddString("bytes", bytes != nullptr ? bytes : "");
+		message.AddInt8("byte", bytes != nullptr ? int8(bytes[0]) : 0);
+		message.AddInt32("key", keyCode);
+		message.AddInt32("modifiers", int32(modifiers));
+		message.AddInt32("raw_char", rawChar);
+		Post(message);
+	}
+
+	BLooper* fLooper;
+};
+
+cairo_rectangle_int_t PixelRect(BRect r)
+{
+	if (!r.IsValid())
+		return {0, 0, 0, 0};
+	int l = int(Pixel(r.left)), t = int(Pixel(r.top));
+	int w = int(Pixel(r.right)) - l + 1, h = int(Pixel(r.bottom)) - t + 1;
+	return {l, t, std::max(0, w), std::max(0, h)};
+}
+
+WindowPort::WindowPort(BWindow* window, const WindowParams& params)
+	: fDisplay(&kit::Display::Get()),
+	  fSink(std::make_unique<Sink>(window)),
+	  fInvalid(cairo_region_create()),
+	  fDrawn(cairo_region_create())
+{
+	WindowParams withSink = params;
+	withSink.sink = fSink.get();
+	fHandle = fDisplay->CreateWindow(withSink);
+	ResizeBuffer(params.frame.width, params.frame.height);
+}
+
+WindowPort::~WindowPort()
+{
+	Close();
+}
+
+void WindowPort::Close()
+{
+	if (fHandle != 0) {
+		WindowHandle handle = fHandle;
+		fHandle = 0;
+		fDisplay->DestroyWindow(handle);
+	}
+}
+
+void WindowPort::ResizeBuffer(int32 width, int32 height)
+{
+	width = std::max<int32>(1, width);
+	height = std::max<int32>(1, height);
+	if (fBuffer && cairo_image_surface_get_width(fBuffer.get()) == width
+		&& cairo_image_surface_get_height(fBuffer.get()) == height)
+		return;
+	SurfacePtr buffer(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+	cairo_t* cr = cairo_create(buffer.get());
+	cairo_set_source_rgb(cr, 1, 1, 1);
+	cairo_paint(cr);
+	if (fBuffer) {
+		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+		cairo_set_source_surface(cr, fBuffer.get(), 0, 0);
+		cairo_paint(cr);
+	}
+	cairo_destroy(cr);
+	fBuffer = std::move(buffer);
+}
+
+void WindowPort::AddInvalid(const cairo_rectangle_int_t& rect)
+{
+	if (rect.width > 0 && rect.height > 0)
+		cairo_region_union_rectangle(fInvalid.get(), &rect);
+}
+
+void WindowPort::AddDrawn(const cairo_rectangle_int_t& rect)
+{
+	if (rect.width > 0 && rect.height > 0)
+		cairo_region_union_rectangle(fDrawn.get(), &rect);
+}
+
+bool WindowPort::HasPending() const
+{
+	return !cairo_region_is_empty(fInvalid.get()) || !cairo_region_is_empty(fDrawn.get());
+}
+
+RegionPtr WindowPort::TakeInvalid()
+{
+	RegionPtr taken = std::move(fInvalid);
+	fInvalid.reset(cairo_region_create());
+	return taken;
+}
+
+void WindowPort::Present(const cairo_region_t* extra)
+{
+	if (extra != nullptr)
+		cairo_region_union(fDrawn.get(), extra);
+	if (cairo_region_is_empty(fDrawn.get()) || !fBuffer)
+		return;
+	int32 width = cairo_image_surface_get_width(fBuffer.get());
+	int32 height = cairo_image_surface_get_height(fBuffer.get());
+	cairo_rectangle_int_t all{0, 0, width, height};
+	cairo_region_intersect_rectangle(fDrawn.get(), &all);
+	std::vector<IntRect> dirty;
+	int count = cairo_region_num_rectangles(fDrawn.get());
+	// Many small pieces cost more to send than their bounding box.
+	if (count > 32) {
+		cairo_rectangle_int_t box;
+		cairo_region_get_extents(fDrawn.get(), &box);
+		dirty.push_back({box.x, box.y, box.width, box.height});
+	} else {
+		for (int i = 0; i < count; i++) {
+			cairo_rectangle_int_t r;
+			cairo_region_get_rectangle(fDrawn.get(), i, &r);
+			dirty.push_back({r.x, r.y, r.width, r.height});
+		}
+	}
+	fDrawn.reset(cairo_region_create());
+	if (fHandle == 0 || dirty.empty())
+		return;
+	cairo_surface_flush(fBuffer.get());
+	fDisplay->Present(fHandle, cairo_image_surface_get_data(fBuffer.get()),
+		cairo_image_surface_get_stride(fBuffer.get()), width, height, dirty);
+}
+
+RegionPtr WindowPort::ViewRegion(const BView& view, const cairo_region_t* limit)
+{
+	RegionPtr region(cairo_region_create());
+	if (view.Window() == nullptr || view.IsHidden())
+		return region;
+	cairo_rectangle_int_t visible = PixelRect(view.kit_VisibleInWindow());
+	if (visible.width <= 0 || visible.height <= 0)
+		return region;
+	cairo_region_union_rectangle(region.get(), &visible);
+	if (limit != nullptr)
+		cairo_region_intersect(region.get(), limit);
+	for (const BView* child : view.kit_Children()) {
+		if (child->IsHidden() || child->ViewColor() == B_TRANSPARENT_COLOR)
+			continue;
+		cairo_rectangle_int_t r = PixelRect(child->kit_ConvertToWindow(child->Bounds()));
+		if (r.width > 0 && r.height > 0)
+			cairo_region_subtract_rectangle(region.get(), &r);
+	}
+	return region;
+}
+
+void WindowPort::PaintDirect(const BView& view, const std::function<void(ViewPainter&)>& paint)
+{
+	if (!fBuffer)
+		return;
+	RegionPtr region = ViewRegion(view, nullptr);
+	if (cairo_region_is_empty(region.get()))
+		return;
+	{
+		ViewPainter painter(fBuffer.get(), view, view.kit_ConvertToWindow(B_ORIGIN), region.get());
+		paint(painter);
+	}
+	cairo_region_union(fDrawn.get(), region.get());
+}
+
+}  // namespace kit
