@@ -9,7 +9,9 @@
 // queued are deleted with the looper; messengers to it then answer B_BAD_PORT_ID.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #include "kit/app/Handler.h"
 #include "kit/app/MessageQueue.h"
@@ -105,19 +107,18 @@ protected:
 private:
 	friend class BHandler;
 	friend class BMessenger;
-	struct Loop;
 
 	static int32 ThreadEntry(void* looper);
-	void LoopBody();
+	/// Dispatches until the loop is asked to end.
+	void RunTurns();
+	void DispatchQueued(std::unique_ptr<BMessage> message, int32 handlerToken);
 	status_t PostTo(BMessage* message, BHandler* handler, BHandler* replyTo);
 
 	std::shared_ptr<kit::LooperPort> fPort;
 	int32 fPriority;
-	thread_id fThread = -1;
+	std::atomic<thread_id> fThread{-1};
 	std::unique_ptr<BMessage> fCurrentMessage;
-	BMessage* fCurrentMessageView = nullptr;
 	BHandler* fPreferred = nullptr;
-	struct HandlerList;
-	std::unique_ptr<HandlerList> fHandlers;
+	std::vector<BHandler*> fHandlers;
 	bool fRunCalled = false;
 };

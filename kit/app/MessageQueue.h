@@ -6,13 +6,10 @@
 #include <memory>
 #include <mutex>
 
+#include "kit/kernel/Fd.h"
 #include "kit/support/SupportDefs.h"
 
 class BMessage;
-
-namespace kit {
-class EventFd;
-}
 
 class BMessageQueue {
 public:
@@ -64,5 +61,5 @@ private:
 	mutable std::recursive_mutex fLock;
 	std::deque<Entry> fEntries;
 	bool fClosed = false;
-	std::unique_ptr<kit::EventFd> fWake;
+	kit::Fd fWake;
 };
