@@ -1,0 +1,7 @@
+#include "kit/display/DisplayBackend.h"
+
+namespace kit {
+
+DisplayBackend::~DisplayBackend() = default;
+
+}  // namespace kit

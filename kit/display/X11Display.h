@@ -1,0 +1,132 @@
+// The display on an X server, through xcb.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/display/DisplayBackend.h"
+#include "kit/display/WakeEvent.h"
+#include "kit/display/X11Keyboard.h"
+
+namespace kit {
+
+/// One connection, owned by the display's thread: it sleeps in poll() on the connection
+/// and a wake event, carries out the requests that other threads queue (every request
+/// member only queues and returns), pushes presented pixels, repaints exposed parts from
+/// the retained buffers, and turns events into sink calls. Windows are XDND (version 5)
+/// targets for text/uri-list drops of local files.
+class X11Display final : public DisplayBackend {
+public:
+	/// Connects to the named display (null: $DISPLAY); null with a reason in error when
+	/// it cannot.
+	static std::unique_ptr<X11Display> Open(const char* name, std::string& error);
+	~X11Display() override;
+	X11Display(const X11Display&) = delete;
+	X11Display& operator=(const X11Display&) = delete;
+
+	WindowHandle CreateWindow(const WindowParams& params) override;
+	void DestroyWindow(WindowHandle window) override;
+	status_t SetTitle(WindowHandle window, const std::string& title) override;
+	status_t MoveTo(WindowHandle window, int32 x, int32 y) override;
+	status_t ResizeTo(WindowHandle window, int32 width, int32 height) override;
+	status_t SetSizeLimits(WindowHandle window, int32 minWidth, int32 maxWidth,
+		int32 minHeight, int32 maxHeight) override;
+	status_t Show(WindowHandle window) override;
+	status_t Hide(WindowHandle window) override;
+	status_t Activate(WindowHandle window) override;
+	status_t SetIcon(WindowHandle window, const uint32* argb, int32 width,
+		int32 height) override;
+	status_t SetTransientFor(WindowHandle window, WindowHandle parent) override;
+	status_t Present(WindowHandle window, const uint8* pixels, int32 stride, int32 width,
+		int32 height, const std::vector<IntRect>& dirty) override;
+	IntRect Frame(WindowHandle window) override;
+	IntRect ScreenFrame() override;
+	void Sync() override;
+	/// Reads the window's pixels back from the server (waits for the display's thread).
+	status_t SaveScreenshot(WindowHandle window, const std::string& path) override;
+
+	/// The X window of a handle (0 for none), for tests and tools.
+	uint32 NativeWindow(WindowHandle window);
+
+private:
+	struct Window;
+	struct Atoms;
+	using Handler = void (X11Display::*)(const xcb_generic_event_t*);
+
+	X11Display(xcb_connection_t* connection, int screen);
+	bool Init(std::string& error);
+	void Run();
+	void Queue(std::function<void()> command);
+	std::shared_ptr<Window> Find(WindowHandle window);
+	std::shared_ptr<Window> FindNative(xcb_window_t xid);
+	status_t QueueFor(WindowHandle window, std::function<void(Window&)> command);
+	bool OnDisplayThread() const;
+
+	// Display thread only.
+	void RunCommands();
+	void PushPaints();
+	void DrainEvents();
+	void Deliver(const std::shared_ptr<Window>& window,
+		const std::function<void(WindowEventSink&)>& call);
+	void CreateNative(Window& window);
+	void WriteSizeHints(Window& window);
+	void WriteTitle(Window& window);
+	void SendClientMessage(xcb_window_t to, xcb_atom_t type, const std::array<uint32, 5>& data,
+		uint32 mask = XCB_EVENT_MASK_NO_EVENT, xcb_window_t about = 0);
+	bool HasWindowManagerSupport(xcb_atom_t feature);
+	void ResetDrag(Window& window);
+	void FinishDrop(Window& window, bool accepted);
+
+	void OnKey(const xcb_generic_event_t* event);
+	void OnButton(const xcb_generic_event_t* event);
+	void OnMotion(const xcb_generic_event_t* event);
+	void OnCrossing(const xcb_generic_event_t* event);
+	void OnFocus(const xcb_generic_event_t* event);
+	void OnExpose(const xcb_generic_event_t* event);
+	void OnConfigure(const xcb_generic_event_t* event);
+	void OnClientMessage(const xcb_generic_event_t* event);
+	void OnSelectionNotify(const xcb_generic_event_t* event);
+	void OnMappingNotify(const xcb_generic_event_t* event);
+	void OnXdnd(Window& window, const xcb_client_message_event_t& message);
+
+	struct ConnectionDeleter {
+		void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+	};
+	std::unique_ptr<xcb_connection_t, ConnectionDeleter> fConnection;
+	int fScreenNumber = 0;
+	xcb_screen_t* fScreen = nullptr;
+	std::unique_ptr<Atoms> fAtoms;
+	X11Keyboard fKeyboard;
+	std::array<Handler, 128> fHandlers{};
+	std::string fHostname;
+	uint32 fMaxRequestBytes = 0;
+	bool fCanPaint = false;
+
+	WakeEvent fWake;
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::map<WindowHandle, std::shared_ptr<Window>> fWindows;
+	std::map<xcb_window_t, std::shared_ptr<Window>> fNative;
+	std::deque<std::function<void()>> fCommands;
+	std::vector<std::shared_ptr<Window>> fPaints;
+	WindowHandle fNextHandle = 1;
+	WindowHandle fDelivering = 0;
+	uint64_t fSyncsAsked = 0;
+	uint64_t fSyncsDone = 0;
+	uint64_t fSyncReached = 0;  // display thread: highest ticket whose round trip is done
+	bool fQuitting = false;
+	std::thread::id fThreadId;
+	std::thread fThread;
+};
+
+}  // namespace kit

@@ -1,0 +1,130 @@
+#include "kit/display/X11Keyboard.h"
+
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include "kit/display/InputDefs.h"
+
+namespace kit {
+
+void X11Keyboard::ContextDeleter::operator()(xkb_context* c) const { xkb_context_unref(c); }
+void X11Keyboard::KeymapDeleter::operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
+void X11Keyboard::StateDeleter::operator()(xkb_state* s) const { xkb_state_unref(s); }
+
+X11Keyboard::X11Keyboard() = default;
+X11Keyboard::~X11Keyboard() = default;
+
+bool X11Keyboard::Load(xcb_connection_t* connection)
+{
+	if (!fExtensionReady) {
+		if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
+				XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+				nullptr, nullptr, nullptr, nullptr))
+			return false;
+		fExtensionReady = true;
+	}
+	if (!fContext)
+		fContext.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+	if (!fContext)
+		return false;
+	int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+	if (device < 0)
+		return false;
+	std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(xkb_x11_keymap_new_from_device(
+		fContext.get(), connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+	if (!keymap)
+		return false;
+	std::unique_ptr<xkb_state, StateDeleter> state(xkb_state_new(keymap.get()));
+	if (!state)
+		return false;
+	fKeymap = std::move(keymap);
+	fState = std::move(state);
+	return true;
+}
+
+uint32 X11Keyboard::Modifiers(uint16 state)
+{
+	uint32 modifiers = 0;
+	if (state & XCB_MOD_MASK_SHIFT)
+		modifiers |= B_SHIFT_KEY;
+	if (state & XCB_MOD_MASK_LOCK)
+		modifiers |= B_CAPS_LOCK;
+	if (state & XCB_MOD_MASK_CONTROL)
+		modifiers |= B_CONTROL_KEY;
+	if (state & XCB_MOD_MASK_1)
+		modifiers |= B_COMMAND_KEY;
+	if (state & XCB_MOD_MASK_2)
+		modifiers |= B_NUM_LOCK;
+	if (state & XCB_MOD_MASK_4)
+		modifiers |= B_OPTION_KEY;
+	return modifiers;
+}
+
+namespace {
+
+// The platform's byte for keys that have no text of their own; 0 for others.
+uint8 SpecialByte(xkb_keysym_t sym)
+{
+	switch (sym) {
+		case XKB_KEY_Return: case XKB_KEY_KP_Enter: case XKB_KEY_ISO_Enter:
+			return B_ENTER;
+		case XKB_KEY_Tab: case XKB_KEY_ISO_Left_Tab: case XKB_KEY_KP_Tab:
+			return B_TAB;
+		case XKB_KEY_Escape: return B_ESCAPE;
+		case XKB_KEY_BackSpace: return B_BACKSPACE;
+		case XKB_KEY_Left: case XKB_KEY_KP_Left: return B_LEFT_ARROW;
+		case XKB_KEY_Right: case XKB_KEY_KP_Right: return B_RIGHT_ARROW;
+		case XKB_KEY_Up: case XKB_KEY_KP_Up: return B_UP_ARROW;
+		case XKB_KEY_Down: case XKB_KEY_KP_Down: return B_DOWN_ARROW;
+		case XKB_KEY_Delete: case XKB_KEY_KP_Delete: return B_DELETE;
+		case XKB_KEY_Home: case XKB_KEY_KP_Home: return B_HOME;
+		case XKB_KEY_End: case XKB_KEY_KP_End: return B_END;
+		case XKB_KEY_Prior: case XKB_KEY_KP_Prior: return B_PAGE_UP;
+		case XKB_KEY_Next: case XKB_KEY_KP_Next: return B_PAGE_DOWN;
+		case XKB_KEY_Insert: case XKB_KEY_KP_Insert: return B_INSERT;
+		default:
+			break;
+	}
+	if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F12)
+		return B_FUNCTION_KEY;
+	return 0;
+}
+
+}  // namespace
+
+X11Keyboard::Key X11Keyboard::Translate(xcb_keycode_t keycode, uint16 state) const
+{
+	Key key;
+	key.keyCode = keycode;
+	if (!fState)
+		return key;
+	// The event carries the full modifier and group state, so no XKB state events are needed.
+	uint32 mods = state & 0xff;
+	uint32 locked = state & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
+	uint32 group = (state >> 13) & 3;
+	xkb_state_update_mask(fState.get(), mods & ~locked, 0, locked, 0, 0, group);
+	xkb_keysym_t sym = xkb_state_key_get_one_sym(fState.get(), keycode);
+	if (uint8 special = SpecialByte(sym)) {
+		key.bytes.assign(1, char(special));
+		key.rawChar = special;
+		if (special == B_FUNCTION_KEY)
+			key.keyCode = B_F1_KEY + int32(sym - XKB_KEY_F1);
+		else if (special == B_ESCAPE)
+			key.keyCode = B_ESCAPE_KEY;
+		return key;
+	}
+	char buffer[64];
+	int length = xkb_state_key_get_utf8(fState.get(), keycode, buffer, sizeof(buffer));
+	if (length > 0 && size_t(length) < sizeof(buffer))
+		key.bytes.assign(buffer, size_t(length));
+	const xkb_keysym_t* plain = nullptr;
+	xkb_layout_index_t layout = xkb_state_key_get_layout(fState.get(), keycode);
+	if (layout != XKB_LAYOUT_INVALID
+		&& xkb_keymap_key_get_syms_by_level(fKeymap.get(), keycode, layout, 0, &plain) > 0) {
+		uint32_t c = xkb_keysym_to_utf32(plain[0]);
+		key.rawChar = c < 0x80 ? int32(c) : 0;
+	}
+	return key;
+}
+
+}  // namespace kit

@@ -1,0 +1,53 @@
+// Turns X key events into the bytes, key codes and modifiers windows expect.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <string>
+
+#include "kit/support/SupportDefs.h"
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace kit {
+
+/// The keyboard map of the server's core keyboard, through xkbcommon. Used on the
+/// display's thread only.
+class X11Keyboard {
+public:
+	/// What one key event means.
+	struct Key {
+		std::string bytes;  ///< UTF-8 text or the special key byte; empty for modifiers
+		int32 keyCode = 0;
+		int32 rawChar = 0;
+	};
+
+	X11Keyboard();
+	~X11Keyboard();
+	X11Keyboard(const X11Keyboard&) = delete;
+	X11Keyboard& operator=(const X11Keyboard&) = delete;
+
+	/// Sets up the XKB extension and reads the keymap; false when the server has none.
+	bool Load(xcb_connection_t* connection);
+	/// Reads the keymap again (after a MappingNotify).
+	bool Reload(xcb_connection_t* connection) { return Load(connection); }
+	/// Translates a key of a press or release with the event's modifier state.
+	Key Translate(xcb_keycode_t keycode, uint16 state) const;
+	/// The platform's modifier bits for an X event state.
+	static uint32 Modifiers(uint16 state);
+
+private:
+	struct ContextDeleter { void operator()(xkb_context* c) const; };
+	struct KeymapDeleter { void operator()(xkb_keymap* k) const; };
+	struct StateDeleter { void operator()(xkb_state* s) const; };
+
+	std::unique_ptr<xkb_context, ContextDeleter> fContext;
+	std::unique_ptr<xkb_keymap, KeymapDeleter> fKeymap;
+	std::unique_ptr<xkb_state, StateDeleter> fState;
+	bool fExtensionReady = false;
+};
+
+}  // namespace kit
