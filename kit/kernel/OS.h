@@ -104,9 +104,18 @@ struct image_options {
 	bool captureStandardError = false;
 };
 
-/// Starts argv[0] with the arguments and environment given, suspended. argv[0] is a path;
-/// it is not looked up in PATH. A negative status when it cannot start (no such file, not
-/// executable, a working folder that cannot be entered), with no process left behind.
+/// Starts argv[0] with the arguments and environment given, suspended. argv[0] is a path
+/// (a relative one is taken from the folder the program starts in); it is not looked up
+/// in PATH. envp is a null-terminated list, or null for this program's environment. The
+/// program gets /dev/null as standard input, this program's standard output, and no other
+/// descriptor of ours. A negative status when it cannot start (B_ENTRY_NOT_FOUND,
+/// B_NOT_AN_EXECUTABLE, B_NOT_A_DIRECTORY or B_PERMISSION_DENIED for the working folder),
+/// with no process left behind. An exec that fails after all (say, an unknown format)
+/// shows after the first resume as exit status 127 and an error line.
+/// The kit collects the end of every image, waited for or not, so none is left a zombie.
+/// At exit, images never resumed are killed (they never started); the system sends
+/// SIGHUP and SIGCONT to any image left stopped once its group is orphaned; running
+/// images run on.
 thread_id load_image(int32 argc, const char** argv, const char** envp);
 thread_id load_image_etc(int32 argc, const char** argv, const char** envp,
 	const image_options& options);

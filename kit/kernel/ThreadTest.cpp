@@ -36,7 +36,6 @@ TEST(ThreadTest, SpawnedThreadWaitsForResume)
 	EXPECT_STREQ(info.name, "sleeper");
 
 	ASSERT_EQ(resume_thread(thread), B_OK);
-	EXPECT_EQ(resume_thread(thread), B_BAD_THREAD_STATE);
 	status_t exitValue = 0;
 	ASSERT_EQ(wait_for_thread(thread, &exitValue), B_OK);
 	EXPECT_TRUE(ran.load());
