@@ -229,6 +229,8 @@ void BWindow::HandleMouseMoved(BMessage* message)
 		uint32 viewTransit = inside ? (fCaptureInside ? B_INSIDE_VIEW : B_ENTERED_VIEW)
 									: (fCaptureInside ? B_EXITED_VIEW : B_OUTSIDE_VIEW);
 		fCaptureInside = inside;
+		// After the release the view under the pointer is told that it entered.
+		fMouseView = inside ? view : nullptr;
 		view->MouseMoved(view->kit_ConvertFromWindow(where), viewTransit, nullptr);
 		return;
 	}

@@ -1,0 +1,338 @@
+// Windows on the headless display: hooks, input routing, focus, drops and closing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kit/app/Message.h"
+#include "kit/interface/View.h"
+#include "kit/interface/Window.h"
+#include "kit/interface/testing/InterfaceTesting.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Writes what happens to it into a log shared by the views of a test.
+class RecordingView : public BView {
+public:
+	RecordingView(BRect frame, const char* name, Log* log, uint32 flags = B_WILL_DRAW,
+		uint32 mode = B_FOLLOW_LEFT | B_FOLLOW_TOP)
+		: BView(frame, name, mode, flags), fLog(log)
+	{
+	}
+
+	void AttachedToWindow() override { Add("attached"); }
+	void AllAttached() override { Add("all-attached"); }
+	void DetachedFromWindow() override { Add("detached"); }
+	void AllDetached() override { Add("all-detached"); }
+	void FrameResized(float w, float h) override
+	{
+		Add("resized " + std::to_string(int(w)) + "x" + std::to_string(int(h)));
+	}
+	void MouseDown(BPoint p) override
+	{
+		Add("down " + Point(p));
+		if (fCapture)
+			SetMouseEventMask(B_POINTER_EVENTS);
+	}
+	void MouseUp(BPoint p) override { Add("up " + Point(p)); }
+	void MouseMoved(BPoint p, uint32 transit, const BMessage*) override
+	{
+		static const char* names[] = {"entered", "inside", "exited", "outside"};
+		Add(std::string("moved ") + names[transit & 3]);
+	}
+	void KeyDown(const char* bytes, int32 n) override { Add("key " + std::string(bytes, size_t(n))); }
+	void MakeFocus(bool focus) override
+	{
+		BView::MakeFocus(focus);
+		Add(focus ? "focus" : "unfocus");
+	}
+
+	bool fCapture = false;
+
+private:
+	static std::string Point(BPoint p)
+	{
+		return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+	}
+	void Add(const std::string& what) { fLog->push_back(std::string(Name()) + " " + what); }
+
+	Log* fLog;
+};
+
+class RecordingWindow : public BWindow {
+public:
+	explicit RecordingWindow(Log* log, BRect frame = BRect(100, 100, 299, 199))
+		: BWindow(frame, "Test window", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_NOT_ZOOMABLE),
+		  fLog(log)
+	{
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == B_SIMPLE_DATA) {
+			fDropped = *message;
+			fWasDropped = message->WasDropped();
+			fDropPoint = message->DropPoint(&fDropOffset);
+			fLog->push_back("window got drop");
+			return;
+		}
+		BWindow::MessageReceived(message);
+	}
+	bool QuitRequested() override
+	{
+		fLog->push_back("quit requested");
+		return fAllowQuit;
+	}
+
+	bool fAllowQuit = false;
+	BMessage fDropped;
+	bool fWasDropped = false;
+	BPoint fDropPoint;
+	BPoint fDropOffset;
+
+private:
+	Log* fLog;
+};
+
+// Holds a window's lock for a scope, to read what its thread wrote.
+struct Locked {
+	explicit Locked(BWindow* w) : window(w) { window->Lock(); }
+	~Locked() { window->Unlock(); }
+	BWindow* window;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+	static void SetUpTestSuite() { kit::testing::UseHeadlessDisplay(); }
+
+	void TearDown() override
+	{
+		for (BWindow* window : fWindows) {
+			if (window->Lock())
+				window->Quit();
+		}
+	}
+
+	// A shown window, closed at the end of the test.
+	RecordingWindow* MakeWindow(BRect frame = BRect(100, 100, 299, 199))
+	{
+		auto* window = new RecordingWindow(&fLog, frame);
+		fWindows.push_back(window);
+		return window;
+	}
+
+	Log TakeLog(BWindow* window)
+	{
+		Locked lock(window);
+		Log log;
+		log.swap(fLog);
+		return log;
+	}
+
+	Log fLog;
+	std::vector<BWindow*> fWindows;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, FrameTitleAndSizeReachTheDisplay)
+{
+	RecordingWindow* window = MakeWindow(BRect(100, 120, 399, 319));
+	window->Show();
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	kit::HeadlessDisplay::WindowInfo info;
+	ASSERT_TRUE(kit::testing::Headless().GetWindow(kit::testing::HandleOf(window), info));
+	EXPECT_EQ(info.title, "Test window");
+	EXPECT_EQ(info.frame, (kit::IntRect{100, 120, 300, 200}));
+	EXPECT_TRUE(info.visible);
+	{
+		Locked lock(window);
+		EXPECT_EQ(window->Bounds(), BRect(0, 0, 299, 199));
+		window->MoveTo(50, 60);
+		window->ResizeTo(99, 49);
+		window->SetTitle("Renamed");
+	}
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	ASSERT_TRUE(kit::testing::Headless().GetWindow(kit::testing::HandleOf(window), info));
+	EXPECT_EQ(info.frame, (kit::IntRect{50, 60, 100, 50}));
+	EXPECT_EQ(info.title, "Renamed");
+	Locked lock(window);
+	EXPECT_EQ(window->Frame(), BRect(50, 60, 149, 109));
+	EXPECT_EQ(window->ChildAt(0), nullptr);
+}
+
+TEST_F(WindowTest, AttachAndDetachHooksReachChildren)
+{
+	RecordingWindow* window = MakeWindow();
+	auto* parent = new RecordingView(BRect(0, 0, 99, 99), "parent", &fLog);
+	parent->AddChild(new RecordingView(BRect(0, 0, 9, 9), "child", &fLog));
+	window->AddChild(parent);
+	EXPECT_EQ(TakeLog(window), (Log{"parent attached", "child attached", "child all-attached",
+		"parent all-attached"}));
+	EXPECT_EQ(window->ChildAt(0), parent);
+	EXPECT_EQ(window->ChildAt(1), nullptr);
+	EXPECT_EQ(parent->Parent(), nullptr) << "the window's children have no parent view";
+	EXPECT_EQ(parent->Window(), window);
+
+	window->RemoveChild(parent);
+	EXPECT_EQ(TakeLog(window), (Log{"parent detached", "child detached", "child all-detached",
+		"parent all-detached"}));
+	EXPECT_EQ(parent->ChildAt(0)->Window(), nullptr);
+	delete parent;
+}
+
+TEST_F(WindowTest, FrameResizedOnlyWithFrameEvents)
+{
+	RecordingWindow* window = MakeWindow();
+	window->AddChild(new RecordingView(BRect(0, 0, 49, 49), "quiet", &fLog, B_WILL_DRAW, B_FOLLOW_ALL));
+	window->AddChild(new RecordingView(BRect(50, 0, 99, 49), "told", &fLog,
+		B_WILL_DRAW | B_FRAME_EVENTS, B_FOLLOW_ALL));
+	window->Show();
+	TakeLog(window);
+	{
+		Locked lock(window);
+		window->ResizeBy(10, 20);
+	}
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	EXPECT_EQ(TakeLog(window), (Log{"told resized 59x69"}));
+	Locked lock(window);
+	EXPECT_EQ(window->ChildAt(0)->Frame(), BRect(0, 0, 59, 69));
+}
+
+TEST_F(WindowTest, PointerGoesToTheViewUnderIt)
+{
+	RecordingWindow* window = MakeWindow();
+	auto* left = new RecordingView(BRect(0, 0, 49, 49), "left", &fLog);
+	auto* right = new RecordingView(BRect(50, 0, 99, 49), "right", &fLog);
+	auto* inner = new RecordingView(BRect(10, 10, 19, 19), "inner", &fLog);
+	window->AddChild(left);
+	window->AddChild(right);
+	right->AddChild(inner);
+	window->Show();
+	TakeLog(window);
+
+	kit::testing::MouseMoved(window, BPoint(10, 10));
+	kit::testing::MouseDown(window, BPoint(10, 10));
+	kit::testing::MouseMoved(window, BPoint(70, 10), kit::kPrimaryButton);
+	kit::testing::MouseUp(window, BPoint(70, 10));
+	kit::testing::Click(window, BPoint(65, 15));
+	EXPECT_EQ(TakeLog(window), (Log{"left moved entered", "left down 10,10", "left moved exited",
+		"right moved entered", "right up 20,10", "inner down 5,5", "inner up 5,5"}));
+
+	// A view that captures the pointer gets the moves and the release wherever they are.
+	{
+		Locked lock(window);
+		left->fCapture = true;
+	}
+	kit::testing::MouseDown(window, BPoint(10, 10));
+	kit::testing::MouseMoved(window, BPoint(70, 10), kit::kPrimaryButton);
+	kit::testing::MouseUp(window, BPoint(70, 10));
+	kit::testing::MouseMoved(window, BPoint(71, 10));
+	EXPECT_EQ(TakeLog(window), (Log{"left down 10,10", "left moved exited", "left up 70,10",
+		"right moved entered"}));
+}
+
+namespace {
+
+// Takes itself out of the window and deletes itself inside its own hook.
+class SelfRemovingView : public BView {
+public:
+	using BView::BView;
+	void MouseDown(BPoint) override
+	{
+		SetMouseEventMask(B_POINTER_EVENTS);
+		RemoveSelf();
+		delete this;
+	}
+};
+
+}  // namespace
+
+TEST_F(WindowTest, ViewRemovedInItsOwnHookIsNotTouchedAgain)
+{
+	RecordingWindow* window = MakeWindow();
+	window->AddChild(new SelfRemovingView(BRect(0, 0, 49, 49), "gone", B_FOLLOW_NONE, B_WILL_DRAW));
+	window->Show();
+	kit::testing::MouseMoved(window, BPoint(5, 5));
+	kit::testing::MouseDown(window, BPoint(5, 5));
+	kit::testing::MouseDown(window, BPoint(6, 6));  // a second press while "tracking"
+	kit::testing::MouseMoved(window, BPoint(7, 7), kit::kPrimaryButton);
+	kit::testing::MouseUp(window, BPoint(7, 7));
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	Locked lock(window);
+	EXPECT_EQ(window->CountChildren(), 0);
+}
+
+TEST_F(WindowTest, TabMovesTheFocusAmongNavigableViewsAndKeysFollowIt)
+{
+	RecordingWindow* window = MakeWindow();
+	auto* first = new RecordingView(BRect(0, 0, 9, 9), "first", &fLog, B_WILL_DRAW | B_NAVIGABLE);
+	auto* plain = new RecordingView(BRect(10, 0, 19, 9), "plain", &fLog);
+	auto* group = new RecordingView(BRect(20, 0, 49, 9), "group", &fLog);
+	auto* second = new RecordingView(BRect(0, 0, 9, 9), "second", &fLog, B_WILL_DRAW | B_NAVIGABLE);
+	window->AddChild(first);
+	window->AddChild(plain);
+	window->AddChild(group);
+	group->AddChild(second);
+	window->Show();
+	TakeLog(window);
+
+	kit::testing::Key(window, "a");  // no focus yet: nobody gets it
+	kit::testing::Key(window, "\t");
+	kit::testing::Key(window, "b");
+	kit::testing::Key(window, "\t");
+	kit::testing::Key(window, "\t");  // wraps around
+	kit::testing::Key(window, "\t", B_SHIFT_KEY);
+	EXPECT_EQ(TakeLog(window), (Log{"first focus", "first key b", "first unfocus", "second focus",
+		"second unfocus", "first focus", "first unfocus", "second focus"}));
+	Locked lock(window);
+	EXPECT_EQ(window->CurrentFocus(), second);
+	EXPECT_TRUE(second->IsFocus());
+	window->RemoveChild(group);
+	EXPECT_EQ(window->CurrentFocus(), nullptr) << "a removed view loses the focus";
+	delete group;
+}
+
+TEST_F(WindowTest, DropReachesTheViewUnderThePointAndClimbsToTheWindow)
+{
+	std::string folder = ::testing::TempDir() + "drop-XXXXXX";
+	ASSERT_NE(mkdtemp(folder.data()), nullptr);
+	std::ofstream(folder + "/one.txt") << "1";
+	std::ofstream(folder + "/two words.txt") << "2";
+
+	RecordingWindow* window = MakeWindow(BRect(100, 100, 299, 199));
+	auto* target = new RecordingView(BRect(20, 20, 79, 79), "target", &fLog);
+	window->AddChild(target);
+	window->Show();
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	TakeLog(window);
+
+	kit::testing::Drop(window, {folder + "/one.txt", folder + "/two words.txt"}, BPoint(30, 40));
+	EXPECT_EQ(TakeLog(window), (Log{"window got drop"}));
+	Locked lock(window);
+	EXPECT_TRUE(window->fWasDropped);
+	EXPECT_EQ(window->fDropPoint, BPoint(130, 140));
+	EXPECT_EQ(window->fDropOffset, BPoint(10, 20)) << "in the target view's coordinates";
+	entry_ref ref;
+	ASSERT_EQ(window->fDropped.FindRef("refs", 1, &ref), B_OK);
+	EXPECT_EQ(ref.name, "two words.txt");
+	EXPECT_FALSE(window->fDropped.HasRef("refs", 2));
+	std::filesystem::remove_all(folder);
+}
+
+TEST_F(WindowTest, CloseButtonAsksQuitRequested)
+{
+	RecordingWindow* window = MakeWindow();
+	window->Show();
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	TakeLog(window);
+	kit::testing::Close(window);
+	ASSERT_TRUE(kit::testing::WaitIdle(window)) << "a refused close leaves the window running";
+	EXPECT_EQ(TakeLog(window), (Log{"quit requested"}));
+}
