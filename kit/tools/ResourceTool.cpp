@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "kit/app/Message.h"
 #include "kit/interface/ColorMap.h"
 #include "kit/storage/Resources.h"
 #include "kit/tools/ResourceDefinition.h"
