@@ -134,7 +134,7 @@ public:
 	void PrintToStream() const;
 
 	/// Same what code and the same fields in the same order, values compared byte for byte;
-	/// delivery state (drop, reply) takes no part.
+	/// delivery state (drop, reply) is ignored.
 	bool operator==(const BMessage& other) const;
 	bool operator!=(const BMessage& other) const { return !(*this == other); }
 
