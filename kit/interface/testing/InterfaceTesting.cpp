@@ -37,7 +37,7 @@ bool WaitIdle(BWindow* window, bigtime_t timeout)
 		return false;
 	// First every injected event reaches the window's queue, then the window works
 	// through the queue up to the probe, which it answers after drawing.
-	Headless().Sync();
+	Display::Get().Sync();
 	BMessenger messenger(window);
 	BMessage probe(kMsgIdleProbe);
 	BMessage reply;

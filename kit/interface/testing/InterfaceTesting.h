@@ -28,6 +28,7 @@ WindowHandle HandleOf(const BWindow* window);
 
 /// Waits until every event injected so far has reached the window and the window has
 /// handled every message queued before this call and drawn and presented the result.
+/// Works on the X11 display too (without injection).
 /// False when the window did not answer within timeout (it quit, or it is blocked).
 bool WaitIdle(BWindow* window, bigtime_t timeout = 10000000);
 
