@@ -212,34 +212,43 @@ void X11Display::Run()
 {
 	xcb_connection_t* c = fConnection.get();
 	pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {fWake.Fd(), POLLIN, 0}};
+	// True after a round trip that nothing has followed yet: all requests made so far
+	// have reached the server and all events it sent before are handled.
+	bool synced = false;
 	for (;;) {
-		RunCommands();
-		PushPaints();
+		bool worked = RunCommands();
+		worked |= PushPaints();
 		xcb_flush(c);
-		DrainEvents();
+		worked |= DrainEvents();
 		if (xcb_connection_has_error(c)) {
 			// Nothing can be shown any more; a desktop program ends with its display.
 			std::fprintf(stderr, "quindral: lost the connection to the X server\n");
 			std::fflush(stderr);
 			_exit(1);
 		}
-		if (fSyncReached > 0) {
-			std::lock_guard<std::mutex> lock(fLock);
-			fSyncsDone = std::max(fSyncsDone, fSyncReached);
-			fChanged.notify_all();
-		}
+		if (worked)
+			synced = false;
+		uint64_t wanted;
 		{
 			std::lock_guard<std::mutex> lock(fLock);
 			if (fQuitting)
 				return;
 			if (!fCommands.empty() || !fPaints.empty())
 				continue;
+			wanted = fSyncsAsked;
+			if (synced && wanted > fSyncsDone) {
+				fSyncsDone = wanted;
+				fChanged.notify_all();
+			}
 		}
-		xcb_flush(c);
-		if (xcb_poll_for_queued_event(c) != nullptr) {
-			// Cannot happen after a full drain, but never sleep on a queued event.
+		if (wanted > fSyncsDone && !synced) {
+			Reply<xcb_get_input_focus_reply_t> reply(
+				xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+			synced = true;
 			continue;
 		}
+		// Handlers send requests too (answers to drags); flush last, just before sleeping.
+		xcb_flush(c);
 		int n = poll(fds, 2, -1);
 		if (n < 0)
 			continue;  // EINTR
@@ -257,7 +266,7 @@ void X11Display::Queue(std::function<void()> command)
 	fWake.Signal();
 }
 
-void X11Display::RunCommands()
+bool X11Display::RunCommands()
 {
 	std::deque<std::function<void()>> commands;
 	{
@@ -266,12 +275,15 @@ void X11Display::RunCommands()
 	}
 	for (auto& command : commands)
 		command();
+	return !commands.empty();
 }
 
-void X11Display::DrainEvents()
+bool X11Display::DrainEvents()
 {
 	xcb_connection_t* c = fConnection.get();
+	bool any = false;
 	while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+		any = true;
 		std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
 		uint8 type = event->response_type & 0x7f;
 		if (type == 0)
@@ -280,9 +292,10 @@ void X11Display::DrainEvents()
 			(this->*handler)(event.get());
 		// Handlers may make round trips; the loop goes on with what they left queued.
 	}
+	return any;
 }
 
-void X11Display::PushPaints()
+bool X11Display::PushPaints()
 {
 	std::vector<std::shared_ptr<Window>> paints;
 	{
@@ -325,6 +338,7 @@ void X11Display::PushPaints()
 			}
 		}
 	}
+	return !paints.empty();
 }
 
 void X11Display::Deliver(const std::shared_ptr<Window>& window,
@@ -612,13 +626,7 @@ void X11Display::Sync()
 		std::lock_guard<std::mutex> lock(fLock);
 		ticket = ++fSyncsAsked;
 	}
-	Queue([this, ticket] {
-		xcb_connection_t* c = fConnection.get();
-		// The reply comes after every event caused by the requests before it.
-		Reply<xcb_get_input_focus_reply_t> reply(
-			xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-		fSyncReached = std::max(fSyncReached, ticket);
-	});
+	fWake.Signal();
 	std::unique_lock<std::mutex> lock(fLock);
 	fChanged.wait(lock, [&] { return fSyncsDone >= ticket || fQuitting; });
 }

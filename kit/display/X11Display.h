@@ -73,9 +73,9 @@ private:
 	bool OnDisplayThread() const;
 
 	// Display thread only.
-	void RunCommands();
-	void PushPaints();
-	void DrainEvents();
+	bool RunCommands();
+	bool PushPaints();
+	bool DrainEvents();
 	void Deliver(const std::shared_ptr<Window>& window,
 		const std::function<void(WindowEventSink&)>& call);
 	void CreateNative(Window& window);
@@ -123,7 +123,6 @@ private:
 	WindowHandle fDelivering = 0;
 	uint64_t fSyncsAsked = 0;
 	uint64_t fSyncsDone = 0;
-	uint64_t fSyncReached = 0;  // display thread: highest ticket whose round trip is done
 	bool fQuitting = false;
 	std::thread::id fThreadId;
 	std::thread fThread;

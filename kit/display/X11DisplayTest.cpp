@@ -1,1 +1,381 @@
-// Filled in below.
+// The X11 display on a real X server (the test command's Xvfb), driven by xdotool and a
+// drag source of our own as a user and a file manager would drive it.
+#include "kit/display/X11Display.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb_icccm.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/display/InputDefs.h"
+#include "kit/display/WindowScreenshot.h"
+
+extern char** environ;
+
+namespace kit {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records events as text; tests wait for the one they expect.
+class RecordingSink : public WindowEventSink {
+public:
+	void MouseDown(BPoint p, uint32 buttons, int32 clicks, uint32 modifiers) override
+	{
+		Add("down " + Point(p) + " b" + std::to_string(buttons) + " c" + std::to_string(clicks));
+	}
+	void MouseUp(BPoint p, uint32 buttons, uint32) override
+	{
+		Add("up " + Point(p) + " b" + std::to_string(buttons));
+	}
+	void KeyDown(const char* bytes, int32, uint32 modifiers, int32) override
+	{
+		std::string hex;
+		char buf[4];
+		for (; *bytes; bytes++) {
+			std::snprintf(buf, sizeof(buf), "%02x", (unsigned char)*bytes);
+			hex += buf;
+		}
+		Add("key " + hex + " m" + std::to_string(modifiers & (B_SHIFT_KEY | B_CONTROL_KEY)));
+	}
+	void CloseRequested() override { Add("close"); }
+	void FrameChanged(BRect f) override
+	{
+		Add("frame " + Point(f.LeftTop()) + " " + Point(f.RightBottom()));
+	}
+	void Dropped(std::vector<std::string> paths, BPoint where, BPoint screen) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fDrops.push_back(paths);
+		fEvents.push_back("drop " + Point(where) + " " + Point(screen));
+		fChanged.notify_all();
+	}
+
+	/// Waits (at most a few seconds, against a hang) for an event starting with prefix;
+	/// the matching event, or "" when none came.
+	std::string WaitFor(const std::string& prefix)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		std::string found;
+		fChanged.wait_for(lock, 5s, [&] {
+			for (size_t i = fSeen; i < fEvents.size(); i++) {
+				if (fEvents[i].rfind(prefix, 0) == 0) {
+					found = fEvents[i];
+					fSeen = i + 1;
+					return true;
+				}
+			}
+			return false;
+		});
+		return found;
+	}
+	std::vector<std::string> Events()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fEvents;
+	}
+	std::vector<std::vector<std::string>> Drops()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fDrops;
+	}
+
+private:
+	static std::string Point(BPoint p)
+	{
+		return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+	}
+	void Add(std::string event)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fEvents.push_back(std::move(event));
+		fChanged.notify_all();
+	}
+
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::vector<std::string> fEvents;
+	std::vector<std::vector<std::string>> fDrops;
+	size_t fSeen = 0;
+};
+
+// Runs a program to its end; its exit status, or -1.
+int RunProgram(std::vector<std::string> args)
+{
+	std::vector<char*> argv;
+	for (auto& a : args)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+	pid_t pid;
+	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+		return -1;
+	int status = 0;
+	if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+		return -1;
+	return WEXITSTATUS(status);
+}
+
+class X11DisplayTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		const char* name = std::getenv("DISPLAY");
+		if (name == nullptr || *name == '\0')
+			GTEST_SKIP() << "DISPLAY is not set: these tests need an X server (scripts/test starts one)";
+		std::string error;
+		fDisplay = X11Display::Open(nullptr, error);
+		ASSERT_TRUE(fDisplay) << error;
+		fTest = xcb_connect(nullptr, nullptr);
+		ASSERT_FALSE(xcb_connection_has_error(fTest));
+		fRoot = xcb_setup_roots_iterator(xcb_get_setup(fTest)).data->root;
+	}
+	void TearDown() override
+	{
+		if (fDisplay && fWindow != 0)
+			fDisplay->DestroyWindow(fWindow);
+		fDisplay.reset();
+		if (fTest != nullptr)
+			xcb_disconnect(fTest);
+	}
+
+	// A shown window with content (x, y, w, h), focused, with its pixels presented.
+	void OpenWindow(IntRect frame, const std::string& title = "Display test")
+	{
+		WindowParams params;
+		params.frame = frame;
+		params.title = title;
+		params.resizable = Resizable::kNo;
+		params.sink = &fSink;
+		fWindow = fDisplay->CreateWindow(params);
+		ASSERT_NE(fWindow, 0u);
+		fDisplay->Show(fWindow);
+		fDisplay->Activate(fWindow);
+		fDisplay->Sync();
+		fXid = fDisplay->NativeWindow(fWindow);
+	}
+
+	xcb_atom_t Atom(const char* name)
+	{
+		auto* reply = xcb_intern_atom_reply(fTest,
+			xcb_intern_atom(fTest, 0, uint16(std::strlen(name)), name), nullptr);
+		xcb_atom_t atom = reply ? reply->atom : 0;
+		std::free(reply);
+		return atom;
+	}
+	std::string Property(xcb_atom_t property)
+	{
+		auto* reply = xcb_get_property_reply(fTest,
+			xcb_get_property(fTest, 0, fXid, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+			nullptr);
+		std::string value;
+		if (reply != nullptr) {
+			value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+				size_t(xcb_get_property_value_length(reply)));
+		}
+		std::free(reply);
+		return value;
+	}
+	// Where the server has the content's top-left corner, and its size.
+	IntRect ServerFrame()
+	{
+		auto* geometry = xcb_get_geometry_reply(fTest, xcb_get_geometry(fTest, fXid), nullptr);
+		auto* origin = xcb_translate_coordinates_reply(fTest,
+			xcb_translate_coordinates(fTest, fXid, fRoot, 0, 0), nullptr);
+		IntRect frame;
+		if (geometry != nullptr && origin != nullptr)
+			frame = {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+		std::free(geometry);
+		std::free(origin);
+		return frame;
+	}
+	void Present(uint32 colour, IntRect frame)
+	{
+		std::vector<uint32> pixels(size_t(frame.width) * frame.height, colour);
+		ASSERT_EQ(fDisplay->Present(fWindow, reinterpret_cast<const uint8*>(pixels.data()),
+			frame.width * 4, frame.width, frame.height, {{0, 0, frame.width, frame.height}}), B_OK);
+	}
+	int Xdnd(std::vector<std::string> args)
+	{
+		IntRect frame = ServerFrame();
+		std::vector<std::string> all = {XDND_SOURCE, std::to_string(fXid),
+			std::to_string(frame.x + 15), std::to_string(frame.y + 25)};
+		all.insert(all.end(), args.begin(), args.end());
+		return RunProgram(all);
+	}
+
+	std::unique_ptr<X11Display> fDisplay;
+	xcb_connection_t* fTest = nullptr;
+	xcb_window_t fRoot = 0;
+	RecordingSink fSink;
+	WindowHandle fWindow = 0;
+	xcb_window_t fXid = 0;
+};
+
+TEST_F(X11DisplayTest, OpensWithItsTitleClassPlaceAndFixedSize)
+{
+	OpenWindow({120, 80, 200, 100}, "Quindral ✓ test");
+	EXPECT_EQ(ServerFrame(), (IntRect{120, 80, 200, 100}));
+	EXPECT_EQ(Property(Atom("_NET_WM_NAME")), "Quindral ✓ test");
+	EXPECT_EQ(Property(XCB_ATOM_WM_NAME), "Quindral ✓ test");
+	EXPECT_EQ(Property(XCB_ATOM_WM_CLASS), std::string("quindral\0Quindral\0", 18));
+	std::string pid = Property(Atom("_NET_WM_PID"));
+	ASSERT_EQ(pid.size(), 4u);
+	EXPECT_EQ(*reinterpret_cast<const uint32*>(pid.data()), uint32(getpid()));
+	xcb_size_hints_t hints{};
+	ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(fTest,
+		xcb_icccm_get_wm_normal_hints(fTest, fXid), &hints, nullptr));
+	EXPECT_EQ(hints.min_width, 200);
+	EXPECT_EQ(hints.max_width, 200);
+	EXPECT_EQ(hints.max_height, 100);
+	EXPECT_EQ(hints.win_gravity, XCB_GRAVITY_STATIC);
+
+	fDisplay->MoveTo(fWindow, 300, 210);
+	fDisplay->ResizeTo(fWindow, 150, 60);
+	fDisplay->Sync();
+	EXPECT_EQ(ServerFrame(), (IntRect{300, 210, 150, 60}));
+	EXPECT_EQ(fDisplay->Frame(fWindow), (IntRect{300, 210, 150, 60}));
+	EXPECT_EQ(fSink.WaitFor("frame 300,210 449,269"), "frame 300,210 449,269");
+	ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(fTest,
+		xcb_icccm_get_wm_normal_hints(fTest, fXid), &hints, nullptr));
+	EXPECT_EQ(hints.max_width, 150);  // still fixed, at the new size
+}
+
+TEST_F(X11DisplayTest, ExposedPartsAreRepaintedWhileTheWindowThreadIsBusy)
+{
+	IntRect frame{50, 50, 64, 48};
+	OpenWindow(frame);
+	std::promise<void> presented, answered;
+	// The window's thread presents once, then blocks as if a modal alert held it.
+	std::thread windowThread([&] {
+		Present(0xffcc2200u, frame);
+		presented.set_value();
+		answered.get_future().wait();
+	});
+	presented.get_future().wait();
+	fDisplay->Sync();
+	RetainedBuffer::Image before = ReadWindowPixels(fTest, fXid);
+	ASSERT_FALSE(before.IsEmpty());
+	EXPECT_EQ(before.At(10, 10), 0xffcc2200u);
+
+	// Clearing to the white background and exposing is what an overlapping window does.
+	xcb_clear_area(fTest, 1, fXid, 0, 0, 0, 0);
+	free(xcb_get_input_focus_reply(fTest, xcb_get_input_focus(fTest), nullptr));
+	fDisplay->Sync();
+	RetainedBuffer::Image after = ReadWindowPixels(fTest, fXid);
+	ASSERT_EQ(after.width, 64);
+	EXPECT_EQ(after.At(0, 0), 0xffcc2200u);
+	EXPECT_EQ(after.At(63, 47), 0xffcc2200u);
+
+	const char* out = std::getenv("QUINDRAL_BINARY_DIR");
+	if (out != nullptr) {
+		std::filesystem::create_directories(std::string(out) + "/screenshots");
+		EXPECT_EQ(fDisplay->SaveScreenshot(fWindow,
+			std::string(out) + "/screenshots/display-expose.png"), B_OK);
+	}
+	answered.set_value();
+	windowThread.join();
+}
+
+TEST_F(X11DisplayTest, ClicksArriveAtTheirPointWithButtonsAndCounts)
+{
+	OpenWindow({100, 100, 120, 90});
+	ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "130", "145", "click", "--repeat", "2",
+		"--delay", "80", "1"}), 0);
+	EXPECT_EQ(fSink.WaitFor("down"), "down 30,45 b1 c1");
+	EXPECT_EQ(fSink.WaitFor("up"), "up 30,45 b0");
+	EXPECT_EQ(fSink.WaitFor("down"), "down 30,45 b1 c2");
+	EXPECT_EQ(fSink.WaitFor("up"), "up 30,45 b0");
+	// The wheel is no button.
+	ASSERT_EQ(RunProgram({"xdotool", "click", "4", "click", "3"}), 0);
+	EXPECT_EQ(fSink.WaitFor("down"), "down 30,45 b2 c1");
+}
+
+TEST_F(X11DisplayTest, TypedKeysArriveAsBytes)
+{
+	OpenWindow({100, 100, 120, 90});
+	ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "150", "150"}), 0);
+	ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "20", "a Z"}), 0);
+	ASSERT_EQ(RunProgram({"xdotool", "key", "--delay", "20", "Return", "KP_Enter", "Tab", "Escape",
+		"BackSpace", "Left", "Down", "Delete", "Home", "Prior", "F5", "ctrl+a"}), 0);
+	const char* expected[] = {"key 61 m0", "key 20 m0", "key 5a m1", "key 0a m0", "key 0a m0",
+		"key 09 m0", "key 1b m0", "key 08 m0", "key 1c m0", "key 1f m0", "key 7f m0",
+		"key 01 m0", "key 0b m0", "key 10 m0", "key 01 m4"};
+	for (const char* e : expected)
+		EXPECT_EQ(fSink.WaitFor("key"), e);
+}
+
+TEST_F(X11DisplayTest, TheWindowManagersDeleteRequestAsksToClose)
+{
+	OpenWindow({10, 10, 40, 40});
+	xcb_client_message_event_t message{};
+	message.response_type = XCB_CLIENT_MESSAGE;
+	message.format = 32;
+	message.window = fXid;
+	message.type = Atom("WM_PROTOCOLS");
+	message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+	message.data.data32[1] = XCB_CURRENT_TIME;
+	char buffer[32] = {};
+	std::memcpy(buffer, &message, sizeof(message));
+	xcb_send_event(fTest, 0, fXid, XCB_EVENT_MASK_NO_EVENT, buffer);
+	xcb_flush(fTest);
+	EXPECT_EQ(fSink.WaitFor("close"), "close");
+}
+
+TEST_F(X11DisplayTest, DroppedFilesArriveWithTheirPathsAndPoint)
+{
+	OpenWindow({200, 150, 100, 80});
+	std::string spaced = "/tmp/a folder/with space.txt";
+	std::string binary = std::string("/tmp/bytes-\xff\xfe-name");
+	ASSERT_EQ(Xdnd({spaced, binary, "--uri", "http://example.com/not-a-file"}), 0);
+	EXPECT_EQ(fSink.WaitFor("drop"), "drop 15,25 215,175");
+	ASSERT_EQ(fSink.Drops().size(), 1u);
+	EXPECT_EQ(fSink.Drops()[0], (std::vector<std::string>{spaced, binary}));
+}
+
+TEST_F(X11DisplayTest, DropsWithoutLocalFilesDeliverNothing)
+{
+	OpenWindow({200, 150, 100, 80});
+	// Only other URIs: the drop is finished as refused.
+	EXPECT_EQ(Xdnd({"--uri", "http://example.com/x", "--uri", "file://elsewhere/y"}), 3);
+	// Another type than a URI list is refused during the drag already.
+	EXPECT_EQ(Xdnd({"--type", "text/plain", "/tmp/x"}), 2);
+	fDisplay->Sync();
+	EXPECT_TRUE(fSink.Drops().empty());
+}
+
+TEST_F(X11DisplayTest, NothingArrivesAfterDestroyReturns)
+{
+	OpenWindow({10, 10, 40, 40});
+	for (int i = 0; i < 50; i++) {
+		xcb_client_message_event_t message{};
+		message.response_type = XCB_CLIENT_MESSAGE;
+		message.format = 32;
+		message.window = fXid;
+		message.type = Atom("WM_PROTOCOLS");
+		message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+		char buffer[32] = {};
+		std::memcpy(buffer, &message, sizeof(message));
+		xcb_send_event(fTest, 0, fXid, XCB_EVENT_MASK_NO_EVENT, buffer);
+	}
+	xcb_flush(fTest);
+	fDisplay->DestroyWindow(fWindow);
+	fWindow = 0;
+	size_t count = fSink.Events().size();
+	fDisplay->Sync();
+	EXPECT_EQ(fSink.Events().size(), count);
+}
+
+}  // namespace
+}  // namespace kit
