@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kit/storage/EntryRef.h"
+#include "kit/storage/StorageDefs.h"
 #include "kit/support/SupportDefs.h"
 
 class BPath;
