@@ -1,0 +1,85 @@
+#include "kit/app/AppRegistry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace kit {
+
+namespace {
+
+std::mutex sLock;
+std::map<std::string, std::string>& Registered()
+{
+	static std::map<std::string, std::string> registered;
+	return registered;
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+	struct stat st;
+	return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0
+		&& S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+void AppRegistry::Register(const char* signature, const char* path)
+{
+	if (!signature)
+		return;
+	std::lock_guard<std::mutex> guard(sLock);
+	if (path)
+		Registered()[signature] = path;
+	else
+		Registered().erase(signature);
+}
+
+status_t AppRegistry::RecordSelf(const std::string& registryPath)
+{
+	char self[PATH_MAX];
+	const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+	if (length <= 0)
+		return B_ERROR;
+	// Written aside and renamed, so a reader never sees half a path.
+	const std::string temporary = registryPath + ".tmp";
+	const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+		0600);
+	if (fd < 0)
+		return status_from_errno(errno);
+	const bool written = ::write(fd, self, size_t(length)) == length;
+	::close(fd);
+	if (!written || ::rename(temporary.c_str(), registryPath.c_str()) != 0) {
+		::unlink(temporary.c_str());
+		return B_IO_ERROR;
+	}
+	return B_OK;
+}
+
+status_t AppRegistry::Find(const char* signature, const std::string& registryPath,
+	std::string* path)
+{
+	{
+		std::lock_guard<std::mutex> guard(sLock);
+		auto it = Registered().find(signature ? signature : "");
+		if (it != Registered().end() && IsExecutableFile(it->second)) {
+			*path = it->second;
+			return B_OK;
+		}
+	}
+	std::ifstream file(registryPath);
+	std::string recorded;
+	if (file && std::getline(file, recorded) && IsExecutableFile(recorded)) {
+		*path = recorded;
+		return B_OK;
+	}
+	return B_LAUNCH_FAILED_APP_NOT_FOUND;
+}
+
+}  // namespace kit

@@ -1,0 +1,234 @@
+#include "kit/app/Application.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+#include "kit/app/AppRegistry.h"
+#include "kit/app/LaunchMessage.h"
+#include "kit/app/LaunchPaths.h"
+#include "kit/app/LaunchServer.h"
+#include "kit/app/LaunchSocket.h"
+#include "kit/app/LooperPort.h"
+#include "kit/app/Message.h"
+#include "kit/app/WindowRegistry.h"
+#include "kit/kernel/Fd.h"
+
+BApplication* be_app = nullptr;
+BMessenger be_app_messenger;
+
+namespace {
+
+std::mutex sArgumentsLock;
+std::optional<std::vector<std::string>> sArguments;
+
+std::vector<std::string> CommandLine()
+{
+	{
+		std::lock_guard<std::mutex> guard(sArgumentsLock);
+		if (sArguments)
+			return *sArguments;
+	}
+	return kit::ProcessArguments();
+}
+
+}  // namespace
+
+BApplication::BApplication(const char* signature)
+	: BLooper("application")
+{
+	Init(signature, nullptr);
+}
+
+BApplication::BApplication(const char* signature, status_t* error)
+	: BLooper("application")
+{
+	Init(signature, error);
+}
+
+BApplication::~BApplication()
+{
+	fLaunchServer.reset();
+	if (be_app == this) {
+		be_app = nullptr;
+		be_app_messenger = BMessenger();
+	}
+}
+
+void BApplication::Init(const char* signature, status_t* error)
+{
+	if (!kit::IsValidAppSignature(signature)) {
+		fInitStatus = B_BAD_VALUE;
+		if (error)
+			*error = fInitStatus;
+		return;
+	}
+	fSignature = signature;
+	be_app = this;
+	be_app_messenger = BMessenger(this);
+
+	std::unique_ptr<BMessage> launch = kit::TakeInheritedLaunchMessage();
+	if (!launch) {
+		std::vector<std::string> arguments = CommandLine();
+		if (!arguments.empty())
+			arguments.erase(arguments.begin());
+		launch = kit::RefsFromArguments(arguments);
+	}
+
+	kit::LaunchPaths paths;
+	if (kit::GetLaunchPaths(signature, &paths) == B_OK) {
+		// The roster may have handed us its lock; otherwise we take it, so that no other
+		// instance binds between our check and our bind.
+		kit::Fd lock = kit::TakeInheritedLock(paths.lock);
+		if (!lock.IsValid()) {
+			lock.Reset(::open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+			while (lock.IsValid() && ::flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
+			}
+		}
+		std::string flattened;
+		if (launch)
+			launch->Flatten(&flattened);
+		if (kit::DeliverLaunch(paths.socket, flattened) == B_OK) {
+			// Another instance has it now; this process has nothing left to do.
+			std::fflush(nullptr);
+			std::exit(0);
+		}
+		if (kit::LaunchServer::Start(paths, BMessenger(this), &fLaunchServer) == B_OK)
+			kit::AppRegistry::RecordSelf(paths.registry);
+	} else {
+		kit::ForgetLaunchVariables();
+	}
+
+	if (launch)
+		MessageQueue()->AddMessage(launch.release());
+	fInitStatus = B_OK;
+	if (error)
+		*error = B_OK;
+}
+
+status_t BApplication::InitCheck() const
+{
+	return fInitStatus;
+}
+
+const char* BApplication::Signature() const
+{
+	return fSignature.c_str();
+}
+
+thread_id BApplication::Run()
+{
+	if (fInitStatus != B_OK)
+		return fInitStatus;
+	if (!fReadyPosted) {
+		fReadyPosted = true;
+		PostMessage(B_READY_TO_RUN);
+	}
+	kit_RunLoop();
+	if (fLaunchServer)
+		fLaunchServer->SetAccepting(false);
+	return Thread();
+}
+
+void BApplication::Quit()
+{
+	if (fLaunchServer)
+		fLaunchServer->SetAccepting(false);
+	kit_EndLoop();
+}
+
+bool BApplication::QuitRequested()
+{
+	for (const kit::WindowRegistry::Entry& entry : kit::WindowRegistry::Default().Snapshot()) {
+		// Locked through its messenger: a window that has gone meanwhile is skipped.
+		if (!entry.messenger.LockTarget())
+			continue;
+		BLooper* looper = entry.looper;
+		if (!looper->QuitRequested()) {
+			looper->Unlock();
+			return false;
+		}
+		looper->Quit();
+	}
+	return true;
+}
+
+void BApplication::ReadyToRun()
+{
+}
+
+void BApplication::ArgvReceived(int32 argc, char** argv)
+{
+}
+
+void BApplication::RefsReceived(BMessage* message)
+{
+}
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	if (!message || handler != this) {
+		BLooper::DispatchMessage(message, handler);
+		return;
+	}
+	switch (message->what) {
+		case B_QUIT_REQUESTED:
+			// No launch may be accepted while we decide: it would be lost if we quit.
+			if (fLaunchServer)
+				fLaunchServer->SetAccepting(false);
+			if (QuitRequested())
+				Quit();
+			else if (fLaunchServer)
+				fLaunchServer->SetAccepting(true);
+			break;
+		case B_REFS_RECEIVED:
+			RefsReceived(message);
+			break;
+		case B_READY_TO_RUN:
+			ReadyToRun();
+			break;
+		case B_ARGV_RECEIVED: {
+			std::vector<std::string> arguments;
+			const char* argument = nullptr;
+			for (int32 i = 0; message->FindString("argv", i, &argument) == B_OK; i++)
+				arguments.emplace_back(argument);
+			std::vector<char*> argv;
+			for (std::string& each : arguments)
+				argv.push_back(each.data());
+			argv.push_back(nullptr);
+			ArgvReceived(int32(arguments.size()), argv.data());
+			break;
+		}
+		default:
+			BLooper::DispatchMessage(message, handler);
+	}
+}
+
+BWindow* BApplication::WindowAt(int32 index) const
+{
+	const auto windows = kit::WindowRegistry::Default().Snapshot();
+	if (index < 0 || size_t(index) >= windows.size())
+		return nullptr;
+	return windows[size_t(index)].window;
+}
+
+int32 BApplication::CountWindows() const
+{
+	return int32(kit::WindowRegistry::Default().Snapshot().size());
+}
+
+void BApplication::kit_SetArgs(std::vector<std::string> args)
+{
+	std::lock_guard<std::mutex> guard(sArgumentsLock);
+	sArguments = std::move(args);
+}
+
+bool BApplication::kit_IsLaunchServer() const
+{
+	return fLaunchServer != nullptr;
+}

@@ -1,0 +1,272 @@
+// Single launch across real processes: the probe instance (tests/LaunchProbe.cpp) logs what
+// reaches it; launchers are separate processes (tests/LaunchClient.cpp).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/app/LaunchPaths.h"
+#include "kit/app/Message.h"
+#include "kit/app/Roster.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kSignature = "application/x-kit-launch-probe";
+
+struct LogLine {
+	int pid;
+	std::string event;
+	std::string rest;
+};
+
+class RosterTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		char runtime[] = "/tmp/kit-roster-runtime-XXXXXX";
+		char work[] = "/tmp/kit-roster-work-XXXXXX";
+		ASSERT_NE(::mkdtemp(runtime), nullptr);
+		ASSERT_NE(::mkdtemp(work), nullptr);
+		fRuntime = runtime;
+		fWork = work;
+		fLog = fWork + "/log";
+		::setenv("XDG_RUNTIME_DIR", runtime, 1);
+		::setenv("KIT_PROBE_LOG", fLog.c_str(), 1);
+	}
+	void TearDown() override
+	{
+		if (be_roster->IsRunning(kSignature)) {
+			EXPECT_EQ(RunClient({"quit"}), 0);
+		}
+		EXPECT_TRUE(WaitFor([] { return !be_roster->IsRunning(kSignature); }));
+		std::filesystem::remove_all(fRuntime);
+		std::filesystem::remove_all(fWork);
+	}
+
+	pid_t Spawn(std::vector<std::string> arguments)
+	{
+		std::vector<char*> argv;
+		for (std::string& each : arguments)
+			argv.push_back(each.data());
+		argv.push_back(nullptr);
+		pid_t pid = -1;
+		EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+		return pid;
+	}
+	static int Wait(pid_t pid)
+	{
+		int status = 0;
+		if (::waitpid(pid, &status, 0) != pid)
+			return -1;
+		return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	}
+	pid_t StartClient(std::vector<std::string> arguments)
+	{
+		arguments.insert(arguments.begin(), {KIT_LAUNCH_CLIENT, KIT_LAUNCH_PROBE, kSignature});
+		return Spawn(arguments);
+	}
+	int RunClient(std::vector<std::string> arguments) { return Wait(StartClient(arguments)); }
+
+	static bool WaitFor(const std::function<bool()>& done)
+	{
+		for (int i = 0; i < 1000 && !done(); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		return done();
+	}
+
+	std::vector<LogLine> Log(const std::string& event) const
+	{
+		std::vector<LogLine> lines;
+		std::ifstream file(fLog);
+		std::string line;
+		while (std::getline(file, line)) {
+			std::istringstream fields(line);
+			LogLine parsed;
+			fields >> parsed.pid >> parsed.event;
+			std::getline(fields >> std::ws, parsed.rest);
+			if (parsed.event == event)
+				lines.push_back(parsed);
+		}
+		return lines;
+	}
+	bool WaitForLog(const std::string& event, size_t count) const
+	{
+		return WaitFor([&] { return Log(event).size() >= count; });
+	}
+	std::string File(const std::string& name) const
+	{
+		const std::string path = fWork + "/" + name;
+		::close(::open(path.c_str(), O_CREAT | O_WRONLY, 0600));
+		return path;
+	}
+	std::string SocketPath() const
+	{
+		kit::LaunchPaths paths;
+		EXPECT_EQ(kit::GetLaunchPaths(kSignature, &paths), B_OK);
+		return paths.socket;
+	}
+	int Connect(std::string path = {}) const
+	{
+		if (path.empty())
+			path = SocketPath();
+		sockaddr_un address = {};
+		address.sun_family = AF_UNIX;
+		std::strcpy(address.sun_path, path.c_str());
+		const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+			::close(fd);
+			return -1;
+		}
+		return fd;
+	}
+	// Sends raw bytes, ends the request and returns the one-byte answer: 0 when the
+	// instance closed without answering, '!' when it could not be reached.
+	char Exchange(const std::string& bytes, std::string path = {}) const
+	{
+		const int fd = Connect(path);
+		if (fd < 0)
+			return '!';
+		[[maybe_unused]] ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+		::shutdown(fd, SHUT_WR);
+		char answer = 0;
+		if (::recv(fd, &answer, 1, 0) != 1)
+			answer = 0;
+		::close(fd);
+		return answer;
+	}
+	void StartInstance()
+	{
+		ASSERT_EQ(RunClient({"plain"}), 0);
+		ASSERT_TRUE(WaitForLog("ready", 1));
+	}
+
+	std::string fRuntime, fWork, fLog;
+};
+
+TEST_F(RosterTest, UnknownSignatureOrExecutableFailsClearly)
+{
+	EXPECT_EQ(be_roster->Launch("not a signature"), B_BAD_VALUE);
+	BMessage message(B_REFS_RECEIVED);
+	EXPECT_EQ(be_roster->Launch("application/x-kit-nobody-knows", &message),
+		B_LAUNCH_FAILED_APP_NOT_FOUND);
+	EXPECT_FALSE(be_roster->IsRunning("application/x-kit-nobody-knows"));
+}
+
+TEST_F(RosterTest, ParallelLaunchesFromSeparateProcessesReachOneInstance)
+{
+	constexpr int kLaunches = 20;
+	std::vector<pid_t> clients;
+	for (int i = 0; i < kLaunches; i++)
+		clients.push_back(StartClient({"refs", File("file" + std::to_string(i))}));
+	for (pid_t client : clients)
+		EXPECT_EQ(Wait(client), 0);
+
+	ASSERT_TRUE(WaitForLog("refs", kLaunches));
+	const std::vector<LogLine> refs = Log("refs");
+	EXPECT_EQ(refs.size(), size_t(kLaunches));
+	std::map<std::string, int> seen;
+	for (const LogLine& line : refs) {
+		EXPECT_EQ(line.pid, refs[0].pid);
+		seen[line.rest]++;
+	}
+	for (int i = 0; i < kLaunches; i++)
+		EXPECT_EQ(seen["file" + std::to_string(i)], 1) << i;
+	// One instance was constructed, with the first launch's message already queued.
+	const std::vector<LogLine> queued = Log("queued");
+	ASSERT_EQ(queued.size(), 1u);
+	EXPECT_EQ(queued[0].rest, "1");
+}
+
+TEST_F(RosterTest, StartWithFilesWhileRunningHandsThemOverAndExits)
+{
+	StartInstance();
+	const int instance = Log("ready")[0].pid;
+	const pid_t second = Spawn({KIT_LAUNCH_PROBE, File("late.txt"), "also-late.txt"});
+	EXPECT_EQ(Wait(second), 0);
+	ASSERT_TRUE(WaitForLog("refs", 1));
+	const LogLine refs = Log("refs")[0];
+	EXPECT_EQ(refs.pid, instance);
+	EXPECT_EQ(refs.rest, "late.txt,also-late.txt");  // relative to where it started
+	EXPECT_EQ(Log("queued").size(), 1u);  // the second process never became an instance
+}
+
+TEST_F(RosterTest, GarbageIsRefusedAndTheInstanceGoesOn)
+{
+	StartInstance();
+	auto request = [](const std::string& magic, uint32 size, const std::string& body) {
+		std::string bytes = magic;
+		for (int shift = 0; shift < 32; shift += 8)
+			bytes.push_back(char((size >> shift) & 0xff));
+		return bytes + body;
+	};
+	EXPECT_EQ(Exchange(request("KLM1", 12, "not a message")), 'E');
+	EXPECT_EQ(Exchange(request("HTTP", 0, "")), 'E');
+	EXPECT_EQ(Exchange(request("KLM1", (1u << 20) + 1, "")), 'E');
+	EXPECT_EQ(Exchange(request("KLM1", 100, "short")), 'E');  // closed early
+
+	// A silent peer holds the instance only until its read times out.
+	const int silent = Connect();
+	ASSERT_GE(silent, 0);
+	EXPECT_EQ(RunClient({"refs", File("after-garbage")}), 0);
+	::close(silent);
+	ASSERT_TRUE(WaitForLog("refs", 1));
+	EXPECT_EQ(Log("refs")[0].rest, "after-garbage");
+}
+
+TEST_F(RosterTest, PeerOfAnotherUserIsRefused)
+{
+	if (::geteuid() != 0)
+		GTEST_SKIP() << "needs root to act as another user";
+	StartInstance();
+	const std::string path = SocketPath();
+	const pid_t child = ::fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		// Become another user but keep the right to reach the private folder, so that
+		// only the instance's own check can refuse us.
+		::prctl(PR_SET_KEEPCAPS, 1);
+		if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+			::_exit(3);
+		__user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+		__user_cap_data_struct data[2] = {};
+		data[0].effective = data[0].permitted
+			= (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+		if (::syscall(SYS_capset, &header, data) != 0)
+			::_exit(4);
+		BMessage message(B_REFS_RECEIVED);
+		std::string flat;
+		message.Flatten(&flat);
+		std::string bytes = "KLM1";
+		for (int shift = 0; shift < 32; shift += 8)
+			bytes.push_back(char((flat.size() >> shift) & 0xff));
+		bytes += flat;
+		const char answer = Exchange(bytes, path);
+		::_exit(answer == '!' ? 5 : answer == 0 ? 0 : 1);
+	}
+	EXPECT_EQ(Wait(child), 0);  // connected, and closed without an answer
+	EXPECT_EQ(RunClient({"refs", File("mine")}), 0);
+	ASSERT_TRUE(WaitForLog("refs", 1));
+	EXPECT_EQ(Log("refs").size(), 1u);
+}
+
+}  // namespace

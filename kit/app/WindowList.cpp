@@ -1,0 +1,51 @@
+#include "kit/app/WindowList.h"
+
+#include "kit/app/Looper.h"
+#include "kit/app/WindowRegistry.h"
+
+namespace kit {
+
+WindowRegistry& WindowRegistry::Default()
+{
+	static WindowRegistry* registry = new WindowRegistry;
+	return *registry;
+}
+
+void WindowRegistry::Add(BWindow* window, BLooper* looper)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	for (const Entry& entry : fEntries) {
+		if (entry.window == window)
+			return;
+	}
+	fEntries.push_back(Entry{window, looper, BMessenger(looper)});
+}
+
+void WindowRegistry::Remove(BWindow* window)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	for (auto it = fEntries.begin(); it != fEntries.end(); ++it) {
+		if (it->window == window) {
+			fEntries.erase(it);
+			return;
+		}
+	}
+}
+
+std::vector<WindowRegistry::Entry> WindowRegistry::Snapshot() const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fEntries;
+}
+
+void AddWindow(BWindow* window, BLooper* looper)
+{
+	WindowRegistry::Default().Add(window, looper);
+}
+
+void RemoveWindow(BWindow* window)
+{
+	WindowRegistry::Default().Remove(window);
+}
+
+}  // namespace kit
