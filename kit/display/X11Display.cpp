@@ -96,7 +96,7 @@ struct X11Display::Window {
 	xcb_timestamp_t dropTime = 0;
 };
 
-X11Display::X11Display(xcb_connection_t* connection, int screen)
+X11Display::X11Display(Key, xcb_connection_t* connection, int screen)
 	: fConnection(connection), fScreenNumber(screen), fAtoms(std::make_unique<Atoms>())
 {
 }
@@ -105,7 +105,7 @@ std::unique_ptr<X11Display> X11Display::Open(const char* name, std::string& erro
 {
 	int screen = 0;
 	xcb_connection_t* connection = xcb_connect(name, &screen);
-	std::unique_ptr<X11Display> display(new X11Display(connection, screen));
+	auto display = std::make_unique<X11Display>(Key(), connection, screen);
 	if (xcb_connection_has_error(connection)) {
 		error = "no connection";
 		return nullptr;

@@ -30,6 +30,12 @@ public:
 	/// Connects to the named display (null: $DISPLAY); null with a reason in error when
 	/// it cannot.
 	static std::unique_ptr<X11Display> Open(const char* name, std::string& error);
+	/// Only Open can make the key, so only Open constructs.
+	class Key {
+		friend class X11Display;
+		Key() = default;
+	};
+	X11Display(Key, xcb_connection_t* connection, int screen);
 	~X11Display() override;
 	X11Display(const X11Display&) = delete;
 	X11Display& operator=(const X11Display&) = delete;
@@ -63,7 +69,6 @@ private:
 	struct Atoms;
 	using Handler = void (X11Display::*)(const xcb_generic_event_t*);
 
-	X11Display(xcb_connection_t* connection, int screen);
 	bool Init(std::string& error);
 	void Run();
 	void Queue(std::function<void()> command);

@@ -252,6 +252,42 @@ TEST_F(X11DisplayTest, OpensWithItsTitleClassPlaceAndFixedSize)
 	EXPECT_EQ(hints.max_width, 150);  // still fixed, at the new size
 }
 
+TEST_F(X11DisplayTest, AnAlertIsATransientDialogOfItsParentAndWindowsCarryIcons)
+{
+	OpenWindow({100, 100, 120, 90}, "Parent");
+	RecordingSink alertSink;
+	WindowParams params;
+	params.frame = {110, 110, 60, 40};
+	params.title = "Alert";
+	params.kind = WindowKind::kDialog;
+	params.transientFor = fWindow;
+	params.sink = &alertSink;
+	WindowHandle alert = fDisplay->CreateWindow(params);
+	ASSERT_NE(alert, 0u);
+	uint32 icon[3 * 2] = {0xff112233u, 0, 0, 0, 0, 0x80ffffffu};
+	EXPECT_EQ(fDisplay->SetIcon(fWindow, icon, 3, 2), B_OK);
+	fDisplay->Sync();
+
+	std::string iconProperty = Property(Atom("_NET_WM_ICON"));
+	ASSERT_EQ(iconProperty.size(), 8u * 4);
+	const uint32* words = reinterpret_cast<const uint32*>(iconProperty.data());
+	EXPECT_EQ(words[0], 3u);
+	EXPECT_EQ(words[1], 2u);
+	EXPECT_EQ(words[2], 0xff112233u);
+	EXPECT_EQ(words[7], 0x80ffffffu);
+
+	xcb_window_t parent = fXid;
+	fXid = fDisplay->NativeWindow(alert);
+	std::string transient = Property(XCB_ATOM_WM_TRANSIENT_FOR);
+	ASSERT_EQ(transient.size(), 4u);
+	EXPECT_EQ(*reinterpret_cast<const uint32*>(transient.data()), parent);
+	std::string type = Property(Atom("_NET_WM_WINDOW_TYPE"));
+	ASSERT_EQ(type.size(), 4u);
+	EXPECT_EQ(*reinterpret_cast<const uint32*>(type.data()), Atom("_NET_WM_WINDOW_TYPE_DIALOG"));
+	EXPECT_EQ(Property(Atom("XdndAware")), std::string("\x05\0\0\0", 4));
+	fDisplay->DestroyWindow(alert);
+}
+
 TEST_F(X11DisplayTest, ExposedPartsAreRepaintedWhileTheWindowThreadIsBusy)
 {
 	IntRect frame{50, 50, 64, 48};
