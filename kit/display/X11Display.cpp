@@ -74,7 +74,9 @@ struct X11Display::Window {
 	xcb_window_t xid = 0;
 	WindowEventSink* sink = nullptr;
 	// fLock
-	IntRect frame;
+	IntRect frame;  // as requested, until the server reports a newer state
+	uint32 moves = 0;  // MoveTo and ResizeTo calls made
+	uint32 movesSent = 0;  // of those, carried out
 	std::string title;
 	WindowKind kind = WindowKind::kNormal;
 	Resizable resizable = Resizable::kYes;
@@ -87,6 +89,8 @@ struct X11Display::Window {
 	// display thread
 	bool created = false;
 	xcb_gcontext_t gc = 0;
+	IntRect requested;  // what the hints say: the last place and size asked for
+	uint32 configureSequence = 0;  // of the last ConfigureWindow sent
 	IntRect reported;
 	ClickCounter clicks;
 	xcb_window_t dragSource = 0;
@@ -400,6 +404,7 @@ WindowHandle X11Display::CreateWindow(const WindowParams& params)
 	window->xid = xcb_generate_id(fConnection.get());
 	window->sink = params.sink;
 	window->frame = params.frame;
+	window->requested = params.frame;
 	window->reported = params.frame;
 	window->title = params.title;
 	window->kind = params.kind;
@@ -462,12 +467,17 @@ status_t X11Display::MoveTo(WindowHandle handle, int32 x, int32 y)
 		std::lock_guard<std::mutex> lock(fLock);
 		window->frame.x = x;
 		window->frame.y = y;
+		window->moves++;
 	}
 	return QueueFor(handle, [this, x, y](Window& w) {
+		w.requested.x = x;
+		w.requested.y = y;
 		WriteSizeHints(w);
 		uint32 values[] = {uint32(x), uint32(y)};
-		xcb_configure_window(fConnection.get(), w.xid,
-			XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+		w.configureSequence = xcb_configure_window(fConnection.get(), w.xid,
+			XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values).sequence;
+		std::lock_guard<std::mutex> lock(fLock);
+		w.movesSent++;
 	});
 }
 
@@ -482,13 +492,18 @@ status_t X11Display::ResizeTo(WindowHandle handle, int32 width, int32 height)
 		std::lock_guard<std::mutex> lock(fLock);
 		window->frame.width = width;
 		window->frame.height = height;
+		window->moves++;
 	}
 	return QueueFor(handle, [this, width, height](Window& w) {
+		w.requested.width = width;
+		w.requested.height = height;
 		// Hints first: a window manager refuses sizes outside the fixed ones.
 		WriteSizeHints(w);
 		uint32 values[] = {uint32(width), uint32(height)};
-		xcb_configure_window(fConnection.get(), w.xid,
-			XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+		w.configureSequence = xcb_configure_window(fConnection.get(), w.xid,
+			XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values).sequence;
+		std::lock_guard<std::mutex> lock(fLock);
+		w.movesSent++;
 	});
 }
 
@@ -658,11 +673,7 @@ uint32 X11Display::NativeWindow(WindowHandle handle)
 void X11Display::CreateNative(Window& w)
 {
 	xcb_connection_t* c = fConnection.get();
-	IntRect frame;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		frame = w.frame;
-	}
+	IntRect frame = w.requested;
 	uint32 mask = XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK;
 	uint32 values[] = {kWhite, XCB_GRAVITY_NORTH_WEST,
 		XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS
@@ -721,12 +732,11 @@ void X11Display::WriteTitle(Window& w)
 
 void X11Display::WriteSizeHints(Window& w)
 {
-	IntRect frame;
+	IntRect frame = w.requested;
 	Resizable resizable;
 	int32 minW, maxW, minH, maxH;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		frame = w.frame;
 		resizable = w.resizable;
 		minW = w.minWidth;
 		maxW = w.maxWidth;
@@ -923,8 +933,14 @@ void X11Display::OnConfigure(const xcb_generic_event_t* event)
 		}
 	}
 	{
+		// An event older than a move or resize still on its way must not undo it.
 		std::lock_guard<std::mutex> lock(fLock);
-		window->frame = frame;
+		bool current = window->moves == window->movesSent
+			&& uint16(configure->sequence - uint16(window->configureSequence)) < 0x8000;
+		if (current) {
+			window->frame = frame;
+			window->requested = frame;  // the user may have moved it through the manager
+		}
 	}
 	if (frame == window->reported)
 		return;
