@@ -16,6 +16,7 @@
 #include "kit/app/LaunchSocket.h"
 #include "kit/app/LooperPort.h"
 #include "kit/app/Message.h"
+#include "kit/app/Roster.h"
 #include "kit/app/WindowRegistry.h"
 #include "kit/kernel/Fd.h"
 
@@ -130,8 +131,19 @@ thread_id BApplication::Run()
 		PostMessage(B_READY_TO_RUN);
 	}
 	kit_RunLoop();
-	if (fLaunchServer)
+	if (fLaunchServer) {
+		// Launches accepted just before the quit began are still queued: hand them to a
+		// new instance rather than lose them.
 		fLaunchServer->SetAccepting(false);
+		std::vector<std::unique_ptr<BMessage>> unhandled;
+		while (BMessage* message = MessageQueue()->FindMessage(B_REFS_RECEIVED, 0)) {
+			MessageQueue()->RemoveMessage(message);
+			unhandled.emplace_back(message);
+		}
+		fLaunchServer.reset();
+		for (const auto& message : unhandled)
+			be_roster->Launch(fSignature.c_str(), message.get());
+	}
 	return Thread();
 }
 

@@ -6,6 +6,7 @@
 #include <linux/capability.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -208,6 +209,38 @@ TEST_F(RosterTest, StartWithFilesWhileRunningHandsThemOverAndExits)
 	EXPECT_EQ(refs.pid, instance);
 	EXPECT_EQ(refs.rest, "late.txt,also-late.txt");  // relative to where it started
 	EXPECT_EQ(Log("queued").size(), 1u);  // the second process never became an instance
+}
+
+TEST_F(RosterTest, LaunchWhileTheInstanceQuitsStartsANewOne)
+{
+	::setenv("KIT_PROBE_SLOW_QUIT", "1", 1);
+	StartInstance();
+	::unsetenv("KIT_PROBE_SLOW_QUIT");
+	const int first = Log("ready")[0].pid;
+	ASSERT_EQ(RunClient({"quit"}), 0);
+	ASSERT_TRUE(WaitForLog("quitting", 1));
+	// The quitting instance turns this away; the launcher starts a second instance.
+	ASSERT_EQ(RunClient({"refs", File("while-quitting")}), 0);
+	ASSERT_TRUE(WaitForLog("refs", 1));
+	const LogLine refs = Log("refs")[0];
+	EXPECT_NE(refs.pid, first);
+	EXPECT_EQ(refs.rest, "while-quitting");
+	// The first instance's exit leaves the second one's socket alone.
+	EXPECT_TRUE(WaitFor([&] { return ::kill(first, 0) != 0; }));
+	EXPECT_TRUE(be_roster->IsRunning(kSignature));
+}
+
+TEST_F(RosterTest, LaunchQueuedBehindTheQuitGoesToANewInstance)
+{
+	StartInstance();
+	const int first = Log("ready")[0].pid;
+	ASSERT_EQ(RunClient({"hold"}), 0);
+	ASSERT_EQ(RunClient({"quit"}), 0);
+	ASSERT_EQ(RunClient({"refs", File("behind-the-quit")}), 0);  // accepted, queued last
+	ASSERT_TRUE(WaitForLog("refs", 1));
+	const LogLine refs = Log("refs")[0];
+	EXPECT_NE(refs.pid, first);
+	EXPECT_EQ(refs.rest, "behind-the-quit");
 }
 
 TEST_F(RosterTest, GarbageIsRefusedAndTheInstanceGoesOn)

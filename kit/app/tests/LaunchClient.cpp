@@ -1,6 +1,6 @@
 // Launches the probe the way a file manager's add-on would:
 //   kit_launch_client <probe executable> <signature> <what> [path...]
-// what is "refs" (a B_REFS_RECEIVED with the paths), "quit" or "plain". Exits 0 when the
+// what is "refs" (a B_REFS_RECEIVED with the paths), "quit", "hold" or "plain". Exits 0 when the
 // launch succeeded, 1 otherwise.
 #include <cstdio>
 #include <cstring>
@@ -20,7 +20,10 @@ int main(int argc, char** argv)
 		if (status == B_ALREADY_RUNNING)
 			status = B_OK;
 	} else {
-		BMessage message(std::strcmp(argv[3], "quit") == 0 ? B_QUIT_REQUESTED : B_REFS_RECEIVED);
+		const uint32 what = std::strcmp(argv[3], "quit") == 0 ? B_QUIT_REQUESTED
+			: std::strcmp(argv[3], "hold") == 0              ? FourCC("HOLD")
+															 : B_REFS_RECEIVED;
+		BMessage message(what);
 		for (int i = 4; i < argc; i++) {
 			entry_ref ref;
 			if (get_ref_for_path(argv[i], &ref) == B_OK)

@@ -1,7 +1,8 @@
 // An application instance for the roster tests. It appends one line per event to the file
 // named by KIT_PROBE_LOG: "<pid> queued <n>" in its constructor (refs messages already in
 // its queue), "<pid> refs <leaf>,<leaf>..." per refs message, "<pid> ready" at ReadyToRun.
-// A B_QUIT_REQUESTED delivered by a launch ends it.
+// A "HOLD" message keeps it busy for a second. A B_QUIT_REQUESTED delivered by a launch ends it; with KIT_PROBE_SLOW_QUIT set, it
+// takes a second and a half to agree, as a window asking its jobs would.
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +36,23 @@ public:
 	}
 
 	void ReadyToRun() override { Log("ready"); }
+
+	bool QuitRequested() override
+	{
+		Log("quitting");
+		if (std::getenv("KIT_PROBE_SLOW_QUIT"))
+			snooze(1500000);
+		return BApplication::QuitRequested();
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		// Keeps the loop busy so that later launches queue up behind it.
+		if (message->what == FourCC("HOLD"))
+			snooze(1000000);
+		else
+			BApplication::MessageReceived(message);
+	}
 
 	void RefsReceived(BMessage* message) override
 	{
