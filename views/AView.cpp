@@ -10,7 +10,7 @@
 AView::AView(BMessage* settings)
 	:
 	BView(BRect(0, 0, 0, 0), "AView", B_FOLLOW_LEFT_RIGHT, B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW),
-	fSettings(new BMessage(*settings))
+	fSettings(settings != nullptr ? new BMessage(*settings) : nullptr)
 {
 	InitColors();
 }
@@ -45,7 +45,7 @@ AView::~AView()
 	delete fIcon;
 }
 
-bool AView::LoadIconForMime(char* mimeType)
+bool AView::LoadIconForMime(const char* mimeType)
 {
 	BMimeType type(mimeType);
 	if (type.InitCheck() != B_OK)

@@ -11,19 +11,22 @@ class BStringView;
 
 class AView : public BView {
 public:
-	/// Copies settings (which must not be null) into fSettings.
+	/// Copies settings into fSettings (a null settings leaves fSettings null).
 	explicit AView(BMessage* settings);
 	/// A view without a settings copy.
 	AView();
 	~AView() override;
 
-	/// Loads the large icon of a MIME type into fIcon; false when the string is no MIME
-	/// type (the old icon stays) or the type has no icon (the old one is dropped).
-	bool LoadIconForMime(char* mimeType);
+	/// Loads the large icon of a MIME type into fIcon, reusing the bitmap it has; false
+	/// when the string is no MIME type (the old icon stays) or the type has no icon (the
+	/// old one is dropped). Does not redraw.
+	bool LoadIconForMime(const char* mimeType);
 
 	/// The stripe and the icon; the update rectangle is not used.
 	void Draw(BRect updateRect) override;
+	/// fPreferredWidth and fPreferredHeight as floats.
 	void GetPreferredSize(float* width, float* height) override;
+	/// ResizeTo(fPreferredWidth, fPreferredHeight).
 	void ResizeToPreferred() override;
 
 	BButton* fButton = nullptr;

@@ -1,1 +1,13 @@
 # The progress view: sources and tests
+target_sources(views PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ACompressView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StopAlert.cpp
+)
+
+# On the headless display, with the real zip and real files.
+foreach(test AViewTest ACompressViewTest)
+  quindral_add_test(${test}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/ViewTestSupport.cpp
+      ${PROJECT_SOURCE_DIR}/core/tests/TestFolder.cpp
+    LIBS views kit_interface_testing)
+endforeach()

@@ -1,0 +1,257 @@
+#include "views/ACompressView.h"
+
+#include <cmath>
+#include <string>
+
+#include "core/JobRequest.h"
+#include "core/Messages.h"
+#include "core/Utf8Cut.h"
+#include "kit/app/Message.h"
+#include "kit/app/Messenger.h"
+#include "kit/interface/Button.h"
+#include "kit/interface/Font.h"
+#include "kit/interface/StringView.h"
+#include "kit/interface/Window.h"
+#include "views/StopAlert.h"
+
+namespace {
+
+constexpr float kTop = 8;
+constexpr float kIconHeight = 32;
+constexpr float kIconIndent = 16;
+constexpr float kButtonGap = 8;
+constexpr float kMargin = 2;
+constexpr const char* kEllipsis = "\xE2\x80\xA6";
+
+// A status line is one line: breaks and other control bytes become blanks.
+std::string OneLine(const char* text)
+{
+	std::string line = text != nullptr ? text : "";
+	for (char& c : line) {
+		if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+			c = ' ';
+	}
+	return line;
+}
+
+// The text, or its longest prefix ending at a character boundary that fits maxWidth
+// with "…" after it.
+std::string FitToWidth(const std::string& text, const BFont& font, float maxWidth)
+{
+	if (font.StringWidth(text.c_str()) <= maxWidth)
+		return text;
+	size_t low = 0;
+	size_t high = text.size();
+	while (low < high) {
+		size_t middle = (low + high + 1) / 2;
+		std::string candidate = text.substr(0, core::Utf8PrefixLength(text, middle)) + kEllipsis;
+		if (font.StringWidth(candidate.c_str()) <= maxWidth)
+			low = middle;
+		else
+			high = middle - 1;
+	}
+	return text.substr(0, core::Utf8PrefixLength(text, low)) + kEllipsis;
+}
+
+}  // namespace
+
+ACompressView::ACompressView(BMessage* jobRequest, BMessage* settings)
+	:
+	AView(settings),
+	fJobRequest(jobRequest != nullptr ? new BMessage(*jobRequest) : new BMessage())
+{
+	if (fSettings == nullptr)
+		fSettings = new BMessage();
+	fRefCount = core::JobRequest::CountRefs(*fJobRequest);
+
+	GenerateAName(&fArchivePath);
+	const char* leaf = fArchivePath.Leaf();
+	fJobRequest->AddString("ArchiveName", leaf != nullptr ? leaf : "");
+
+	BFont font(be_plain_font);
+	float plainSize = font.Size();
+
+	const char* mimeType = nullptr;
+	if (fSettings->FindString("file mime type", &mimeType) == B_OK && LoadIconForMime(mimeType))
+		fContentLeft += kIconIndent;
+
+	BFont bold(font);
+	bold.SetSize(plainSize + 2);
+	bold.SetFace(B_BOLD_FACE);
+	fTitle = new BStringView(BRect(fContentLeft, kTop, fContentLeft, kTop), "",
+		"Compressing files", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	fTitle->SetFont(&bold, B_FONT_ALL);
+
+	std::string status = std::string("Creating archive: ") + (leaf != nullptr ? leaf : "");
+	BFont plain(font);
+	plain.SetSize(plainSize);
+	plain.SetFace(B_REGULAR_FACE);
+	fStatus = new BStringView(BRect(fContentLeft, kTop, fContentLeft, kTop), "", status.c_str(),
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	fStatus->SetFont(&plain, B_FONT_ALL);
+
+	fButton = new BButton(BRect(0, 0, 0, 0), "", "Stop", new BMessage(MSG_STOP_COMPRESSION),
+		B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	fButton->SetFont(&plain, B_FONT_ALL);
+
+	LayOut();
+	ResizeToPreferred();
+
+	AddChild(fTitle);
+	AddChild(fStatus);
+	AddChild(fButton);
+}
+
+ACompressView::~ACompressView()
+{
+	delete fStatus;
+	fStatus = nullptr;
+	delete fJobRequest;
+	fJobRequest = nullptr;
+}
+
+// Places the title, the status line and the button from their preferred sizes and
+// computes the view's preferred size around them.
+void ACompressView::LayOut()
+{
+	fPreferredWidth = fContentLeft;
+	fPreferredHeight = int32(kTop) + (fIcon != nullptr ? int32(kIconHeight) : 0);
+
+	font_height bold;
+	fTitle->GetFontHeight(&bold);
+	float titleHeight = std::ceil(bold.ascent + bold.descent + bold.leading);
+	fTitle->MoveTo(fContentLeft, kTop);
+	fTitle->ResizeToPreferred();
+	GrowPreferredSize(fTitle->Frame());
+
+	font_height plain;
+	fStatus->GetFontHeight(&plain);
+	fStatus->MoveTo(fContentLeft, kTop + titleHeight + bold.leading);
+	fStatus->ResizeToPreferred();
+	GrowPreferredSize(fStatus->Frame());
+
+	fButton->MoveTo(float(fPreferredWidth),
+		std::ceil(fStatus->Frame().bottom + plain.leading) + kButtonGap);
+	fButton->ResizeToPreferred();
+	GrowPreferredSize(fButton->Frame());
+
+	fPreferredHeight += int32(kMargin);
+	fPreferredWidth += int32(kMargin);
+}
+
+void ACompressView::GrowPreferredSize(BRect frame)
+{
+	if (frame.right > float(fPreferredWidth))
+		fPreferredWidth = int32(std::ceil(frame.right));
+	if (frame.bottom > float(fPreferredHeight))
+		fPreferredHeight = int32(std::ceil(frame.bottom));
+}
+
+void ACompressView::AttachedToWindow()
+{
+	AView::AttachedToWindow();
+	if (fJobThread == 0)
+		fJob.Start(*fJobRequest, *fSettings, BMessenger(this), &fJobThread);
+	fButton->SetTarget(this, nullptr);
+}
+
+void ACompressView::DetachedFromWindow()
+{
+	fJob.EndOnDetach();
+	AView::DetachedFromWindow();
+}
+
+void ACompressView::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case MSG_COMPRESSOR_STARTED:
+		{
+			int32 thread = 0;
+			if (message->FindInt32("thread_id", &thread) == B_OK)
+				fCompressorThread = thread;
+			break;
+		}
+		case MSG_COMPRESSION_FINISHED:
+		{
+			// The copy made when the job was created decides, not today's settings.
+			bool closeWindow = false;
+			if (fSettings->FindBool("closeWindow", &closeWindow) != B_OK)
+				closeWindow = false;
+			if (closeWindow) {
+				RequestRemoval();
+			} else {
+				fTitle->SetText("Compression finished");
+				fTitle->ResizeToPreferred();
+				fButton->SetLabel("OK");
+			}
+			break;
+		}
+		case MSG_COMPRESSION_FAILED:
+		{
+			const char* reason = nullptr;
+			if (message->FindString("reason", &reason) != B_OK)
+				reason = "";
+			ShowFailure(reason);
+			break;
+		}
+		case MSG_STOP_COMPRESSION:
+			if (Stop())
+				RequestRemoval();
+			break;
+		default:
+			AView::MessageReceived(message);
+			break;
+	}
+}
+
+// A failure stays on screen whatever "closeWindow" says, so that the user sees why.
+void ACompressView::ShowFailure(const char* reason)
+{
+	BFont font;
+	fStatus->GetFont(&font);
+	fTitle->SetText("Compression failed");
+	fStatus->SetText(FitToWidth(OneLine(reason), font, kMaxReasonWidth).c_str());
+	fButton->SetLabel("OK");
+
+	// The button is placed afresh, so it must not also follow the view's new width.
+	uint32 buttonMode = fButton->ResizingMode();
+	fButton->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+	LayOut();
+	ResizeToPreferred();
+	fButton->SetResizingMode(buttonMode);
+	Invalidate();
+
+	// Without "view" the window removes nothing and lays its views out again.
+	if (BWindow* window = Window()) {
+		BMessage relayout(MSG_REMOVE_VIEW);
+		window->PostMessage(&relayout);
+	}
+}
+
+// Asked once: a second request could reach the window after it deleted the view.
+void ACompressView::RequestRemoval()
+{
+	BWindow* window = Window();
+	if (fRemovalRequested || window == nullptr)
+		return;
+	BMessage removal(MSG_REMOVE_VIEW);
+	removal.AddPointer("view", this);
+	if (window->PostMessage(&removal) == B_OK)
+		fRemovalRequested = true;
+}
+
+void ACompressView::GenerateAName(BPath* path)
+{
+	fJob.GenerateAName(*fJobRequest, fRefCount, *fSettings, path);
+}
+
+bool ACompressView::Stop()
+{
+	StopAlert question;
+	return fJob.Stop(fCompressorThread, question);
+}
+
+thread_id ACompressView::GetCompressThread()
+{
+	return core::CompressJob::GetCompressThread(fCompressorThread);
+}

@@ -1,0 +1,59 @@
+// One job in the main window: the archive type's icon, a bold title, a status line that
+// names the archive, and a button that stops the job and, once it is over, dismisses it.
+#pragma once
+
+#include "core/CompressJob.h"
+#include "kit/kernel/OS.h"
+#include "kit/storage/Path.h"
+#include "views/AView.h"
+
+class BMessage;
+class BStringView;
+
+class ACompressView : public AView {
+public:
+	/// Copies jobRequest and settings (neither is kept), picks the archive's name, adds
+	/// it to the copy as "ArchiveName" and lays the view out at its preferred size. The
+	/// job starts when the view is attached to a window.
+	ACompressView(BMessage* jobRequest, BMessage* settings);
+	/// Ends a job that still runs, as leaving the window does.
+	~ACompressView() override;
+
+	/// The job thread's reports and the button's MSG_STOP_COMPRESSION; the rest goes to
+	/// BView. A finished job asks the window to remove the view ("closeWindow" true) or
+	/// reads "Compression finished"; a failed one reads "Compression failed" with the
+	/// reason and stays until "OK" is pressed.
+	void MessageReceived(BMessage* message) override;
+	/// Starts the job thread "CompressWatcher" (once) and makes the view its button's
+	/// target.
+	void AttachedToWindow() override;
+	/// Stops a compressor that still runs and removes the partial archive; no question.
+	void DetachedFromWindow() override;
+
+	/// Sets *path to a free archive path in the job's folder; unset when none can be had.
+	void GenerateAName(BPath* path);
+	/// Asks the user (the compressor paused meanwhile) and stops the job. True when the
+	/// view may go away; false when the user chose to keep going.
+	bool Stop();
+	/// The compressor's thread while it runs, otherwise 0.
+	thread_id GetCompressThread();
+
+	BStringView* fStatus = nullptr;
+	BMessage* fJobRequest = nullptr;
+	int32 fRefCount = 0;
+	BPath fArchivePath;
+	thread_id fCompressorThread = 0;
+	thread_id fJobThread = 0;
+
+	/// The widest a failure's reason is shown, in pixels; longer ones end in "…".
+	static constexpr float kMaxReasonWidth = 480;
+
+private:
+	void LayOut();
+	void GrowPreferredSize(BRect frame);
+	void ShowFailure(const char* reason);
+	void RequestRemoval();
+
+	core::CompressJob fJob;
+	bool fRemovalRequested = false;
+};

@@ -1,0 +1,11 @@
+#include "views/StopAlert.h"
+
+#include "kit/interface/Alert.h"
+
+int32 StopAlert::Ask()
+{
+	// The alert deletes itself once Go has its answer.
+	auto* alert = new BAlert("", core::kStopQuestionText, core::kStopButtonLabel,
+		core::kKeepGoingButtonLabel, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
+	return alert->Go();
+}
