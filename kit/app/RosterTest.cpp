@@ -192,10 +192,11 @@ TEST_F(RosterTest, ParallelLaunchesFromSeparateProcessesReachOneInstance)
 	}
 	for (int i = 0; i < kLaunches; i++)
 		EXPECT_EQ(seen["file" + std::to_string(i)], 1) << i;
-	// One instance was constructed, with the first launch's message already queued.
+	// One instance was constructed, with the first launch's message already queued (later
+	// ones may have arrived while it was being constructed).
 	const std::vector<LogLine> queued = Log("queued");
 	ASSERT_EQ(queued.size(), 1u);
-	EXPECT_EQ(queued[0].rest, "1");
+	EXPECT_GE(std::stoi(queued[0].rest), 1);
 }
 
 TEST_F(RosterTest, StartWithFilesWhileRunningHandsThemOverAndExits)
