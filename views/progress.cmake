@@ -10,4 +10,7 @@ foreach(test AViewTest ACompressViewTest)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/ViewTestSupport.cpp
       ${PROJECT_SOURCE_DIR}/core/tests/TestFolder.cpp
     LIBS views kit_interface_testing)
+  if(TARGET ${test})
+    target_compile_definitions(${test} PRIVATE VIEWS_TEST_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests")
+  endif()
 endforeach()

@@ -51,8 +51,7 @@ BMessage SettingsWith(bool closeWindow, const std::vector<std::string>& argv)
 
 std::string Fixture(const std::string& leaf)
 {
-	const char* source = getenv("QUINDRAL_SOURCE_DIR");
-	return std::string(source != nullptr ? source : ".") + "/views/tests/" + leaf;
+	return std::string(VIEWS_TEST_FIXTURES) + "/" + leaf;
 }
 
 void Journal::Add(const Shown& shown)
