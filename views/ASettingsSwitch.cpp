@@ -1,0 +1,148 @@
+#include "views/ASettingsSwitch.h"
+
+#include <cmath>
+
+#include "kit/interface/StringView.h"
+#include "kit/interface/Window.h"
+#include "views/ASettingsHost.h"
+#include "views/ASettingsView.h"
+
+namespace {
+
+constexpr float kLabelGap = 10;
+constexpr int32 kCollapsed = 0;
+constexpr int32 kPressed = 1;
+constexpr int32 kExpanded = 2;
+
+}  // namespace
+
+ASettingsSwitch::ASettingsSwitch()
+{
+	const float x0 = float(fContentLeft);
+	fTitle = new BStringView(BRect(x0 + kLabelGap, 0, x0 + kLabelGap, 0), "", "Show settings",
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	fTitle->ResizeToPreferred();
+	fTitle->SetHighColor(tint_color(ViewColor(), B_DARKEN_2_TINT));
+
+	const BRect label = fTitle->Frame();
+	fArrowCenter = int32((label.bottom - label.top) * 0.5f);
+	const float yc = float(fArrowCenter);
+	fArrowRect = BRect(x0 - 2, yc - 4, x0 + 8, yc + 4);
+
+	SizeToLabel();
+	ResizeTo(float(fPreferredWidth), float(fPreferredHeight));
+	AddChild(fTitle);
+	SetFlags(B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS);
+}
+
+ASettingsSwitch::~ASettingsSwitch()
+{
+	delete fSettingsView;
+}
+
+void ASettingsSwitch::SizeToLabel()
+{
+	const BRect label = fTitle->Frame();
+	fPreferredWidth = int32(std::ceil(label.right)) + int32(kLabelGap);
+	fPreferredHeight = int32(std::ceil(label.bottom));
+}
+
+void ASettingsSwitch::SetArrowState(int32 state)
+{
+	fArrowState = state;
+	Invalidate(fArrowRect);
+}
+
+void ASettingsSwitch::Invoke()
+{
+	ASettingsHost* host = dynamic_cast<ASettingsHost*>(Window());
+	if (!fExpanded) {
+		fArrowState = kExpanded;
+		fTitle->SetText("Hide settings");
+		fExpanded = true;
+		if (fSettingsView == nullptr) {
+			fSettingsView = new ASettingsView(host != nullptr ? host->SettingsRecord() : nullptr);
+			fSettingsView->MoveTo(0, float(fPreferredHeight));
+			fPreferredHeight += fSettingsView->fPreferredHeight;
+			if (fSettingsView->fPreferredWidth > fPreferredWidth)
+				fPreferredWidth = fSettingsView->fPreferredWidth;
+			ResizeToPreferred();
+			if (host != nullptr)
+				host->Reorganize();
+			// Added after the layout, so the panel joins a window already sized for it.
+			AddChild(fSettingsView);
+		}
+	} else {
+		fArrowState = kCollapsed;
+		fTitle->SetText("Show settings");
+		fExpanded = false;
+		if (fSettingsView != nullptr) {
+			SizeToLabel();
+			RemoveChild(fSettingsView);
+			delete fSettingsView;
+			fSettingsView = nullptr;
+			ResizeToPreferred();
+			// With no job left this closes the window and does not return.
+			if (host != nullptr)
+				host->Reorganize();
+		}
+	}
+	Invalidate(fArrowRect);
+}
+
+void ASettingsSwitch::Draw(BRect updateRect)
+{
+	AView::Draw(updateRect);
+	DrawArrow();
+}
+
+void ASettingsSwitch::DrawArrow()
+{
+	const float x0 = float(fContentLeft);
+	const float yc = float(fArrowCenter);
+	switch (fArrowState) {
+		case kCollapsed:
+			FillTriangle(BPoint(x0 + 2, yc - 4), BPoint(x0 + 2, yc + 4), BPoint(x0 + 6, yc),
+				B_SOLID_HIGH);
+			break;
+		case kPressed:
+			FillTriangle(BPoint(x0, yc + 2), BPoint(x0 + 6, yc + 2), BPoint(x0 + 6, yc - 4),
+				B_SOLID_HIGH);
+			break;
+		case kExpanded:
+			FillTriangle(BPoint(x0, yc - 2), BPoint(x0 + 8, yc - 2), BPoint(x0 + 4, yc + 2),
+				B_SOLID_HIGH);
+			break;
+		default:
+			break;
+	}
+}
+
+void ASettingsSwitch::MouseDown(BPoint where)
+{
+	if (fArrowRect.Contains(where))
+		SetArrowState(kPressed);
+}
+
+void ASettingsSwitch::MouseMoved(BPoint where, uint32, const BMessage*)
+{
+	if (!fArrowRect.Contains(where) && fArrowState == kPressed)
+		SetArrowState(fExpanded ? kExpanded : kCollapsed);
+}
+
+void ASettingsSwitch::MouseUp(BPoint where)
+{
+	if (fArrowRect.Contains(where))
+		Invoke();
+}
+
+void ASettingsSwitch::FrameResized(float width, float height)
+{
+	if (fSettingsView == nullptr)
+		return;
+	float panelWidth = 0;
+	float panelHeight = 0;
+	fSettingsView->GetPreferredSize(&panelWidth, &panelHeight);
+	fSettingsView->ResizeTo(width > panelWidth ? width : panelWidth,
+		height > panelHeight ? height : panelHeight);
+}

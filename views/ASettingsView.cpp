@@ -1,0 +1,277 @@
+#include "views/ASettingsView.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/Messages.h"
+#include "kit/app/Message.h"
+#include "kit/interface/Bitmap.h"
+#include "kit/interface/Box.h"
+#include "kit/interface/Button.h"
+#include "kit/interface/CheckBox.h"
+#include "kit/interface/Font.h"
+#include "kit/interface/RadioButton.h"
+#include "kit/interface/StringView.h"
+#include "kit/interface/Window.h"
+#include "views/ASettingsHost.h"
+#include "views/ASettingsSwitch.h"
+
+namespace {
+
+constexpr int32 kContentIndent = 16;
+constexpr float kTop = 8;
+constexpr float kTitleGap = 5;
+constexpr float kButtonIndent = 8;
+constexpr float kAcceptGap = 8;
+constexpr int32 kRightMargin = 3;
+constexpr int32 kBottomMargin = 2;
+
+BFont MakeFont(float size, uint16 face)
+{
+	BFont font(be_plain_font);
+	font.SetSize(size);
+	font.SetFace(face);
+	return font;
+}
+
+bool SameText(const char* a, const char* b)
+{
+	return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
+
+}  // namespace
+
+ASettingsView::ASettingsView(BMessage* settings)
+	:
+	AView(settings)
+{
+	// The panel reads and edits its copy throughout; without a record it edits an empty one.
+	if (fSettings == nullptr)
+		fSettings = new BMessage();
+	fRules = LoadRules();
+
+	fContentLeft += kContentIndent;
+	const float x0 = float(fContentLeft);
+	fPreferredWidth = fContentLeft;
+	fPreferredHeight = int32(kTop);
+
+	const float size = be_plain_font->Size();
+	const BFont titleFont = MakeFont(size + 5, B_BOLD_FACE);
+	const BFont labelFont = MakeFont(size, B_BOLD_FACE);
+	const BFont itemFont = MakeFont(size, B_REGULAR_FACE);
+	font_height labelHeight;
+	labelFont.GetHeight(&labelHeight);
+	const float hL = std::ceil(labelHeight.ascent + labelHeight.descent + labelHeight.leading);
+
+	fTitle = new BStringView(BRect(x0, kTop, x0, kTop), "", "Quindral Settings",
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	fTitle->SetFont(&titleFont, B_FONT_ALL);
+	fTitle->ResizeToPreferred();
+	GrowPreferredSize(fTitle->Frame());
+
+	fPreferredHeight += int32(kTitleGap);
+	const float boxTop = float(fPreferredHeight);
+	fRuleBox = new BBox(BRect(x0, boxTop, x0, boxTop), nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP,
+		B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+	fRuleBox->SetLabel("Select default compression format");
+	fRuleBox->SetFont(&labelFont, B_FONT_ALL);
+
+	float y = 0;
+	float widest = 0;
+	AddRuleButtons(itemFont, hL, &y, &widest);
+	fRuleBox->ResizeBy(widest + 16, y + 4);
+	GrowPreferredSize(fRuleBox->Frame());
+
+	const float checkTop = float(fPreferredHeight);
+	fCloseWindowBox = new BCheckBox(BRect(x0, checkTop, x0, checkTop), "",
+		"Close window after compresssion", new BMessage(MSG_CLOSE_WINDOW_TOGGLED),
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	fCloseWindowBox->SetFont(&labelFont, B_FONT_ALL);
+	bool closeWindow = false;
+	if (fSettings->FindBool("closeWindow", &closeWindow) == B_OK && closeWindow)
+		fCloseWindowBox->SetValue(B_CONTROL_ON);
+	fCloseWindowBox->ResizeToPreferred();
+	GrowPreferredSize(fCloseWindowBox->Frame());
+
+	const float right = float(fPreferredWidth);
+	const float acceptTop = std::ceil(fCloseWindowBox->Frame().bottom + labelHeight.leading)
+		+ kAcceptGap;
+	fButton = new BButton(BRect(right, acceptTop, right, float(fPreferredHeight)), "", "Accept",
+		new BMessage(MSG_ACCEPT), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	fButton->SetFont(&itemFont, B_FONT_ALL);
+	fButton->ResizeToPreferred();
+	fButton->SetEnabled(false);
+	fButton->MoveBy(-(fButton->Frame().right - fButton->Frame().left), 0);
+	// Only the bottom counts: the button is placed inside the width found so far.
+	if (fButton->Frame().bottom > float(fPreferredHeight))
+		fPreferredHeight = int32(std::ceil(fButton->Frame().bottom));
+
+	fPreferredHeight += kBottomMargin;
+	fPreferredWidth += kRightMargin;
+	ResizeToPreferred();
+
+	AddChild(fTitle);
+	AddChild(fRuleBox);
+	AddChild(fCloseWindowBox);
+	AddChild(fButton);
+	SetFlags(B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS);
+}
+
+// One radio button per offered rule, stacked from firstTop in the box; the first rule that
+// matches the record's description and variation is turned on and becomes current.
+void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float* bottom,
+	float* widest)
+{
+	const char* description = nullptr;
+	const char* variation = nullptr;
+	fSettings->FindString("file description", &description);
+	fSettings->FindString("file variation", &variation);
+
+	float y = firstTop;
+	float wMax = 0;
+	bool marked = false;
+	for (int32 k = 0; core::RulesFile::RuleName(*fRules, k) != nullptr; k++) {
+		if (!core::RulesFile::IsOffered(*fRules, k))
+			continue;
+		const char* name = core::RulesFile::RuleName(*fRules, k);
+		const char* ruleDescription = "";
+		const char* ruleVariation = "";
+		const char* mimeType = "";
+		fRules->FindString(name, 0, &ruleDescription);
+		fRules->FindString(name, 1, &ruleVariation);
+		fRules->FindString(name, 2, &mimeType);
+
+		BMessage* chosen = new BMessage(MSG_RULE_CHOSEN);
+		chosen->AddInt32("index", k);
+		const std::string label = core::RulesFile::Label(ruleDescription, ruleVariation);
+		BRadioButton* button = new BRadioButton(BRect(kButtonIndent, y, 0, y), name,
+			label.c_str(), chosen, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+		button->SetFont(&itemFont, B_FONT_ALL);
+		float w = 0;
+		float h = 0;
+		button->GetPreferredSize(&w, &h);
+		button->ResizeTo(w, h);
+		if (w > wMax)
+			wMax = w;
+		y += h;
+		fRuleBox->AddChild(button);
+
+		if (!marked && SameText(ruleDescription, description)
+			&& SameText(ruleVariation, variation)) {
+			marked = true;
+			button->SetValue(B_CONTROL_ON);
+			fCurrentRule = k;
+			LoadIconForMime(mimeType);
+		}
+	}
+	*bottom = y;
+	*widest = wMax;
+}
+
+ASettingsView::~ASettingsView()
+{
+	delete fRules;
+	// BView's destructor takes a child out of its parent before it goes.
+	delete fCloseWindowBox;
+	delete fRuleBox;
+}
+
+void ASettingsView::GrowPreferredSize(BRect frame)
+{
+	if (frame.right > float(fPreferredWidth))
+		fPreferredWidth = int32(std::ceil(frame.right));
+	if (frame.bottom > float(fPreferredHeight))
+		fPreferredHeight = int32(std::ceil(frame.bottom));
+}
+
+BMessage* ASettingsView::LoadRules()
+{
+	return core::RulesFile::Load().release();
+}
+
+void ASettingsView::ChangeSettingsRule()
+{
+	if (!core::RulesFile::CopyRule(fRules, fCurrentRule, fSettings))
+		return;
+	if (ASettingsHost* host = dynamic_cast<ASettingsHost*>(Window()))
+		host->ChangeSettings(fSettings);
+}
+
+void ASettingsView::AttachedToWindow()
+{
+	AView::AttachedToWindow();
+	for (int32 i = 0;; i++) {
+		BRadioButton* button = dynamic_cast<BRadioButton*>(fRuleBox->ChildAt(i));
+		if (button == nullptr)
+			break;
+		button->SetTarget(this, nullptr);
+	}
+	fCloseWindowBox->SetTarget(this, nullptr);
+	fButton->SetTarget(this, nullptr);
+}
+
+void ASettingsView::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case MSG_CLOSE_WINDOW_TOGGLED:
+		{
+			int32 value = 0;
+			if (message->FindInt32("be:value", &value) != B_OK)
+				return;
+			fSettings->ReplaceBool("closeWindow", value != 0);
+			fButton->SetEnabled(true);
+			break;
+		}
+		case MSG_RULE_CHOSEN:
+		{
+			const int32 previous = fCurrentRule;
+			message->FindInt32("index", &fCurrentRule);
+			if (fCurrentRule == previous)
+				return;
+			const char* name = core::RulesFile::RuleName(*fRules, fCurrentRule);
+			const char* mimeType = nullptr;
+			if (name != nullptr && fRules->FindString(name, 2, &mimeType) == B_OK)
+				LoadIconForMime(mimeType);
+			RedrawIcon();
+			fButton->SetEnabled(true);
+			break;
+		}
+		case MSG_ACCEPT:
+		{
+			ChangeSettingsRule();
+			BWindow* window = Window();
+			if (window != nullptr && window->CountChildren() > 1) {
+				fButton->SetEnabled(false);
+				break;
+			}
+			// Hides and deletes this panel, and with no job left closes the window.
+			if (ASettingsSwitch* owner = dynamic_cast<ASettingsSwitch*>(Parent()))
+				owner->Invoke();
+			return;
+		}
+		default:
+			AView::MessageReceived(message);
+			break;
+	}
+}
+
+void ASettingsView::RedrawIcon()
+{
+	SetHighColor(tint_color(ViewColor(), B_DARKEN_2_TINT));
+	FillRect(BRect(0, 8, 33, 40), B_SOLID_HIGH);
+	SetHighColor(ViewColor());
+	FillRect(BRect(33, 8, 48, 40), B_SOLID_HIGH);
+	if (fIcon != nullptr)
+		DrawBitmap(fIcon, BPoint(16, 8));
+}
+
+void ASettingsView::FrameResized(float width, float height)
+{
+	if (width < float(fPreferredWidth))
+		return;
+	const float x0 = float(fContentLeft);
+	fRuleBox->ResizeTo(width - x0 - kRightMargin, fRuleBox->Bounds().Height());
+	const BRect accept = fButton->Frame();
+	fButton->MoveTo(width - (accept.right - accept.left) - kRightMargin, accept.top);
+}
