@@ -1,0 +1,167 @@
+#include "app/QuindralWindow.h"
+
+#include "core/JobRequest.h"
+#include "core/Messages.h"
+#include "core/SettingsStore.h"
+#include "kit/app/Application.h"
+#include "kit/app/Message.h"
+#include "views/ACompressView.h"
+#include "views/ASettingsSwitch.h"
+#include "views/ASettingsView.h"
+
+namespace {
+
+constexpr float kDefaultLeft = 200;
+constexpr float kDefaultTop = 200;
+
+}  // namespace
+
+QuindralWindow::QuindralWindow(BMessage* jobRequest)
+	:
+	BWindow(BRect(0, 0, 0, 0), "Quindral", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE)
+{
+	fSettingsSwitch = new ASettingsSwitch();
+	AddChild(fSettingsSwitch);
+
+	LoadSettings();
+	BPoint position;
+	if (fSettings->FindPoint("windowPosition", &position) == B_OK)
+		MoveTo(position);
+	else
+		MoveTo(kDefaultLeft, kDefaultTop);
+
+	const int32 refCount = jobRequest != nullptr ? core::JobRequest::CountRefs(*jobRequest) : 0;
+	if (refCount == 0) {
+		fSettingsSwitch->Invoke();
+		return;
+	}
+	ACompressView* view = new ACompressView(jobRequest, fSettings);
+	const BRect frame = view->Frame();
+	const float switchHeight = float(fSettingsSwitch->fPreferredHeight);
+	ResizeTo(frame.right - frame.left, frame.bottom - frame.top + switchHeight);
+	view->MoveBy(0, switchHeight);
+	AddChild(view);
+}
+
+QuindralWindow::~QuindralWindow()
+{
+	fSettingsSwitch->RemoveSelf();
+	delete fSettingsSwitch;
+	delete fSettings;
+}
+
+void QuindralWindow::LoadDefaultSettings()
+{
+	if (fSettings == nullptr)
+		fSettings = new BMessage();
+	core::SettingsStore::AddDefaults(*fSettings);
+}
+
+void QuindralWindow::LoadSettings()
+{
+	if (fSettings == nullptr)
+		fSettings = new BMessage();
+	core::SettingsStore::Load(*fSettings);
+}
+
+void QuindralWindow::SaveSettings()
+{
+	if (fSettings != nullptr)
+		core::SettingsStore::Save(*fSettings);
+}
+
+void QuindralWindow::ChangeSettings(BMessage* newSettings)
+{
+	if (fSettings == nullptr)
+		fSettings = new BMessage();
+	core::SettingsStore::Change(*fSettings, *newSettings);
+}
+
+void QuindralWindow::Reorganize()
+{
+	if (CountChildren() <= 1 && !fSettingsSwitch->fExpanded) {
+		Lock();
+		Quit();
+		return;
+	}
+
+	float y = 0;
+	float width = 0;
+	for (int32 i = 0; BView* child = ChildAt(i); i++) {
+		child->MoveTo(0, y);
+		float childWidth = 0;
+		float childHeight = 0;
+		child->GetPreferredSize(&childWidth, &childHeight);
+		if (childWidth > width)
+			width = childWidth;
+		y += childHeight;
+	}
+	ResizeTo(width, y);
+	for (int32 i = 0; BView* child = ChildAt(i); i++) {
+		float childWidth = 0;
+		float childHeight = 0;
+		child->GetPreferredSize(&childWidth, &childHeight);
+		child->ResizeTo(width, childHeight);
+	}
+}
+
+void QuindralWindow::Compress(BMessage* jobRequest)
+{
+	if (jobRequest == nullptr || core::JobRequest::CountRefs(*jobRequest) == 0)
+		return;
+	AddChild(new ACompressView(jobRequest, fSettings));
+	Reorganize();
+}
+
+void QuindralWindow::MessageReceived(BMessage* message)
+{
+	if (message->WasDropped() && message->HasRef("refs", 0)) {
+		// The application's thread does the job, as for any refs message: handing it over
+		// by a post never takes the application's lock while this window's is held.
+		BMessage request(*message);
+		request.what = B_REFS_RECEIVED;
+		if (be_app != nullptr)
+			be_app->PostMessage(&request);
+		return;
+	}
+
+	if (message->what == MSG_REMOVE_VIEW) {
+		void* named = nullptr;
+		if (message->FindPointer("view", &named) == B_OK) {
+			// Only a view still among the progress views is touched: a second request for
+			// a view already removed names memory that is no longer a view.
+			for (int32 i = 1; BView* child = ChildAt(i); i++) {
+				if (static_cast<void*>(child) != named)
+					continue;
+				child->RemoveSelf();
+				if (dynamic_cast<ACompressView*>(child) != nullptr
+					|| dynamic_cast<ASettingsView*>(child) != nullptr)
+					delete child;
+				break;
+			}
+		}
+		Reorganize();
+	}
+	BWindow::MessageReceived(message);
+}
+
+void QuindralWindow::Quit()
+{
+	if (fSettings != nullptr)
+		fSettings->ReplacePoint("windowPosition", Frame().LeftTop());
+	SaveSettings();
+	if (be_app != nullptr)
+		be_app->PostMessage(B_QUIT_REQUESTED);
+	BWindow::Quit();
+}
+
+bool QuindralWindow::QuitRequested()
+{
+	for (int32 i = 0; BView* child = ChildAt(i); i++) {
+		ACompressView* view = dynamic_cast<ACompressView*>(child);
+		if (view != nullptr && !view->Stop())
+			return false;
+	}
+	return true;
+}
