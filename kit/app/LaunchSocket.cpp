@@ -10,6 +10,7 @@
 
 #include "kit/app/AppDefs.h"
 #include "kit/kernel/OS.h"
+#include "kit/kernel/ThreadControl.h"
 
 namespace kit {
 
@@ -17,23 +18,17 @@ namespace {
 
 constexpr char kMagic[4] = {'K', 'L', 'M', '1'};
 
-int RemainingMilliseconds(bigtime_t deadline)
-{
-	const bigtime_t left = deadline - system_time();
-	return left <= 0 ? 0 : int((left + 999) / 1000);
-}
-
 // Reads exactly size bytes before the deadline.
 status_t ReadFully(int fd, char* buffer, size_t size, bigtime_t deadline)
 {
 	size_t done = 0;
 	while (done < size) {
 		struct pollfd entry = {fd, POLLIN, 0};
-		const int ready = ::poll(&entry, 1, RemainingMilliseconds(deadline));
-		if (ready < 0 && errno == EINTR)
-			continue;
+		// A launcher on a kit thread that is killed stops waiting here.
+		const bigtime_t left = deadline - system_time();
+		const int ready = InterruptiblePoll(&entry, 1, left > 0 ? left : 0);
 		if (ready <= 0)
-			return ready == 0 ? B_TIMED_OUT : status_from_errno(errno);
+			return ready == 0 ? B_TIMED_OUT : ready;
 		const ssize_t got = ::recv(fd, buffer + done, size - done, 0);
 		if (got < 0 && (errno == EINTR || errno == EAGAIN))
 			continue;
