@@ -1,0 +1,39 @@
+#include "core/CommandLine.h"
+
+#include "core/DefaultRule.h"
+#include "core/JobRequest.h"
+
+namespace core {
+
+status_t CommandLine::Build(const BMessage& settings, const BMessage& request,
+	std::vector<std::string>* words, std::string* reason)
+{
+	words->clear();
+	const char* compressor = nullptr;
+	if (settings.FindString("arg_v", 0, &compressor) != B_OK || compressor[0] == '\0') {
+		*reason = "No compressor is set: choose a compression format in the settings.";
+		return B_BAD_VALUE;
+	}
+	const char* archiveName = nullptr;
+	if (request.FindString("ArchiveName", &archiveName) != B_OK || archiveName[0] == '\0') {
+		*reason = "The archive has no name.";
+		return B_BAD_VALUE;
+	}
+
+	bool replaced = false;
+	const char* word = nullptr;
+	for (int32 i = 0; settings.FindString("arg_v", i, &word) == B_OK; i++) {
+		if (!replaced && std::string_view(word) == kFileNameWord) {
+			words->push_back(JobRequest::CommandLineName(archiveName));
+			replaced = true;
+		} else {
+			words->push_back(word);
+		}
+	}
+	entry_ref ref;
+	for (int32 i = 0; request.FindRef("refs", i, &ref) == B_OK; i++)
+		words->push_back(JobRequest::CommandLineName(ref.name));
+	return B_OK;
+}
+
+}  // namespace core

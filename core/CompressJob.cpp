@@ -1,0 +1,434 @@
+#include "core/CompressJob.h"
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/CommandLine.h"
+#include "core/JobRequest.h"
+#include "core/Messages.h"
+#include "core/NameReservation.h"
+#include "kit/kernel/ThreadControl.h"
+#include "kit/storage/Entry.h"
+#include "kit/storage/Mime.h"
+
+extern char** environ;
+
+namespace core {
+
+struct CompressJob::State {
+	enum class Phase { kBuilt, kStarting, kRunning, kEnded };
+
+	mutable std::mutex lock;
+	// Written before the job thread starts, read-only afterwards.
+	std::string archivePath;
+	std::string nameError;
+	// Guarded by lock.
+	NameReservation reservation;
+	Phase phase = Phase::kBuilt;
+	thread_id compressor = 0;
+	// Stopped by the user, or the view has gone: the thread sends nothing more.
+	bool abandoned = false;
+};
+
+namespace {
+
+// The job threads that run, so that the program's end can let them finish.
+class RunningJobs {
+public:
+	static RunningJobs& Default()
+	{
+		static RunningJobs jobs;
+		return jobs;
+	}
+
+	void Add(thread_id thread, std::shared_ptr<CompressJob::State> state)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fJobs.emplace(thread, std::move(state));
+	}
+
+	void Remove(thread_id thread)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fJobs.erase(thread);
+		fChanged.notify_all();
+	}
+
+	int32 Count()
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		return static_cast<int32>(fJobs.size());
+	}
+
+	bool WaitUntilEmpty(bigtime_t timeout)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return kit::InterruptibleWait(fChanged, lock, timeout, [this] { return fJobs.empty(); });
+	}
+
+	// Abandons every job and names the compressors that run, to be killed by the caller
+	// with no lock held.
+	std::vector<thread_id> AbandonAll()
+	{
+		std::vector<thread_id> compressors;
+		std::lock_guard<std::mutex> guard(fLock);
+		for (auto& [thread, state] : fJobs) {
+			std::lock_guard<std::mutex> stateGuard(state->lock);
+			state->abandoned = true;
+			if (state->phase == CompressJob::State::Phase::kRunning && state->compressor > 0)
+				compressors.push_back(state->compressor);
+		}
+		return compressors;
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::unordered_map<thread_id, std::shared_ptr<CompressJob::State>> fJobs;
+};
+
+// What the job thread owns: its own copies, and the state shared with the view.
+struct JobThreadData {
+	std::shared_ptr<CompressJob::State> state;
+	BMessage request;
+	BMessage settings;
+	BMessenger view;
+	thread_id thread = 0;
+};
+
+// Removes the thread from RunningJobs however it ends, a kill included.
+class RunningGuard {
+public:
+	explicit RunningGuard(thread_id thread) : fThread(thread) {}
+	~RunningGuard() { RunningJobs::Default().Remove(fThread); }
+	RunningGuard(const RunningGuard&) = delete;
+	RunningGuard& operator=(const RunningGuard&) = delete;
+
+private:
+	thread_id fThread;
+};
+
+void RemoveEntry(const std::string& path)
+{
+	if (path.empty())
+		return;
+	BEntry entry;
+	if (entry.SetTo(path.c_str(), false) == B_OK && entry.Exists())
+		entry.Remove();
+}
+
+std::string EndingReason(int exitStatus, int termSignal, const std::string& errorLine)
+{
+	if (!errorLine.empty())
+		return errorLine;
+	if (termSignal != 0) {
+		const char* name = strsignal(termSignal);
+		return "ended by signal " + std::to_string(termSignal)
+			+ (name ? std::string(" (") + name + ")" : std::string());
+	}
+	return "exit status " + std::to_string(exitStatus);
+}
+
+class JobRun {
+public:
+	explicit JobRun(JobThreadData& data) : fData(data), fState(*data.state) {}
+
+	void Run()
+	{
+		std::string reason;
+		if (!fState.nameError.empty()) {
+			Fail(fState.nameError);
+			return;
+		}
+		if (JobRequest::CountRefs(fData.request) == 0) {
+			Fail("No files were given to archive.");
+			return;
+		}
+		std::string folder;
+		if (!FindFolder(&folder)) {
+			Fail("The folder of the selected files cannot be found.");
+			return;
+		}
+		std::vector<std::string> words;
+		if (CommandLine::Build(fData.settings, fData.request, &words, &reason) != B_OK) {
+			Fail(reason);
+			return;
+		}
+		if (IsAbandoned()) {
+			End();
+			return;
+		}
+
+		std::vector<const char*> argv;
+		for (const std::string& word : words)
+			argv.push_back(word.c_str());
+		argv.push_back(nullptr);
+		image_options options;
+		options.workingDirectory = folder;
+		options.captureStandardError = true;
+		thread_id compressor = load_image_etc(static_cast<int32>(words.size()), argv.data(),
+			const_cast<const char**>(environ), options);
+		if (compressor < 0) {
+			Fail("Cannot start " + words[0] + ": " + strerror_status(compressor));
+			return;
+		}
+		rename_thread(compressor, "Quindral_compression_thread");
+		int32 priority;
+		if (fData.settings.FindInt32("compression thread priority", &priority) == B_OK)
+			set_thread_priority(compressor, priority);
+
+		bool abandoned;
+		{
+			std::lock_guard<std::mutex> guard(fState.lock);
+			fState.compressor = compressor;
+			fState.phase = CompressJob::State::Phase::kRunning;
+			abandoned = fState.abandoned;
+		}
+		if (!abandoned) {
+			BMessage started(MSG_COMPRESSOR_STARTED);
+			started.AddInt32("thread_id", compressor);
+			if (fData.view.SendMessage(&started) != B_OK)
+				abandoned = Abandon();
+		}
+		// A job given up before its compressor ran ends it unstarted.
+		if (abandoned)
+			kill_thread(compressor);
+
+		status_t exitValue = 0;
+		wait_for_thread(compressor, &exitValue);
+		int exitStatus = -1;
+		int termSignal = 0;
+		get_image_exit_info(compressor, &exitStatus, &termSignal);
+		std::string errorLine;
+		get_image_error_line(compressor, &errorLine);
+
+		{
+			std::lock_guard<std::mutex> guard(fState.lock);
+			fState.phase = CompressJob::State::Phase::kEnded;
+			abandoned = fState.abandoned;
+		}
+		if (abandoned) {
+			// A compressor that renames its work into place at its end may have done so
+			// after the stop removed the archive.
+			RemoveEntry(fState.archivePath);
+			End();
+			return;
+		}
+		if (exitStatus != 0 || termSignal != 0) {
+			RemoveEntry(fState.archivePath);
+			Fail(EndingReason(exitStatus, termSignal, errorLine));
+			return;
+		}
+		update_mime_info(fState.archivePath.c_str(), 0, 0, 0);
+		End();
+		fData.view.SendMessage(MSG_COMPRESSION_FINISHED);
+	}
+
+private:
+	bool FindFolder(std::string* folder)
+	{
+		entry_ref ref;
+		if (fData.request.FindRef("dir_ref", 0, &ref) != B_OK)
+			return false;
+		BEntry entry(&ref, false);
+		BPath path;
+		if (entry.InitCheck() != B_OK || !entry.IsDirectory() || entry.GetPath(&path) != B_OK)
+			return false;
+		*folder = path.Path();
+		return true;
+	}
+
+	bool IsAbandoned()
+	{
+		std::lock_guard<std::mutex> guard(fState.lock);
+		return fState.abandoned;
+	}
+
+	bool Abandon()
+	{
+		std::lock_guard<std::mutex> guard(fState.lock);
+		fState.abandoned = true;
+		return true;
+	}
+
+	// The job is over: its name is free for the next job (its archive, if any, now
+	// holds it on disk).
+	void End()
+	{
+		std::lock_guard<std::mutex> guard(fState.lock);
+		fState.phase = CompressJob::State::Phase::kEnded;
+		fState.reservation.Release();
+	}
+
+	void Fail(const std::string& reason)
+	{
+		bool abandoned;
+		{
+			std::lock_guard<std::mutex> guard(fState.lock);
+			abandoned = fState.abandoned;
+		}
+		End();
+		if (abandoned)
+			return;
+		BMessage failed(MSG_COMPRESSION_FAILED);
+		failed.AddString("reason", reason);
+		fData.view.SendMessage(&failed);
+	}
+
+	JobThreadData& fData;
+	CompressJob::State& fState;
+};
+
+}  // namespace
+
+CompressJob::CompressJob() : fState(std::make_shared<State>()) {}
+
+CompressJob::~CompressJob()
+{
+	EndOnDetach();
+}
+
+void CompressJob::GenerateAName(const BMessage& jobRequest, int32 refCount,
+	const BMessage& settings, BPath* path)
+{
+	std::lock_guard<std::mutex> guard(fState->lock);
+	if (fState->phase != State::Phase::kBuilt)
+		return;
+	std::string reason;
+	if (JobRequest::ChooseArchiveName(jobRequest, refCount, settings, path,
+			&fState->reservation, &reason) == B_OK) {
+		fState->archivePath = path->Path();
+		fState->nameError.clear();
+	} else {
+		fState->archivePath.clear();
+		fState->nameError = reason;
+	}
+}
+
+status_t CompressJob::Start(const BMessage& jobRequest, const BMessage& settings,
+	const BMessenger& view, thread_id* jobThread)
+{
+	{
+		std::lock_guard<std::mutex> guard(fState->lock);
+		if (fState->phase != State::Phase::kBuilt || fState->abandoned)
+			return B_NOT_ALLOWED;
+		fState->phase = State::Phase::kStarting;
+	}
+	auto data = std::make_unique<JobThreadData>();
+	data->state = fState;
+	data->request = jobRequest;
+	data->settings = settings;
+	data->view = view;
+
+	JobThreadData* handedOver = data.release();
+	thread_id thread = spawn_thread(&CompressJob::Compress, "CompressWatcher", B_LOW_PRIORITY,
+		handedOver);
+	if (thread < 0) {
+		std::unique_ptr<JobThreadData> reclaimed(handedOver);
+		std::lock_guard<std::mutex> guard(fState->lock);
+		fState->phase = State::Phase::kEnded;
+		fState->reservation.Release();
+		return thread;
+	}
+	handedOver->thread = thread;
+	RunningJobs::Default().Add(thread, fState);
+	if (jobThread != nullptr)
+		*jobThread = thread;
+	return resume_thread(thread);
+}
+
+int32 CompressJob::Compress(void* data)
+{
+	std::unique_ptr<JobThreadData> job(static_cast<JobThreadData*>(data));
+	RunningGuard running(job->thread);
+	JobRun(*job).Run();
+	return 0;
+}
+
+thread_id CompressJob::GetCompressThread(thread_id compressorThread)
+{
+	thread_info info;
+	if (compressorThread <= 0 || get_thread_info(compressorThread, &info) != B_OK)
+		return 0;
+	return compressorThread;
+}
+
+bool CompressJob::Stop(thread_id compressorThread, StopQuestion& question)
+{
+	thread_id compressor = GetCompressThread(compressorThread);
+	if (compressor == 0)
+		return true;
+	if (suspend_thread(compressor) == B_BAD_THREAD_ID)
+		return true;
+	if (question.Ask() != kStopButton)
+		return resume_thread(compressor) == B_BAD_THREAD_ID;
+
+	{
+		// Before the signal, so that the job thread takes the ending as asked for.
+		std::lock_guard<std::mutex> guard(fState->lock);
+		fState->abandoned = true;
+	}
+	send_signal(compressor, SIGTERM);
+	resume_thread(compressor);
+	RemoveEntry(fState->archivePath);
+	return true;
+}
+
+void CompressJob::EndOnDetach()
+{
+	thread_id compressor = 0;
+	{
+		std::lock_guard<std::mutex> guard(fState->lock);
+		switch (fState->phase) {
+			case State::Phase::kBuilt:
+				// No thread will ever run: the name goes now.
+				fState->abandoned = true;
+				fState->phase = State::Phase::kEnded;
+				fState->reservation.Release();
+				return;
+			case State::Phase::kStarting:
+				fState->abandoned = true;
+				return;
+			case State::Phase::kRunning:
+				fState->abandoned = true;
+				compressor = fState->compressor;
+				break;
+			case State::Phase::kEnded:
+				return;
+		}
+	}
+	send_signal(compressor, SIGTERM);
+	resume_thread(compressor);
+	RemoveEntry(fState->archivePath);
+}
+
+std::string CompressJob::ArchivePath() const
+{
+	std::lock_guard<std::mutex> guard(fState->lock);
+	return fState->archivePath;
+}
+
+bool CompressJob::WaitForJobs(bigtime_t timeout)
+{
+	RunningJobs& jobs = RunningJobs::Default();
+	if (jobs.WaitUntilEmpty(timeout))
+		return true;
+	for (thread_id compressor : jobs.AbandonAll())
+		kill_thread(compressor);
+	return jobs.WaitUntilEmpty(timeout);
+}
+
+int32 CompressJob::CountRunningJobs()
+{
+	return RunningJobs::Default().Count();
+}
+
+}  // namespace core

@@ -1,0 +1,470 @@
+#include "core/CompressJob.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/JobRequest.h"
+#include "core/Messages.h"
+#include "core/NameReservation.h"
+#include "core/SettingsStore.h"
+#include "core/tests/FakeView.h"
+#include "core/tests/TestFolder.h"
+
+namespace core {
+namespace {
+
+using test::FakeView;
+using test::TestFolder;
+using Words = std::vector<std::string>;
+
+constexpr bigtime_t kJobTimeout = 30'000'000;
+constexpr uint32 kMarker = FourCC("MARK");
+
+entry_ref Ref(const std::string& path)
+{
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
+	return ref;
+}
+
+BMessage Settings(const Words& argv, bool withPriority = true)
+{
+	BMessage settings;
+	SettingsStore::AddDefaults(settings);
+	if (!withPriority)
+		settings.RemoveName("compression thread priority");
+	settings.RemoveName("arg_v");
+	for (const std::string& word : argv)
+		settings.AddString("arg_v", word);
+	return settings;
+}
+
+BMessage StandIn(const std::string& mode, const char* extension = ".zip")
+{
+	BMessage settings = Settings({CORE_TEST_COMPRESSOR, mode, "FILENAME"});
+	settings.ReplaceString("file extension", extension);
+	return settings;
+}
+
+// One job as a progress view drives it: its copies, its name, its thread.
+struct ViewJob {
+	ViewJob(const std::string& folder, const Words& names, BMessage jobSettings)
+		: settings(std::move(jobSettings))
+	{
+		for (const std::string& name : names) {
+			entry_ref ref = Ref(folder + "/" + name);
+			request.AddRef("refs", &ref);
+		}
+		entry_ref dir = Ref(folder);
+		request.AddRef("dir_ref", &dir);
+		Name();
+	}
+
+	void Name()
+	{
+		job.GenerateAName(request, JobRequest::CountRefs(request), settings, &path);
+		request.AddString("ArchiveName", path.Leaf() ? path.Leaf() : "");
+	}
+
+	void Start(FakeView& view) { ASSERT_EQ(job.Start(request, settings, view.Messenger(), &thread), B_OK); }
+
+	std::string Archive() const { return path.Path() ? path.Path() : ""; }
+
+	BMessage request;
+	BMessage settings;
+	CompressJob job;
+	BPath path;
+	thread_id thread = 0;
+};
+
+// The what codes the view received until the job thread ended. A marker sent after the
+// thread's end shows that nothing else is on its way.
+std::vector<BMessage> Messages(FakeView& view)
+{
+	EXPECT_TRUE(CompressJob::WaitForJobs(kJobTimeout));
+	view.Messenger().SendMessage(kMarker);
+	std::vector<BMessage> messages;
+	BMessage message;
+	while (view.Next(&message) && message.what != kMarker)
+		messages.push_back(message);
+	return messages;
+}
+
+std::vector<uint32> Whats(const std::vector<BMessage>& messages)
+{
+	std::vector<uint32> whats;
+	for (const BMessage& message : messages)
+		whats.push_back(message.what);
+	return whats;
+}
+
+std::string CurrentFolder()
+{
+	char buffer[4096];
+	return getcwd(buffer, sizeof(buffer)) ? buffer : "";
+}
+
+TEST(CompressJob, RunsTheCommandLineInTheJobsFolder)
+{
+	struct Case {
+		bool withPriority;
+		int nice;
+	};
+	const Case cases[] = {{true, 10}, {false, getpriority(PRIO_PROCESS, 0)}};
+	for (const Case& c : cases) {
+		TestFolder folder;
+		test::MakeFolder(folder / "work");
+		test::WriteFile(folder / "work/a.txt", "a");
+		test::MakeFolder(folder / "work/pics");
+		std::string before = CurrentFolder();
+		FakeView view;
+		ViewJob run(folder / "work", {"a.txt", "pics"},
+			Settings({CORE_TEST_COMPRESSOR, "record", "FILENAME"}, c.withPriority));
+		run.Start(view);
+		std::vector<BMessage> messages = Messages(view);
+		ASSERT_EQ(Whats(messages),
+			(std::vector<uint32>{MSG_COMPRESSOR_STARTED, MSG_COMPRESSION_FINISHED}));
+		int32 compressor = 0;
+		EXPECT_EQ(messages[0].FindInt32("thread_id", &compressor), B_OK);
+		EXPECT_GT(compressor, 0);
+		EXPECT_EQ(test::CommandLines("cat '" + folder / "work/args.txt'"),
+			(Words{folder / "work", "nice " + std::to_string(c.nice), "Archive.zip", "a.txt",
+				"pics"}));
+		EXPECT_EQ(CurrentFolder(), before);
+		EXPECT_FALSE(NameReservation::IsReserved(run.Archive()));
+		EXPECT_EQ(CompressJob::GetCompressThread(compressor), 0);
+	}
+}
+
+TEST(CompressJob, ZipMakesTheArchive)
+{
+	TestFolder folder;
+	test::WriteFile(folder / "a.txt", "hello");
+	test::MakeFolder(folder / "pics");
+	test::WriteFile(folder / "pics/b.txt", "world");
+	FakeView view;
+	BMessage settings;
+	SettingsStore::AddDefaults(settings);
+	ViewJob run(folder.Path(), {"a.txt", "pics"}, settings);
+	EXPECT_EQ(run.Archive(), folder / "Archive.zip");
+	run.Start(view);
+	EXPECT_EQ(Whats(Messages(view)),
+		(std::vector<uint32>{MSG_COMPRESSOR_STARTED, MSG_COMPRESSION_FINISHED}));
+	EXPECT_EQ(test::CommandLines("unzip -Z1 '" + run.Archive() + "' | sort"),
+		(Words{"a.txt", "pics/", "pics/b.txt"}));
+}
+
+TEST(CompressJob, TwoJobsStartedTogetherEachRunInTheirOwnFolder)
+{
+	TestFolder folder;
+	FakeView view;
+	std::vector<std::unique_ptr<ViewJob>> runs;
+	for (const char* name : {"one", "two"}) {
+		test::MakeFolder(folder / name);
+		test::WriteFile(folder / name + "/f", "x");
+		runs.push_back(std::make_unique<ViewJob>(folder / name, Words{"f"}, StandIn("record")));
+	}
+	for (auto& run : runs)
+		run->Start(view);
+	Messages(view);
+	for (const char* name : {"one", "two"}) {
+		Words args = test::CommandLines("cat '" + folder / name + "/args.txt'");
+		ASSERT_FALSE(args.empty());
+		EXPECT_EQ(args[0], folder / name);
+		EXPECT_TRUE(test::Exists(folder / name + "/f.zip"));
+	}
+}
+
+TEST(CompressJob, NamesThatLookLikeOptionsStayNames)
+{
+	TestFolder folder;
+	const std::string trap = "--checkpoint-action=exec=touch pwned";
+	test::WriteFile(folder / "-T", "t");
+	test::WriteFile(folder / trap, "x");
+	BMessage tar = Settings({"/usr/bin/tar", "-cf", "FILENAME"});
+	tar.ReplaceString("file extension", ".tar");
+	std::string before = CurrentFolder();
+	FakeView view;
+	ViewJob both(folder.Path(), {"-T", trap}, tar);
+	ViewJob single(folder.Path(), {"-T"}, tar);
+	both.Start(view);
+	single.Start(view);
+	std::vector<uint32> whats = Whats(Messages(view));
+	EXPECT_EQ(std::count(whats.begin(), whats.end(), MSG_COMPRESSION_FINISHED), 2);
+
+	EXPECT_EQ(test::CommandLines("tar -tf '" + folder / "Archive.tar' | sort"),
+		(Words{"./" + trap, "./-T"}));
+	EXPECT_EQ(test::CommandLines("tar -tf '" + folder / "-T.tar'"), Words{"./-T"});
+	EXPECT_FALSE(test::Exists(folder / "pwned"));
+	EXPECT_FALSE(test::Exists(before + "/pwned"));
+}
+
+TEST(CompressJob, FailuresAreReportedAndLeaveNoArchive)
+{
+	struct Case {
+		const char* what;
+		BMessage settings;
+		bool removeFolder;
+		bool starts;
+		std::string reason;  // "" for any
+	};
+	const Case cases[] = {
+		{"stderr", StandIn("fail"), false, true, "compressor broke: disk on fire"},
+		{"exit", StandIn("silent"), false, true, "exit status 4"},
+		{"signal", StandIn("killed"), false, true, "ended by signal 9"},
+		{"missing", Settings({"/nonexistent/zip", "FILENAME"}), false, false, ""},
+		{"no arg_v", Settings({}), false, false, ""},
+		{"empty compressor", Settings({"", "FILENAME"}), false, false, ""},
+		{"no folder", StandIn("record"), true, false, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		TestFolder folder;
+		// A selected file that would show if anything ran it.
+		test::WriteFile(folder / "script.sh", "#!/bin/sh\ntouch '" + folder / "ran" + "'\n");
+		chmod((folder / "script.sh").c_str(), 0755);
+		FakeView view;
+		BMessage request;
+		entry_ref ref = Ref(folder / "script.sh");
+		request.AddRef("refs", &ref);
+		if (!c.removeFolder) {
+			entry_ref dir = Ref(folder.Path());
+			request.AddRef("dir_ref", &dir);
+		}
+		ViewJob run(folder.Path(), {}, c.settings);
+		run.request = request;
+		run.Name();
+		run.Start(view);
+		std::vector<BMessage> messages = Messages(view);
+		ASSERT_FALSE(messages.empty());
+		const BMessage& last = messages.back();
+		EXPECT_EQ(last.what, MSG_COMPRESSION_FAILED);
+		if (!c.starts) {
+			EXPECT_EQ(messages.size(), 1u);
+		}
+		const char* reason = last.GetString("reason", "");
+		if (c.reason.empty()) {
+			EXPECT_STRNE(reason, "");
+		} else {
+			EXPECT_EQ(std::string(reason).rfind(c.reason, 0), 0u) << reason;
+		}
+		if (std::string(c.what) == "missing") {
+			EXPECT_NE(std::string(reason).find("/nonexistent/zip"), std::string::npos) << reason;
+		}
+		EXPECT_FALSE(test::Exists(folder / "script.sh.zip"));
+		EXPECT_FALSE(test::Exists(folder / "ran"));
+		EXPECT_FALSE(NameReservation::IsReserved(folder / "script.sh.zip"));
+	}
+}
+
+// Gives the pid a stand-in compressor writes to the FIFO it is told of.
+class PidFifo {
+public:
+	explicit PidFifo(const TestFolder& folder) : fPath(folder / "pid.fifo")
+	{
+		EXPECT_EQ(mkfifo(fPath.c_str(), 0600), 0);
+		fFd = open(fPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+		setenv("QUINDRAL_TEST_FIFO", fPath.c_str(), 1);
+	}
+	~PidFifo()
+	{
+		close(fFd);
+		unsetenv("QUINDRAL_TEST_FIFO");
+	}
+	pid_t Read()
+	{
+		std::string text;
+		for (;;) {
+			pollfd fd{fFd, POLLIN, 0};
+			if (poll(&fd, 1, 20000) <= 0)
+				return -1;
+			char buffer[32];
+			ssize_t got = read(fFd, buffer, sizeof(buffer));
+			if (got <= 0)
+				return -1;
+			text.append(buffer, static_cast<size_t>(got));
+			if (text.find('\n') != std::string::npos)
+				return static_cast<pid_t>(std::stol(text));
+		}
+	}
+
+private:
+	std::string fPath;
+	int fFd = -1;
+};
+
+// The scheduler's state letter of a process, or '?' when it is gone.
+char ProcessState(pid_t pid)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+	std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	size_t close = stat.rfind(')');
+	if (close == std::string::npos || close + 2 >= stat.size())
+		return '?';
+	return stat[close + 2];
+}
+
+// A signal's effect shows in /proc a moment after it is sent; nothing to wait on.
+char SettledState(pid_t pid, char wanted)
+{
+	char state = ProcessState(pid);
+	for (int i = 0; i < 200 && state != wanted; i++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		state = ProcessState(pid);
+	}
+	return state;
+}
+
+class AnsweringQuestion : public StopQuestion {
+public:
+	AnsweringQuestion(int32 answer, pid_t pid) : fAnswer(answer), fPid(pid) {}
+	int32 Ask() override
+	{
+		asked++;
+		stateWhileAsked = SettledState(fPid, 'T');
+		return fAnswer;
+	}
+	int asked = 0;
+	char stateWhileAsked = 0;
+
+private:
+	int32 fAnswer;
+	pid_t fPid;
+};
+
+TEST(CompressJob, StopAsksWithTheCompressorSuspendedAndHonoursTheAnswer)
+{
+	TestFolder folder;
+	test::WriteFile(folder / "f", "x");
+	PidFifo fifo(folder);
+	FakeView view;
+	ViewJob run(folder.Path(), {"f"}, StandIn("slow"));
+
+	AnsweringQuestion early(kStopButton, 0);
+	EXPECT_TRUE(run.job.Stop(0, early));  // nothing reported yet
+	EXPECT_EQ(early.asked, 0);
+
+	run.Start(view);
+	BMessage started;
+	ASSERT_TRUE(view.Next(&started));
+	ASSERT_EQ(started.what, MSG_COMPRESSOR_STARTED);
+	thread_id compressor = 0;
+	started.FindInt32("thread_id", &compressor);
+	pid_t pid = fifo.Read();
+	ASSERT_GT(pid, 0);
+	EXPECT_EQ(CompressJob::GetCompressThread(compressor), compressor);
+
+	AnsweringQuestion keepGoing(kKeepGoingButton, pid);
+	EXPECT_FALSE(run.job.Stop(compressor, keepGoing));
+	EXPECT_EQ(keepGoing.asked, 1);
+	EXPECT_EQ(keepGoing.stateWhileAsked, 'T');
+	EXPECT_NE(SettledState(pid, 'S'), 'T');
+	EXPECT_TRUE(test::Exists(run.Archive()));
+
+	AnsweringQuestion stop(kStopButton, pid);
+	EXPECT_TRUE(run.job.Stop(compressor, stop));
+	EXPECT_EQ(stop.stateWhileAsked, 'T');
+	EXPECT_FALSE(test::Exists(run.Archive()));
+
+	EXPECT_TRUE(Messages(view).empty());  // a stopped job reports nothing more
+	EXPECT_FALSE(test::Exists(run.Archive()));
+	EXPECT_EQ(CompressJob::GetCompressThread(compressor), 0);
+	EXPECT_FALSE(NameReservation::IsReserved(run.Archive()));
+
+	AnsweringQuestion after(kStopButton, pid);
+	EXPECT_TRUE(run.job.Stop(compressor, after));  // ended: no question
+	EXPECT_EQ(after.asked, 0);
+}
+
+TEST(CompressJob, StoppedCompressorThatWritesAtItsEndLeavesNothing)
+{
+	TestFolder folder;
+	test::WriteFile(folder / "f", "x");
+	PidFifo fifo(folder);
+	FakeView view;
+	ViewJob run(folder.Path(), {"f"}, StandIn("late"));
+	run.Start(view);
+	BMessage started;
+	ASSERT_TRUE(view.Next(&started));
+	thread_id compressor = 0;
+	started.FindInt32("thread_id", &compressor);
+	pid_t pid = fifo.Read();
+	ASSERT_GT(pid, 0);
+	AnsweringQuestion stop(kStopButton, pid);
+	EXPECT_TRUE(run.job.Stop(compressor, stop));
+	EXPECT_TRUE(Messages(view).empty());
+	EXPECT_FALSE(test::Exists(run.Archive()));
+}
+
+TEST(CompressJob, EndingOnDetachStopsTheCompressorAndCleansUp)
+{
+	TestFolder folder;
+	test::WriteFile(folder / "f", "x");
+	PidFifo fifo(folder);
+	FakeView view;
+	ViewJob run(folder.Path(), {"f"}, StandIn("late"));
+	run.Start(view);
+	BMessage started;
+	ASSERT_TRUE(view.Next(&started));
+	thread_id compressor = 0;
+	started.FindInt32("thread_id", &compressor);
+	ASSERT_GT(fifo.Read(), 0);
+
+	view.Gone();
+	run.job.EndOnDetach();
+	EXPECT_TRUE(CompressJob::WaitForJobs(kJobTimeout));
+	EXPECT_FALSE(test::Exists(run.Archive()));
+	EXPECT_EQ(CompressJob::GetCompressThread(compressor), 0);
+	EXPECT_FALSE(NameReservation::IsReserved(run.Archive()));
+}
+
+TEST(CompressJob, ViewGoneBeforeItsJobReportedLeavesNothing)
+{
+	// However far the job thread got, the job ends and nothing stays behind.
+	for (int round = 0; round < 6; round++) {
+		TestFolder folder;
+		test::WriteFile(folder / "f", "x");
+		FakeView view;
+		auto run = std::make_unique<ViewJob>(folder.Path(), Words{"f"}, StandIn("record"));
+		std::string archive = run->Archive();
+		run->Start(view);
+		if (round % 2 == 0)
+			run->job.EndOnDetach();
+		run.reset();  // the view's destructor
+		view.Gone();
+		EXPECT_TRUE(CompressJob::WaitForJobs(kJobTimeout));
+		EXPECT_FALSE(NameReservation::IsReserved(archive));
+	}
+}
+
+TEST(CompressJob, WaitForJobsEndsCompressorsThatOutstayTheWait)
+{
+	TestFolder folder;
+	test::WriteFile(folder / "f", "x");
+	PidFifo fifo(folder);
+	FakeView view;
+	ViewJob run(folder.Path(), {"f"}, StandIn("slow"));
+	run.Start(view);
+	BMessage started;
+	ASSERT_TRUE(view.Next(&started));
+	pid_t pid = fifo.Read();
+	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(CompressJob::WaitForJobs(200'000));
+	EXPECT_EQ(CompressJob::CountRunningJobs(), 0);
+	EXPECT_EQ(ProcessState(pid), '?');
+	EXPECT_FALSE(test::Exists(run.Archive()));
+}
+
+}  // namespace
+}  // namespace core

@@ -1,0 +1,105 @@
+#include "core/SettingsStore.h"
+
+#include <string>
+
+#include "core/ConfigLocation.h"
+#include "core/DefaultRule.h"
+#include "kit/storage/File.h"
+#include "kit/storage/FileReplacement.h"
+
+namespace core {
+
+namespace {
+
+// Reads the whole file; false when a read fails.
+bool ReadAll(BFile& file, std::string* bytes)
+{
+	char buffer[4096];
+	for (;;) {
+		ssize_t got = file.Read(buffer, sizeof(buffer));
+		if (got < 0)
+			return false;
+		if (got == 0)
+			return true;
+		bytes->append(buffer, static_cast<size_t>(got));
+	}
+}
+
+}  // namespace
+
+void SettingsStore::AddDefaults(BMessage& settings)
+{
+	settings.AddInt32("compression thread priority", 5);
+	settings.AddPoint("windowPosition", BPoint(200, 200));
+	settings.AddBool("closeWindow", true);
+	settings.AddString("file description", kDefaultRule[0]);
+	settings.AddString("file variation", kDefaultRule[1]);
+	settings.AddString("file mime type", kDefaultRule[2]);
+	settings.AddString("file extension", kDefaultRule[3]);
+	for (size_t i = 4; i < kDefaultRuleFieldCount; i++)
+		settings.AddString("arg_v", kDefaultRule[i]);
+}
+
+void SettingsStore::Load(BMessage& settings)
+{
+	BPath path;
+	bool located = Locate(&path) == B_OK;
+
+	if (located) {
+		// Opened for writing as well, so that a file the next save could not replace is
+		// treated as missing, as it always was.
+		BFile file(path.Path(), B_READ_WRITE);
+		if (file.InitCheck() == B_OK) {
+			std::string bytes;
+			BMessage loaded;
+			if (ReadAll(file, &bytes)
+				&& loaded.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())) == B_OK) {
+				settings = loaded;
+			} else {
+				// A damaged file: defaults in memory, the file kept for the user to see.
+				settings = BMessage();
+				AddDefaults(settings);
+			}
+			return;
+		}
+	}
+
+	settings = BMessage();
+	AddDefaults(settings);
+	if (!located)
+		return;
+	// Only a file that does not exist is created; anything found at the path stays.
+	BFile file(path.Path(), B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS);
+	if (file.InitCheck() != B_OK)
+		return;
+	std::string bytes;
+	if (settings.Flatten(&bytes) == B_OK)
+		file.Write(bytes.data(), bytes.size());
+}
+
+status_t SettingsStore::Save(const BMessage& settings)
+{
+	BPath path;
+	status_t status = Locate(&path);
+	if (status != B_OK)
+		return status;
+	std::string bytes;
+	status = settings.Flatten(&bytes);
+	if (status != B_OK)
+		return status;
+	return kit::WriteFileAtomically(path.Path(), bytes.data(), bytes.size());
+}
+
+status_t SettingsStore::Change(BMessage& settings, const BMessage& newSettings)
+{
+	if (&settings != &newSettings)
+		settings = newSettings;
+	return Save(settings);
+}
+
+status_t SettingsStore::Locate(BPath* path)
+{
+	return LocateConfigFile(B_USER_SETTINGS_DIRECTORY, kSettingsFileName, path);
+}
+
+}  // namespace core

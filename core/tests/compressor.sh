@@ -1,0 +1,49 @@
+#!/bin/sh
+# A stand-in compressor for the job tests. Its first word picks what it does; the rest
+# is the command line the job built (the archive's name, then the selected names).
+#   record   writes the working folder, its nice value and every argument, one a line,
+#            to ./args.txt, and makes the archive ($2)
+#   slow     makes a partial archive, tells $QUINDRAL_TEST_FIFO its pid and sleeps
+#   late     like slow, but writes the archive when told to stop, as a compressor that
+#            renames its work into place at its end
+#   fail     writes the partial archive and two lines of standard error, exits 3
+#   silent   exits 4 without a word
+#   killed   dies by SIGKILL
+mode=$1
+shift
+case $mode in
+record)
+	{
+		pwd
+		echo "nice $(cut -d' ' -f19 /proc/$$/stat)"
+		for word in "$@"; do printf '%s\n' "$word"; done
+	} > args.txt
+	echo archive > "$1"
+	;;
+slow)
+	echo partial > "$1"
+	echo $$ > "$QUINDRAL_TEST_FIFO"
+	exec sleep 60
+	;;
+late)
+	trap 'echo complete > "$1"; exit 0' TERM
+	echo partial > "$1"
+	echo $$ > "$QUINDRAL_TEST_FIFO"
+	sleep 60 &
+	wait $!
+	;;
+fail)
+	echo partial > "$1"
+	echo "warning: something odd" >&2
+	echo "compressor broke: disk on fire" >&2
+	echo "" >&2
+	exit 3
+	;;
+silent)
+	exit 4
+	;;
+killed)
+	echo partial > "$1"
+	kill -KILL $$
+	;;
+esac
