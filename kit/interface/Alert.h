@@ -40,6 +40,8 @@ public:
 	/// running its loop; the display keeps its picture on the screen. Enter and Space
 	/// press the focused button, Escape (or the close button) chooses the last one when
 	/// there are several, Tab, Shift+Tab and the arrow keys move among the buttons.
+	/// Call it on the thread that made the alert: a window stays locked by its maker
+	/// until it runs.
 	int32 Go();
 	/// Shows the alert and returns at once; the choice is sent later through invoker (owned,
 	/// may be null) with "which" (int32) added to a copy of its message.

@@ -95,20 +95,22 @@ std::string FindIconFile(const std::vector<std::string>& names, int size)
 	return cached->FindIcon(names, size);
 }
 
-// Scales the picture to size x size and maps it onto the system colour map.
-status_t MapOntoBitmap(cairo_surface_t* picture, int size, BBitmap* icon)
+// Scales the picture to the bitmap and maps it onto the system colour map.
+status_t MapOntoBitmap(cairo_surface_t* picture, BBitmap* icon)
 {
+	int targetWidth = icon->Width();
+	int targetHeight = icon->Height();
 	int width = cairo_image_surface_get_width(picture);
 	int height = cairo_image_surface_get_height(picture);
 	if (width <= 0 || height <= 0)
 		return B_BAD_DATA;
 
-	Surface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size));
+	Surface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, targetWidth, targetHeight));
 	if (cairo_surface_status(scaled.get()) != CAIRO_STATUS_SUCCESS)
 		return B_NO_MEMORY;
 	{
 		std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(scaled.get()));
-		cairo_scale(cr.get(), double(size) / width, double(size) / height);
+		cairo_scale(cr.get(), double(targetWidth) / width, double(targetHeight) / height);
 		cairo_set_source_surface(cr.get(), picture, 0, 0);
 		cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
 		cairo_paint(cr.get());
@@ -119,9 +121,9 @@ status_t MapOntoBitmap(cairo_surface_t* picture, int size, BBitmap* icon)
 	int stride = cairo_image_surface_get_stride(scaled.get());
 	uint8* bits = static_cast<uint8*>(icon->Bits());
 	int32 bytesPerRow = icon->BytesPerRow();
-	for (int y = 0; y < size; y++) {
+	for (int y = 0; y < targetHeight; y++) {
 		const uint32* row = reinterpret_cast<const uint32*>(data + y * stride);
-		for (int x = 0; x < size; x++) {
+		for (int x = 0; x < targetWidth; x++) {
 			uint32 p = row[x];
 			uint32 a = p >> 24;
 			uint8 index = B_TRANSPARENT_MAGIC_CMAP8;
@@ -148,8 +150,7 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	int size = int(which);
 	if (size != B_LARGE_ICON && size != B_MINI_ICON)
 		return B_BAD_VALUE;
-	if (!icon->IsValid() || icon->ColorSpace() != B_CMAP8 || icon->Width() != size
-		|| icon->Height() != size)
+	if (!icon->IsValid() || icon->ColorSpace() != B_CMAP8)
 		return B_BAD_VALUE;
 
 	std::vector<std::string> names = IconNamesFor(Type());
@@ -162,5 +163,5 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	Surface picture(cairo_image_surface_create_from_png(path.c_str()));
 	if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
 		return B_BAD_DATA;
-	return MapOntoBitmap(picture.get(), size, icon);
+	return MapOntoBitmap(picture.get(), icon);
 }

@@ -7,14 +7,23 @@ target_sources(kit_interface PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CheckBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IconTheme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIcon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RadioButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StringView.cpp
 )
-if(EXISTS ${PROJECT_SOURCE_DIR}/kit/storage/MimeType.h)
-  target_sources(kit_interface PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIcon.cpp)
-endif()
 target_link_libraries(kit_interface PUBLIC PkgConfig::GIO)
 
 quindral_add_test(IconThemeTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/IconThemeTest.cpp
   LIBS kit_interface)
+
+quindral_add_test(MimeTypeIconTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIconTest.cpp
+  LIBS kit_interface)
+
+# On the headless display.
+foreach(test ButtonTest CheckBoxTest StringViewTest BoxTest AlertTest)
+  quindral_add_test(${test}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
+    LIBS kit_interface kit_interface_testing)
+endforeach()

@@ -1,0 +1,225 @@
+#include "kit/interface/Alert.h"
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "kit/interface/Button.h"
+#include "kit/interface/ControlsTestSupport.h"
+
+namespace kit::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Tells when Go has shown it, so that a test knows the alert's thread runs.
+class ShownAlert : public BAlert {
+public:
+	template <typename... Args>
+	ShownAlert(std::shared_ptr<std::promise<ShownAlert*>> shown, Args... args)
+		: BAlert(args...), fShown(std::move(shown))
+	{
+	}
+
+	void Show() override
+	{
+		BAlert::Show();
+		fShown->set_value(this);
+	}
+
+private:
+	std::shared_ptr<std::promise<ShownAlert*>> fShown;
+};
+
+using AlertMaker = std::function<ShownAlert*(std::shared_ptr<std::promise<ShownAlert*>>)>;
+
+ShownAlert* StopQuestion(std::shared_ptr<std::promise<ShownAlert*>> shown, const char* third)
+{
+	return new ShownAlert(std::move(shown), "", "Are You sure You want to stop creating this archve?",
+		"Stop", "Keep going", third, B_WIDTH_AS_USUAL, B_STOP_ALERT);
+}
+
+AlertMaker StopQuestionMaker(const char* third = nullptr)
+{
+	return [third](auto shown) { return StopQuestion(std::move(shown), third); };
+}
+
+constexpr uint32 kAsk = FourCC("tsAk");
+
+// A window whose thread asks the question, as the program's stop button does.
+class AskingWindow : public RecordingWindow {
+public:
+	AskingWindow() : RecordingWindow(BRect(200, 150, 599, 449), "asking") {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kAsk) {
+			fAnswer.set_value(fMake(fShown)->Go());
+			return;
+		}
+		RecordingWindow::MessageReceived(message);
+	}
+
+	AlertMaker fMake = StopQuestionMaker();
+	std::shared_ptr<std::promise<ShownAlert*>> fShown = std::make_shared<std::promise<ShownAlert*>>();
+	std::promise<int32> fAnswer;
+};
+
+// An alert made and asked on a thread of its own (a window is locked by the thread
+// that made it until it runs, so Go belongs to that thread).
+struct Asked {
+	ShownAlert* alert = nullptr;
+	WindowHandle handle = 0;
+	std::future<int32> answer;
+};
+
+class AlertTest : public ControlsTest {
+protected:
+	/// The alert is running and idle when this returns.
+	Asked Ask(AlertMaker make)
+	{
+		auto shown = std::make_shared<std::promise<ShownAlert*>>();
+		std::future<ShownAlert*> shownAlert = shown->get_future();
+		Asked asked;
+		asked.answer = std::async(std::launch::async, [make, shown] { return make(shown)->Go(); });
+		EXPECT_EQ(shownAlert.wait_for(10s), std::future_status::ready);
+		asked.alert = shownAlert.get();
+		asked.handle = HandleOf(asked.alert);
+		EXPECT_TRUE(WaitIdle(asked.alert));
+		return asked;
+	}
+
+	static int32 Answer(std::future<int32>& answer)
+	{
+		if (answer.wait_for(10s) != std::future_status::ready)
+			return -100;
+		return answer.get();
+	}
+};
+
+TEST_F(AlertTest, AnsweredByKeys)
+{
+	struct Case {
+		std::vector<std::string> keys;
+		const char* third;
+		int32 index;
+	} cases[] = {
+		{{std::string(1, char(B_ENTER))}, nullptr, 1},
+		{{" "}, nullptr, 1},
+		{{std::string(1, char(B_ESCAPE))}, nullptr, 1},
+		{{"\t", " "}, nullptr, 0},
+		{{std::string(1, char(B_LEFT_ARROW)), std::string(1, char(B_ENTER))}, nullptr, 0},
+		{{std::string(1, char(B_ESCAPE))}, "Later", 2},
+		{{std::string(1, char(B_RIGHT_ARROW)), std::string(1, char(B_RIGHT_ARROW)), " "},
+			"Later", 1},
+	};
+	for (const Case& c : cases) {
+		Asked asked = Ask(StopQuestionMaker(c.third));
+		for (size_t i = 0; i + 1 < c.keys.size(); i++)
+			Key(asked.alert, c.keys[i]);
+		// The last key ends the alert: inject without waiting on it.
+		Headless().InjectKey(asked.handle, c.keys.back());
+		EXPECT_EQ(Answer(asked.answer), c.index) << "keys " << c.keys.size() << " third " << (c.third != nullptr);
+	}
+}
+
+TEST_F(AlertTest, EscapeDoesNothingWithOneButton)
+{
+	Asked asked = Ask([](auto shown) { return new ShownAlert(shown, "Note", "Done.", "OK"); });
+	Key(asked.alert, std::string(1, char(B_ESCAPE)));
+	EXPECT_EQ(asked.answer.wait_for(0s), std::future_status::timeout);
+	Headless().InjectKey(asked.handle, std::string(1, char(B_ENTER)));
+	EXPECT_EQ(Answer(asked.answer), 0);
+}
+
+TEST_F(AlertTest, AnsweredByClickAndByTheCloseButton)
+{
+	Asked asked = Ask(StopQuestionMaker());
+	asked.alert->Lock();
+	BButton* stop = asked.alert->ButtonAt(0);
+	BPoint where = stop->Parent()->kit_ConvertToWindow(stop->Frame().LeftTop()) + BPoint(10, 10);
+	asked.alert->Unlock();
+	Headless().InjectMouseDown(asked.handle, where);
+	Headless().InjectMouseUp(asked.handle, where);
+	EXPECT_EQ(Answer(asked.answer), 0);
+
+	Asked closed = Ask(StopQuestionMaker());
+	Headless().InjectClose(closed.handle);
+	EXPECT_EQ(Answer(closed.answer), 1);
+}
+
+TEST_F(AlertTest, LastButtonIsDefaultAndFocused)
+{
+	Asked asked = Ask(StopQuestionMaker("Later"));
+	BAlert* alert = asked.alert;
+	alert->Lock();
+	EXPECT_EQ(alert->CountButtons(), 3);
+	EXPECT_EQ(alert->ButtonAt(3), nullptr);
+	EXPECT_TRUE(alert->ButtonAt(2)->IsDefault());
+	EXPECT_TRUE(alert->ButtonAt(2)->IsFocus());
+	// Left to right in index order.
+	EXPECT_LT(alert->ButtonAt(0)->Frame().right, alert->ButtonAt(1)->Frame().left);
+	EXPECT_LT(alert->ButtonAt(1)->Frame().right, alert->ButtonAt(2)->Frame().left);
+	alert->Unlock();
+	Headless().InjectKey(asked.handle, std::string(1, char(B_ESCAPE)));
+	EXPECT_EQ(Answer(asked.answer), 2);
+}
+
+TEST_F(AlertTest, BlocksTheAskingWindowAndSitsOnItAsADialog)
+{
+	auto* asking = new AskingWindow();
+	asking->Show();
+	std::future<int32> answer = asking->fAnswer.get_future();
+
+	std::future<ShownAlert*> shown = asking->fShown->get_future();
+	asking->PostMessage(kAsk);
+	ASSERT_EQ(shown.wait_for(10s), std::future_status::ready);
+	ShownAlert* alert = shown.get();
+	WindowHandle handle = HandleOf(alert);
+	ASSERT_TRUE(WaitIdle(alert));
+
+	// The asking window's thread waits in Go: it handles nothing until the answer.
+	EXPECT_FALSE(WaitIdle(asking, 300000));
+	HeadlessDisplay::WindowInfo info;
+	ASSERT_TRUE(Headless().GetWindow(handle, info));
+	EXPECT_EQ(info.transientFor, HandleOf(asking));
+	EXPECT_TRUE(info.visible);
+	HeadlessDisplay::WindowInfo parent;
+	ASSERT_TRUE(Headless().GetWindow(HandleOf(asking), parent));
+	EXPECT_NEAR(info.frame.x + info.frame.width / 2.0, parent.frame.x + parent.frame.width / 2.0, 1);
+	EXPECT_NEAR(info.frame.y + info.frame.height / 2.0, parent.frame.y + parent.frame.height / 2.0, 1);
+
+	SavePng(alert, std::string(getenv("QUINDRAL_BINARY_DIR") != nullptr
+		? getenv("QUINDRAL_BINARY_DIR") : ".") + "/test-output/alert-stop.png");
+	Headless().InjectKey(handle, std::string(1, char(B_ENTER)));
+	EXPECT_EQ(Answer(answer), 1);
+	EXPECT_TRUE(WaitIdle(asking));
+	asking->Lock();
+	asking->Quit();
+}
+
+TEST_F(AlertTest, LongTextWrapsAndGrowsTheAlert)
+{
+	auto* shortAlert = new BAlert("", "Short.", "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+		B_INFO_ALERT);
+	std::string text;
+	for (int i = 0; i < 12; i++)
+		text += "This sentence is here to make the text much longer than one line. ";
+	Asked asked = Ask([&text](auto shown) {
+		return new ShownAlert(shown, "", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+			B_WARNING_ALERT);
+	});
+	BRect longFrame = asked.alert->Frame();
+	EXPECT_EQ(shortAlert->Frame().Width(), longFrame.Width());
+	EXPECT_GT(longFrame.Height(), shortAlert->Frame().Height() + 60);
+
+	SavePng(asked.alert, std::string(getenv("QUINDRAL_BINARY_DIR") != nullptr
+		? getenv("QUINDRAL_BINARY_DIR") : ".") + "/test-output/alert-warning-long.png");
+	Headless().InjectKey(asked.handle, std::string(1, char(B_ENTER)));
+	EXPECT_EQ(Answer(asked.answer), 0);
+	shortAlert->Lock();
+	shortAlert->Quit();
+}
+
+}  // namespace
+}  // namespace kit::testing
