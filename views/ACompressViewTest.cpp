@@ -309,8 +309,11 @@ TEST_F(ACompressViewJobTest, FinishedWithoutCloseWindowStaysUntilOk)
 	EXPECT_TRUE(fWindow->Requests().empty());
 	EXPECT_TRUE(Exists(Archive()));
 
-	kit::testing::Click(fWindow, ButtonCenter(view));
+	// Pressed twice before the window got to the first request: removal is asked once.
+	PressWithoutWaiting(view);
+	PressWithoutWaiting(view);
 	ASSERT_TRUE(fWindow->WaitForRequests(1)) << "OK asks no question";
+	EXPECT_TRUE(WaitIdle(fWindow));
 	EXPECT_EQ(fWindow->Requests(), std::vector<bool>{true});
 	EXPECT_FALSE(HasDialog(fWindow));
 	EXPECT_TRUE(Exists(Archive())) << "a finished archive stays";

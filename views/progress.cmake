@@ -14,3 +14,14 @@ foreach(test AViewTest ACompressViewTest)
     target_compile_definitions(${test} PRIVATE VIEWS_TEST_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests")
   endif()
 endforeach()
+
+# On the X server that the test command starts.
+quindral_add_test(ACompressViewX11Test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ACompressViewX11Test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ViewTestSupport.cpp ${PROJECT_SOURCE_DIR}/core/tests/TestFolder.cpp
+  LIBS views kit_interface_testing
+  LABELS x11)
+if(TARGET ACompressViewX11Test)
+  target_compile_definitions(ACompressViewX11Test PRIVATE
+    VIEWS_TEST_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests")
+endif()
