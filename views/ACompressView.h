@@ -38,11 +38,17 @@ public:
 	/// The compressor's thread while it runs, otherwise 0.
 	thread_id GetCompressThread();
 
+	// The job's state. Only the window's thread touches these; the job thread works from
+	// copies of its own (see core::CompressJob).
+	/// "Creating archive: " and the archive's leaf; a failure's reason once it failed.
 	BStringView* fStatus = nullptr;
+	/// The view's own copy of the job request, with "ArchiveName".
 	BMessage* fJobRequest = nullptr;
 	int32 fRefCount = 0;
 	BPath fArchivePath;
+	/// As MSG_COMPRESSOR_STARTED reported it (possibly negative); 0 before.
 	thread_id fCompressorThread = 0;
+	/// The job thread, once attached.
 	thread_id fJobThread = 0;
 
 	/// The widest a failure's reason is shown, in pixels; longer ones end in "…".
