@@ -1,0 +1,170 @@
+// The add-on host on real files and a real loaded image: what reaches process_refs, and
+// how it refuses what it cannot hand on.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+	int status = -1;
+	std::string errors;
+};
+
+// Runs argv with FAKE_ADDON_LOG set to log, standard error captured.
+Outcome Spawn(const std::vector<std::string>& args, const std::string& log)
+{
+	std::vector<std::string> environment;
+	for (char** each = environ; *each; each++)
+		environment.push_back(*each);
+	environment.push_back("FAKE_ADDON_LOG=" + log);
+	std::vector<char*> envp, argv;
+	for (auto& each : environment)
+		envp.push_back(each.data());
+	envp.push_back(nullptr);
+	std::vector<std::string> copy = args;
+	for (auto& each : copy)
+		argv.push_back(each.data());
+	argv.push_back(nullptr);
+
+	int pipeFds[2];
+	EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+	pid_t pid = -1;
+	Outcome run;
+	EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+	posix_spawn_file_actions_destroy(&actions);
+	::close(pipeFds[1]);
+	char buffer[512];
+	ssize_t n;
+	while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+		run.errors.append(buffer, size_t(n));
+	::close(pipeFds[0]);
+	int status = 0;
+	::waitpid(pid, &status, 0);
+	run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	return run;
+}
+
+std::vector<std::string> ReadRecord(const std::string& log)
+{
+	std::ifstream in(log, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	std::vector<std::string> fields;
+	std::string field;
+	for (char c : text.str()) {
+		if (c == '\0') {
+			fields.push_back(field);
+			field.clear();
+		} else {
+			field.push_back(c);
+		}
+	}
+	return fields;
+}
+
+class AddOnHostTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		char pattern[] = "/tmp/addon-host-XXXXXX";
+		ASSERT_NE(::mkdtemp(pattern), nullptr);
+		fRoot = pattern;
+		fFolder = fRoot + "/the folder";
+		fLog = fRoot + "/log";
+		ASSERT_EQ(::mkdir(fFolder.c_str(), 0700), 0);
+	}
+	void TearDown() override { std::system(("rm -rf '" + fRoot + "'").c_str()); }
+
+	void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+	std::string fRoot, fFolder, fLog;
+};
+
+TEST_F(AddOnHostTest, PassesTheFolderAndEveryNameUnchanged)
+{
+	// Names a shell or an option parser would take apart.
+	const std::vector<std::string> names = {"plain.txt", "with space.txt", "it's \"quoted\"",
+		"new\nline", "-dash", "--", "*?[a]", "$(touch pwned)", "back\\slash", "tab\there"};
+	for (const auto& name : names)
+		Touch(fFolder + "/" + name);
+	ASSERT_EQ(::mkdir((fFolder + "/sub").c_str(), 0700), 0);
+	Touch(fRoot + "/elsewhere.txt");
+
+	std::vector<std::string> args = {ADDON_HOST, FAKE_ADDON, fFolder};
+	args.insert(args.end(), names.begin(), names.end());
+	args.push_back("sub/");
+	args.push_back(fRoot + "/elsewhere.txt");
+	const Outcome run = Spawn(args, fLog);
+	ASSERT_EQ(run.status, 0) << run.errors;
+
+	std::vector<std::string> expected = {fFolder};
+	for (const auto& name : names)
+		expected.push_back(fFolder + "/" + name);
+	expected.push_back(fFolder + "/sub");
+	expected.push_back(fRoot + "/elsewhere.txt");
+	EXPECT_EQ(ReadRecord(fLog), expected);
+}
+
+TEST_F(AddOnHostTest, RelativeFolderAndNoSelection)
+{
+	// A folder named relative to the host's working folder; a selection may be empty.
+	const std::string image = FAKE_ADDON;
+	const Outcome run = Spawn({ADDON_HOST, image, "."}, fLog);
+	ASSERT_EQ(run.status, 0) << run.errors;
+	char here[4096];
+	ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+	char resolved[4096];
+	ASSERT_NE(::realpath(here, resolved), nullptr);
+	EXPECT_EQ(ReadRecord(fLog), std::vector<std::string>{resolved});
+}
+
+TEST_F(AddOnHostTest, RefusesWhatItCannotHandOn)
+{
+	Touch(fFolder + "/there.txt");
+	Touch(fRoot + "/not an image");
+	Dl_info info{};
+	ASSERT_NE(dladdr(reinterpret_cast<const void*>(&::getpid), &info), 0);
+	const std::string noEntry = info.dli_fname;
+
+	struct Case {
+		const char* what;
+		std::vector<std::string> args;
+		const char* message;
+	} cases[] = {
+		{"missing image", {ADDON_HOST, fRoot + "/none.so", fFolder}, "cannot load"},
+		{"not an image", {ADDON_HOST, fRoot + "/not an image", fFolder}, "cannot load"},
+		{"no entry point", {ADDON_HOST, noEntry, fFolder}, "has no process_refs"},
+		{"missing folder", {ADDON_HOST, FAKE_ADDON, fRoot + "/none"}, "not a folder"},
+		{"file as folder", {ADDON_HOST, FAKE_ADDON, fFolder + "/there.txt"}, "not a folder"},
+		{"missing file", {ADDON_HOST, FAKE_ADDON, fFolder, "there.txt", "gone.txt"},
+			"no such file: gone.txt"},
+		{"no folder", {ADDON_HOST, FAKE_ADDON}, "usage"},
+	};
+	for (const Case& each : cases) {
+		::unlink(fLog.c_str());
+		const Outcome run = Spawn(each.args, fLog);
+		EXPECT_NE(run.status, 0) << each.what;
+		EXPECT_NE(run.errors.find(each.message), std::string::npos) << each.what << ": " << run.errors;
+		// Nothing half done: process_refs is not called.
+		EXPECT_NE(::access(fLog.c_str(), F_OK), 0) << each.what;
+	}
+}
+
+}  // namespace
