@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "kit/app/Application.h"
 #include "kit/app/Message.h"
+#include "kit/app/Messenger.h"
 #include "kit/app/WindowList.h"
 #include "kit/interface/View.h"
 #include "kit/interface/ViewPainter.h"
@@ -134,6 +136,8 @@ bool BWindow::QuitRequested()
 void BWindow::Quit()
 {
 	fPort->Close();
+	if ((fFlags & B_QUIT_ON_WINDOW_CLOSE) != 0)
+		be_app_messenger.SendMessage(B_QUIT_REQUESTED);
 	BLooper::Quit();
 }
 
