@@ -18,12 +18,18 @@ quindral_add_test(IconThemeTest
   LIBS kit_interface)
 
 quindral_add_test(MimeTypeIconTest
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIconTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIconTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TestLeakSuppressions.cpp
   LIBS kit_interface)
 
 # On the headless display.
 foreach(test ButtonTest CheckBoxTest StringViewTest BoxTest AlertTest)
   quindral_add_test(${test}
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp ${CMAKE_CURRENT_LIST_DIR}/TestLeakSuppressions.cpp
     LIBS kit_interface kit_interface_testing)
 endforeach()
+
+# Pictures of real windows on the X server, for a person to look at.
+quindral_add_test(ControlsScreenshotTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlsScreenshotTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TestLeakSuppressions.cpp
+  LIBS kit_interface kit_interface_testing
+  LABELS x11)
