@@ -3,3 +3,11 @@ target_sources(views PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ASettingsView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ASettingsSwitch.cpp
 )
+
+# On the headless display, in the real main window, with real rules and settings files.
+foreach(test ASettingsViewTest ASettingsSwitchTest)
+  quindral_add_test(${test}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/SettingsTestSupport.cpp
+    LIBS quindral_shell kit_interface_testing)
+endforeach()

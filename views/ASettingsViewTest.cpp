@@ -1,0 +1,420 @@
+// The settings panel: its layout from the fonts' metrics, the rules it offers and marks,
+// the Accept button's states and what Accept saves, the icon area and the resize.
+#include "views/ASettingsView.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/QuindralWindow.h"
+#include "core/JobRequest.h"
+#include "core/Messages.h"
+#include "core/SettingsStore.h"
+#include "kit/app/Message.h"
+#include "kit/app/Messenger.h"
+#include "kit/interface/Box.h"
+#include "kit/interface/Button.h"
+#include "kit/interface/CheckBox.h"
+#include "kit/interface/RadioButton.h"
+#include "kit/interface/StringView.h"
+#include "kit/interface/testing/InterfaceTesting.h"
+#include "kit/storage/Entry.h"
+#include "kit/storage/EntryRef.h"
+#include "kit/storage/File.h"
+#include "views/ASettingsSwitch.h"
+#include "views/tests/SettingsTestSupport.h"
+
+namespace {
+
+using settings_test::Rule;
+using settings_test::TempConfig;
+using settings_test::ZipRule;
+
+std::vector<BRadioButton*> RuleButtons(const ASettingsView& panel)
+{
+	std::vector<BRadioButton*> buttons;
+	for (int32 i = 0; BView* child = panel.fRuleBox->ChildAt(i); i++)
+		buttons.push_back(dynamic_cast<BRadioButton*>(child));
+	return buttons;
+}
+
+BFont Font(float size, uint16 face)
+{
+	BFont font(be_plain_font);
+	font.SetSize(size);
+	font.SetFace(face);
+	return font;
+}
+
+float LineHeight(const BFont& font)
+{
+	font_height h;
+	font.GetHeight(&h);
+	return std::ceil(h.ascent + h.descent + h.leading);
+}
+
+// The settings file as saved.
+BMessage Saved()
+{
+	BMessage saved;
+	core::SettingsStore::Load(saved);
+	return saved;
+}
+
+std::vector<std::string> Strings(const BMessage& message, const char* name)
+{
+	std::vector<std::string> values;
+	const char* value;
+	for (int32 i = 0; message.FindString(name, i, &value) == B_OK; i++)
+		values.push_back(value);
+	return values;
+}
+
+bool Closes(const BMessenger& window)
+{
+	for (int i = 0; i < 1000 && window.IsValid(); i++)
+		snooze(10000);
+	return !window.IsValid();
+}
+
+class ASettingsViewTest : public ::testing::Test {
+protected:
+	static void SetUpTestSuite() { kit::testing::UseHeadlessDisplay(); }
+
+	void TearDown() override
+	{
+		if (fMessenger.LockTarget())
+			fWindow->Quit();
+	}
+
+	// The main window as a plain start opens it: the settings shown, no job.
+	void Open()
+	{
+		fWindow = new QuindralWindow(nullptr);
+		fMessenger = BMessenger(fWindow);
+		fWindow->Show();
+		ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+		fPanel = fWindow->fSettingsSwitch->fSettingsView;
+		ASSERT_NE(fPanel, nullptr);
+	}
+
+	void ClickOn(BView* view)
+	{
+		ASSERT_TRUE(fWindow->Lock());
+		BPoint where = view->kit_ConvertToWindow(BPoint(6, view->Bounds().Height() / 2));
+		fWindow->Unlock();
+		kit::testing::Click(fWindow, where);
+	}
+
+	bool AcceptEnabled()
+	{
+		EXPECT_TRUE(fWindow->Lock());
+		bool enabled = fPanel->fButton->IsEnabled();
+		fWindow->Unlock();
+		return enabled;
+	}
+
+	TempConfig fConfig;
+	QuindralWindow* fWindow = nullptr;
+	BMessenger fMessenger;
+	ASettingsView* fPanel = nullptr;
+};
+
+TEST_F(ASettingsViewTest, LayoutFollowsTheFontMetrics)
+{
+	const std::string wide = "A rather longer description of an archive kind";
+	fConfig.WriteRules({ZipRule(), ZipRule(wide, "")});
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	ASettingsView panel(&settings);
+
+	const float s = be_plain_font->Size();
+	const BFont title = Font(s + 5, B_BOLD_FACE);
+	const BFont label = Font(s, B_BOLD_FACE);
+	const BFont item = Font(s, B_REGULAR_FACE);
+	font_height labelMetrics;
+	label.GetHeight(&labelMetrics);
+	const float hL = LineHeight(label);
+	const float x0 = 56;
+	EXPECT_EQ(panel.fContentLeft, 56);
+
+	const float titleBottom = 8 + LineHeight(title);
+	EXPECT_EQ(panel.fTitle->Frame(),
+		BRect(x0, 8, x0 + std::ceil(title.StringWidth("Quindral Settings")), titleBottom));
+
+	// Each button as wide and high as a radio button of its label in the item font says.
+	float y = hL;
+	float wMax = 0;
+	const std::vector<BRadioButton*> buttons = RuleButtons(panel);
+	ASSERT_EQ(buttons.size(), 2u);
+	for (BRadioButton* button : buttons) {
+		BRadioButton probe(BRect(0, 0, 0, 0), "", button->Label(), nullptr);
+		probe.SetFont(&item, B_FONT_ALL);
+		float w, h;
+		probe.GetPreferredSize(&w, &h);
+		EXPECT_EQ(button->Frame(), BRect(8, y, 8 + w, y + h)) << button->Label();
+		wMax = std::max(wMax, w);
+		y += h;
+	}
+	const float boxTop = titleBottom + 5;
+	const BRect box(x0, boxTop, x0 + wMax + 16, boxTop + y + 4);
+	EXPECT_EQ(panel.fRuleBox->Frame(), box);
+
+	BCheckBox probe(BRect(0, 0, 0, 0), "", "Close window after compresssion", nullptr);
+	probe.SetFont(&label, B_FONT_ALL);
+	float cw, ch;
+	probe.GetPreferredSize(&cw, &ch);
+	const float checkTop = std::ceil(box.bottom);
+	const BRect check(x0, checkTop, x0 + cw, checkTop + ch);
+	EXPECT_EQ(panel.fCloseWindowBox->Frame(), check);
+
+	const float right = std::max({std::ceil(panel.fTitle->Frame().right), std::ceil(box.right),
+		std::ceil(check.right)});
+	BButton accept(BRect(0, 0, 0, 0), "", "Accept", nullptr);
+	accept.SetFont(&item, B_FONT_ALL);
+	float bw, bh;
+	accept.GetPreferredSize(&bw, &bh);
+	const float acceptTop = std::ceil(check.bottom + labelMetrics.leading) + 8;
+	EXPECT_EQ(panel.fButton->Frame(), BRect(right - bw, acceptTop, right, acceptTop + bh));
+
+	EXPECT_EQ(panel.fPreferredWidth, int32(right) + 3);
+	EXPECT_EQ(panel.fPreferredHeight, int32(std::ceil(acceptTop + bh)) + 2);
+	EXPECT_EQ(panel.Bounds(), BRect(0, 0, panel.fPreferredWidth, panel.fPreferredHeight));
+	EXPECT_EQ(panel.Flags(), uint32(B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS));
+	EXPECT_STREQ(panel.fRuleBox->Label(), "Select default compression format");
+	EXPECT_EQ(panel.fRuleBox->Border(), B_FANCY_BORDER);
+}
+
+TEST_F(ASettingsViewTest, AnEmptyRulesFileLeavesAnEmptyBox)
+{
+	fConfig.WriteRules({});
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	ASettingsView panel(&settings);
+
+	const BRect box = panel.fRuleBox->Frame();
+	EXPECT_EQ(panel.fRuleBox->CountChildren(), 0);
+	EXPECT_EQ(box.Width(), 16);
+	EXPECT_EQ(box.Height(), LineHeight(Font(be_plain_font->Size(), B_BOLD_FACE)) + 4);
+	EXPECT_EQ(panel.fCurrentRule, core::RulesFile::kNoRule);
+	EXPECT_EQ(panel.fIcon, nullptr);
+}
+
+TEST_F(ASettingsViewTest, OffersRulesWhoseCompressorExistsAndMarksTheFirstMatch)
+{
+	const std::string dangling = fConfig / "gone-zip";
+	ASSERT_EQ(::symlink((fConfig / "no-such-file").c_str(), dangling.c_str()), 0);
+	std::string longDescription;
+	while (longDescription.size() < 1100)
+		longDescription += "\xC3\xA9t\xC3\xA9 ";  // two-byte characters, cut between them
+	fConfig.WriteRules({
+		Rule({"Plain", "", "application/x-tar", ".tar", "/usr/bin/zip"}),
+		ZipRule(),
+		ZipRule("Missing compressor", "x").replace(
+			ZipRule("Missing compressor", "x").find("/usr/bin/zip"), 12, "/no/such/zip"),
+		Rule({"Four", "fields", "application/zip", ".zip"}),
+		Rule({"ZIP compressed file", "maximum compression", "application/zip", ".zip", dangling}),
+		ZipRule(longDescription, "long"),
+	});
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	ASettingsView panel(&settings);
+
+	struct Expected {
+		const char* name;
+		std::string label;
+		int32 value;
+	};
+	const Expected expected[] = {
+		{"rule[0]", "Plain", 0},
+		{"rule[1]", "ZIP compressed file [maximum compression]", 1},
+		{"rule[4]", "ZIP compressed file [maximum compression]", 0},
+	};
+	const std::vector<BRadioButton*> buttons = RuleButtons(panel);
+	ASSERT_EQ(buttons.size(), 4u);
+	for (size_t i = 0; i < 3; i++) {
+		EXPECT_STREQ(buttons[i]->Name(), expected[i].name);
+		EXPECT_EQ(buttons[i]->Label(), expected[i].label);
+		EXPECT_EQ(buttons[i]->Value(), expected[i].value) << expected[i].name;
+	}
+	EXPECT_EQ(panel.fCurrentRule, 1);
+	EXPECT_NE(panel.fIcon, nullptr);
+
+	const std::string cut = buttons[3]->Label();
+	EXPECT_STREQ(buttons[3]->Name(), "rule[5]");
+	EXPECT_LE(cut.size(), 1023u);
+	EXPECT_GT(cut.size(), 1000u);
+	EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
+	EXPECT_EQ(cut.compare(0, cut.size() - 3, longDescription, 0, cut.size() - 3), 0);
+}
+
+TEST_F(ASettingsViewTest, FirstRunShowsTheDefaultRuleChosen)
+{
+	Open();
+	ASSERT_TRUE(fWindow->Lock());
+	const std::vector<BRadioButton*> buttons = RuleButtons(*fPanel);
+	ASSERT_EQ(buttons.size(), 1u);
+	EXPECT_STREQ(buttons[0]->Label(), "ZIP compressed file [maximum compression]");
+	EXPECT_EQ(buttons[0]->Value(), 1);
+	EXPECT_NE(fPanel->fIcon, nullptr);
+	EXPECT_EQ(fPanel->fCloseWindowBox->Value(), 1);
+	EXPECT_FALSE(fPanel->fButton->IsEnabled());
+	fWindow->Unlock();
+	EXPECT_TRUE(BEntry((fConfig / "quindral.rules").c_str()).Exists());
+}
+
+TEST_F(ASettingsViewTest, ChoosingAnotherRuleEnablesAcceptWhichSavesItAndCloses)
+{
+	fConfig.WriteRules({ZipRule(), Rule({"Tape archive", "", "application/x-tar", ".tar",
+		"/usr/bin/zip", "-r", "FILENAME"})});
+	Open();
+	const std::vector<BRadioButton*> buttons = RuleButtons(*fPanel);
+	ClickOn(buttons[0]);
+	EXPECT_FALSE(AcceptEnabled()) << "the current rule chosen again";
+	ClickOn(buttons[1]);
+	EXPECT_TRUE(AcceptEnabled());
+	EXPECT_EQ(fPanel->fCurrentRule, 1);
+
+	ClickOn(fPanel->fButton);
+	ASSERT_TRUE(Closes(fMessenger)) << "accepted with no job shown";
+	const BMessage saved = Saved();
+	EXPECT_EQ(Strings(saved, "file description"), std::vector<std::string>{"Tape archive"});
+	EXPECT_EQ(Strings(saved, "file variation"), std::vector<std::string>{""});
+	EXPECT_EQ(Strings(saved, "file extension"), std::vector<std::string>{".tar"});
+	EXPECT_EQ(Strings(saved, "arg_v"),
+		(std::vector<std::string>{"/usr/bin/zip", "-r", "FILENAME"}));
+	bool closeWindow = false;
+	EXPECT_EQ(saved.FindBool("closeWindow", &closeWindow), B_OK);
+	EXPECT_TRUE(closeWindow);
+	BPoint position;
+	EXPECT_EQ(saved.FindPoint("windowPosition", &position), B_OK);
+	EXPECT_EQ(position, BPoint(200, 200));
+}
+
+TEST_F(ASettingsViewTest, AcceptWithAJobShownSavesAndKeepsThePanel)
+{
+	// The job's view stays once done, so the window keeps two children.
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	settings.ReplaceBool("closeWindow", false);
+	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+	fConfig.WriteRules({ZipRule()});
+	const std::string file = fConfig / "data.txt";
+	{
+		BFile data(file.c_str(), B_READ_WRITE | B_CREATE_FILE);
+		data.Write("data", 4);
+	}
+	Open();
+	BMessage job(B_REFS_RECEIVED);
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(file.c_str(), &ref), B_OK);
+	job.AddRef("refs", &ref);
+	core::JobRequest::CompleteFolder(&job);
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->Compress(&job);
+	fWindow->Unlock();
+
+	ClickOn(fPanel->fCloseWindowBox);
+	EXPECT_TRUE(AcceptEnabled());
+	ClickOn(fPanel->fCloseWindowBox);
+	EXPECT_TRUE(AcceptEnabled()) << "toggled twice";
+	ClickOn(fPanel->fButton);
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fWindow->fSettingsSwitch->fSettingsView, fPanel);
+	EXPECT_FALSE(fPanel->fButton->IsEnabled());
+	fWindow->Unlock();
+	const BMessage saved = Saved();
+	bool closeWindow = true;
+	EXPECT_EQ(saved.FindBool("closeWindow", &closeWindow), B_OK);
+	EXPECT_FALSE(closeWindow);
+	EXPECT_EQ(Strings(saved, "arg_v").size(), 5u);
+}
+
+TEST_F(ASettingsViewTest, WithNoMatchingRuleAcceptKeepsTheRecordsRule)
+{
+	fConfig.WriteRules({ZipRule("Something else", "")});
+	Open();
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fPanel->fCurrentRule, core::RulesFile::kNoRule);
+	EXPECT_EQ(RuleButtons(*fPanel)[0]->Value(), 0);
+	EXPECT_EQ(fPanel->fIcon, nullptr);
+	fWindow->Unlock();
+
+	ClickOn(fPanel->fCloseWindowBox);
+	EXPECT_TRUE(AcceptEnabled());
+	ClickOn(fPanel->fButton);
+	ASSERT_TRUE(Closes(fMessenger));
+	const BMessage saved = Saved();
+	EXPECT_EQ(Strings(saved, "file description"),
+		std::vector<std::string>{"ZIP compressed file"});
+	EXPECT_EQ(Strings(saved, "arg_v"),
+		(std::vector<std::string>{"/usr/bin/zip", "-9", "-r", "-y", "FILENAME"}));
+	bool closeWindow = true;
+	EXPECT_EQ(saved.FindBool("closeWindow", &closeWindow), B_OK);
+	EXPECT_FALSE(closeWindow);
+}
+
+TEST_F(ASettingsViewTest, ARuleWithoutAnIconClearsTheIconArea)
+{
+	fConfig.WriteRules({ZipRule(), ZipRule("No icon", "", "application/x-quindral-no-icon")});
+	Open();
+	ASSERT_TRUE(fWindow->Lock());
+	ASSERT_NE(fPanel->fIcon, nullptr);
+	const BPoint origin = fPanel->kit_ConvertToWindow(BPoint(0, 0));
+	const rgb_color view = fPanel->ViewColor();
+	const rgb_color stripe = tint_color(view, B_DARKEN_2_TINT);
+	fWindow->Unlock();
+
+	auto column = [&](int32 x) {
+		std::vector<rgb_color> pixels;
+		for (int32 y = 8; y <= 39; y++)
+			pixels.push_back(kit::testing::PixelAt(fWindow, int32(origin.x) + x, int32(origin.y) + y));
+		return pixels;
+	};
+	bool iconShown = false;
+	for (int32 x = 16; x <= 47; x++) {
+		for (const rgb_color& pixel : column(x))
+			iconShown |= pixel != (x <= 32 ? stripe : view);
+	}
+	EXPECT_TRUE(iconShown);
+
+	ClickOn(RuleButtons(*fPanel)[1]);
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fPanel->fIcon, nullptr);
+	fWindow->Unlock();
+	for (int32 x = 16; x <= 47; x++) {
+		for (const rgb_color& pixel : column(x))
+			ASSERT_EQ(pixel, x <= 32 ? stripe : view) << "x " << x;
+	}
+}
+
+TEST_F(ASettingsViewTest, WiderKeepsTheRightEdgesNarrowerKeepsTheLayout)
+{
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	ASettingsView panel(&settings);
+	const BRect box = panel.fRuleBox->Frame();
+	const BRect accept = panel.fButton->Frame();
+	const float width = float(panel.fPreferredWidth);
+
+	// Outside a window no frame event comes, so the hook is called as the window would.
+	panel.ResizeTo(width - 20, float(panel.fPreferredHeight));
+	panel.FrameResized(width - 20, float(panel.fPreferredHeight));
+	EXPECT_EQ(panel.fRuleBox->Frame(), box);
+	EXPECT_EQ(panel.fButton->Frame(), accept);
+
+	panel.ResizeTo(width + 40, float(panel.fPreferredHeight));
+	panel.FrameResized(width + 40, float(panel.fPreferredHeight));
+	EXPECT_EQ(panel.fRuleBox->Frame(), BRect(box.left, box.top, width + 40 - 3, box.bottom));
+	EXPECT_EQ(panel.fButton->Frame().right, width + 40 - 3);
+	EXPECT_EQ(panel.fButton->Frame().Width(), accept.Width());
+	EXPECT_EQ(panel.fButton->Frame().top, accept.top);
+}
+
+}  // namespace
