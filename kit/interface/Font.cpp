@@ -34,6 +34,8 @@ struct ThreadPango {
 	{
 		g_object_unref(layout);
 		g_object_unref(context);
+		// The thread's font map holds fontconfig patterns; let them go with the thread.
+		pango_cairo_font_map_set_default(nullptr);
 	}
 };
 
