@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -464,6 +466,49 @@ TEST(CompressJob, WaitForJobsEndsCompressorsThatOutstayTheWait)
 	EXPECT_EQ(CompressJob::CountRunningJobs(), 0);
 	EXPECT_EQ(ProcessState(pid), '?');
 	EXPECT_FALSE(test::Exists(run.Archive()));
+}
+
+}  // namespace
+}  // namespace core
+
+namespace core {
+namespace {
+
+TEST(CompressJob, SuspendedCompressorOfAKilledProgramIsNotLeftStopped)
+{
+	// The compressor's process group is orphaned when the program dies; the kernel then
+	// sends the stopped group SIGHUP and SIGCONT, which ends the compressor.
+	TestFolder folder;
+	PidFifo fifo(folder);
+	int toHelper[2], fromHelper[2];
+	ASSERT_EQ(pipe2(toHelper, O_CLOEXEC), 0);
+	ASSERT_EQ(pipe2(fromHelper, O_CLOEXEC), 0);
+	pid_t helper = fork();
+	if (helper == 0) {
+		dup2(toHelper[0], STDIN_FILENO);
+		dup2(fromHelper[1], STDOUT_FILENO);
+		execl(CORE_ORPHAN_HELPER, CORE_ORPHAN_HELPER, (folder / "pid.fifo").c_str(), nullptr);
+		_exit(127);
+	}
+	close(toHelper[0]);
+	close(fromHelper[1]);
+	pid_t compressor = fifo.Read();
+	ASSERT_GT(compressor, 0);
+	int watch = static_cast<int>(syscall(SYS_pidfd_open, compressor, 0));
+	ASSERT_GE(watch, 0);
+	ASSERT_EQ(write(toHelper[1], "s", 1), 1);
+	char answer[16] = {};
+	ASSERT_GT(read(fromHelper[0], answer, sizeof(answer) - 1), 0);
+	EXPECT_EQ(SettledState(compressor, 'T'), 'T');
+
+	kill(helper, SIGKILL);
+	waitpid(helper, nullptr, 0);
+	pollfd ended{watch, POLLIN, 0};
+	EXPECT_EQ(poll(&ended, 1, 20000), 1) << "the compressor still exists, state "
+										   << ProcessState(compressor);
+	close(watch);
+	close(toHelper[1]);
+	close(fromHelper[0]);
 }
 
 }  // namespace
