@@ -1,5 +1,7 @@
 #include "kit/interface/Alert.h"
 
+#include "kit/app/Invoker.h"
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -196,6 +198,32 @@ TEST_F(AlertTest, BlocksTheAskingWindowAndSitsOnItAsADialog)
 	EXPECT_TRUE(WaitIdle(asking));
 	asking->Lock();
 	asking->Quit();
+}
+
+// Hands the choice of an asynchronous alert to the test.
+class PromisingInvoker : public BInvoker {
+public:
+	PromisingInvoker() : BInvoker(new BMessage(kTestMessage), nullptr) {}
+
+	status_t Invoke(BMessage* message) override
+	{
+		fWhich.set_value(Int32Of(*message, "which"));
+		return B_OK;
+	}
+
+	std::promise<int32> fWhich;
+};
+
+TEST_F(AlertTest, AsynchronousGoReturnsAtOnceAndReportsThroughTheInvoker)
+{
+	auto* alert = new BAlert("", "Go on?", "No", "Yes");
+	WindowHandle handle = HandleOf(alert);
+	auto* invoker = new PromisingInvoker();
+	std::future<int32> which = invoker->fWhich.get_future();
+	EXPECT_EQ(alert->Go(invoker), B_OK);
+	Key(alert, "\t");
+	Headless().InjectKey(handle, " ");
+	EXPECT_EQ(Answer(which), 0);
 }
 
 TEST_F(AlertTest, LongTextWrapsAndGrowsTheAlert)
