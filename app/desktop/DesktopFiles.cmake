@@ -1,0 +1,33 @@
+# quindral_write_desktop_files(OUT BIN HOST SELECTION DOCDIR): writes the desktop entry,
+# the file manager actions and the man page into OUT, naming the program, the add-on host
+# and the selection helper by the absolute paths given. Used at build time for the tests
+# and at install time for the final prefix.
+set(QUINDRAL_DESKTOP_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
+
+function(quindral_write_desktop_files out bin host selection docdir)
+  # The paths stand unquoted in desktop entries, Nemo actions and Thunar's XML: refuse
+  # what any of those would read as more than a path.
+  foreach(path IN ITEMS "${bin}" "${host}" "${selection}")
+    if(NOT path MATCHES "^/[A-Za-z0-9_./+-]*$")
+      message(FATAL_ERROR "quindral: install paths may hold only letters, digits and _./+- (${path})")
+    endif()
+  endforeach()
+  set(QUINDRAL_BIN "${bin}")
+  set(QUINDRAL_HOST "${host}")
+  set(QUINDRAL_SELECTION "${selection}")
+  set(QUINDRAL_DOCDIR "${docdir}")
+  set(QUINDRAL_BIN_SH "'${bin}'")
+  set(QUINDRAL_HOST_SH "'${host}'")
+  set(t ${QUINDRAL_DESKTOP_TEMPLATES})
+  configure_file(${t}/quindral.desktop.in ${out}/quindral.desktop @ONLY)
+  configure_file(${t}/file-manager-script.in ${out}/Quindral @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+  configure_file(${t}/archive-selection.in ${out}/quindral-archive-selection @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+  configure_file(${t}/quindral.nemo_action.in ${out}/quindral.nemo_action @ONLY)
+  configure_file(${t}/dolphin-servicemenu.desktop.in ${out}/dolphin/quindral.desktop @ONLY)
+  configure_file(${t}/thunar-uca.xml.in ${out}/quindral-thunar-uca.xml @ONLY)
+  configure_file(${t}/quindral.1.in ${out}/quindral.1 @ONLY)
+endfunction()

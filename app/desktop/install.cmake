@@ -1,0 +1,67 @@
+# Desktop integration: what `cmake --install` puts where, and build-tree copies of the
+# generated files for the tests.
+include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/DesktopFiles.cmake)
+
+set(QUINDRAL_HOST_DIR ${CMAKE_INSTALL_LIBEXECDIR}/quindral)
+set(QUINDRAL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quindral)
+set(QUINDRAL_FILE_MANAGER_DIR ${CMAKE_INSTALL_DATADIR}/quindral/file-manager)
+
+# The build tree's copies name the built programs.
+set(QUINDRAL_BUILD_DESKTOP_DIR ${PROJECT_BINARY_DIR}/desktop)
+quindral_write_desktop_files(${QUINDRAL_BUILD_DESKTOP_DIR} ${PROJECT_BINARY_DIR}/quindral
+  ${PROJECT_BINARY_DIR}/kit/tools/quindral-addon-host
+  ${QUINDRAL_BUILD_DESKTOP_DIR}/quindral-archive-selection ${PROJECT_SOURCE_DIR}/app/rules)
+
+# The icons, exported from the program's own resources: 16 and 32 as drawn, the larger
+# sizes as whole multiples of the 32.
+set(QUINDRAL_ICONS)
+foreach(icon IN ITEMS "16;mini;1" "32;large;1" "64;large;2" "128;large;4")
+  list(GET icon 0 size)
+  list(GET icon 1 which)
+  list(GET icon 2 scale)
+  set(png ${PROJECT_BINARY_DIR}/icons/${size}x${size}/quindral.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
+    COMMAND quindral-res export-icon $<TARGET_FILE:quindral> ${which} ${png} ${scale}
+    DEPENDS quindral quindral-res
+    COMMENT "Exporting the ${size}x${size} icon" VERBATIM)
+  list(APPEND QUINDRAL_ICONS ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(quindral_icons ALL DEPENDS ${QUINDRAL_ICONS})
+
+# Copied byte for byte: an install step that strips or edits the file could lose the
+# resources that follow the ELF data.
+install(PROGRAMS $<TARGET_FILE:quindral> DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quindral-addon-host RUNTIME DESTINATION ${QUINDRAL_HOST_DIR})
+
+# The installed files name the programs where they end up, so they are written at
+# install time, when the prefix (cmake --install --prefix) is known.
+set(QUINDRAL_INSTALL_DESKTOP_DIR ${CMAKE_CURRENT_BINARY_DIR}/desktop-install)
+install(CODE "
+  include([[${CMAKE_CURRENT_LIST_DIR}/DesktopFiles.cmake]])
+  set(dirs)
+  foreach(dir IN ITEMS [[${CMAKE_INSTALL_BINDIR}]] [[${QUINDRAL_HOST_DIR}]] [[${QUINDRAL_DOC_DIR}]])
+    if(IS_ABSOLUTE \"\${dir}\")
+      list(APPEND dirs \"\${dir}\")
+    else()
+      list(APPEND dirs \"\${CMAKE_INSTALL_PREFIX}/\${dir}\")
+    endif()
+  endforeach()
+  list(GET dirs 0 bindir)
+  list(GET dirs 1 hostdir)
+  list(GET dirs 2 docdir)
+  quindral_write_desktop_files([[${QUINDRAL_INSTALL_DESKTOP_DIR}]] \"\${bindir}/quindral\"
+    \"\${hostdir}/quindral-addon-host\" \"\${hostdir}/quindral-archive-selection\" \"\${docdir}\")
+")
+set(d ${QUINDRAL_INSTALL_DESKTOP_DIR})
+install(FILES ${d}/quindral.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(PROGRAMS ${d}/quindral-archive-selection DESTINATION ${QUINDRAL_HOST_DIR})
+install(FILES ${d}/quindral.nemo_action DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
+install(FILES ${d}/dolphin/quindral.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus)
+install(PROGRAMS ${d}/Quindral DESTINATION ${QUINDRAL_FILE_MANAGER_DIR})
+install(FILES ${d}/quindral-thunar-uca.xml DESTINATION ${QUINDRAL_FILE_MANAGER_DIR})
+install(FILES ${d}/quindral.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/app/rules/quindral.rules.example
+  ${PROJECT_SOURCE_DIR}/docs/install.md DESTINATION ${QUINDRAL_DOC_DIR})
