@@ -13,6 +13,27 @@ quindral_write_desktop_files(${QUINDRAL_BUILD_DESKTOP_DIR} ${PROJECT_BINARY_DIR}
   ${PROJECT_BINARY_DIR}/kit/tools/quindral-addon-host
   ${QUINDRAL_BUILD_DESKTOP_DIR}/quindral-archive-selection ${PROJECT_SOURCE_DIR}/app/rules)
 
+# The installed files name the programs where they end up, so they are written at
+# install time, when the prefix (cmake --install --prefix) is known; first, so that a
+# refused prefix leaves nothing installed.
+set(QUINDRAL_INSTALL_DESKTOP_DIR ${CMAKE_CURRENT_BINARY_DIR}/desktop-install)
+install(CODE "
+  include([[${CMAKE_CURRENT_LIST_DIR}/DesktopFiles.cmake]])
+  set(dirs)
+  foreach(dir IN ITEMS [[${CMAKE_INSTALL_BINDIR}]] [[${QUINDRAL_HOST_DIR}]] [[${QUINDRAL_DOC_DIR}]])
+    if(IS_ABSOLUTE \"\${dir}\")
+      list(APPEND dirs \"\${dir}\")
+    else()
+      list(APPEND dirs \"\${CMAKE_INSTALL_PREFIX}/\${dir}\")
+    endif()
+  endforeach()
+  list(GET dirs 0 bindir)
+  list(GET dirs 1 hostdir)
+  list(GET dirs 2 docdir)
+  quindral_write_desktop_files([[${QUINDRAL_INSTALL_DESKTOP_DIR}]] \"\${bindir}/quindral\"
+    \"\${hostdir}/quindral-addon-host\" \"\${hostdir}/quindral-archive-selection\" \"\${docdir}\")
+")
+
 # The icons, exported from the program's own resources: 16 and 32 as drawn, the larger
 # sizes as whole multiples of the 32.
 set(QUINDRAL_ICONS)
@@ -36,25 +57,6 @@ add_custom_target(quindral_icons ALL DEPENDS ${QUINDRAL_ICONS})
 install(PROGRAMS $<TARGET_FILE:quindral> DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS quindral-addon-host RUNTIME DESTINATION ${QUINDRAL_HOST_DIR})
 
-# The installed files name the programs where they end up, so they are written at
-# install time, when the prefix (cmake --install --prefix) is known.
-set(QUINDRAL_INSTALL_DESKTOP_DIR ${CMAKE_CURRENT_BINARY_DIR}/desktop-install)
-install(CODE "
-  include([[${CMAKE_CURRENT_LIST_DIR}/DesktopFiles.cmake]])
-  set(dirs)
-  foreach(dir IN ITEMS [[${CMAKE_INSTALL_BINDIR}]] [[${QUINDRAL_HOST_DIR}]] [[${QUINDRAL_DOC_DIR}]])
-    if(IS_ABSOLUTE \"\${dir}\")
-      list(APPEND dirs \"\${dir}\")
-    else()
-      list(APPEND dirs \"\${CMAKE_INSTALL_PREFIX}/\${dir}\")
-    endif()
-  endforeach()
-  list(GET dirs 0 bindir)
-  list(GET dirs 1 hostdir)
-  list(GET dirs 2 docdir)
-  quindral_write_desktop_files([[${QUINDRAL_INSTALL_DESKTOP_DIR}]] \"\${bindir}/quindral\"
-    \"\${hostdir}/quindral-addon-host\" \"\${hostdir}/quindral-archive-selection\" \"\${docdir}\")
-")
 set(d ${QUINDRAL_INSTALL_DESKTOP_DIR})
 install(FILES ${d}/quindral.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(PROGRAMS ${d}/quindral-archive-selection DESTINATION ${QUINDRAL_HOST_DIR})
@@ -65,3 +67,9 @@ install(FILES ${d}/quindral-thunar-uca.xml DESTINATION ${QUINDRAL_FILE_MANAGER_D
 install(FILES ${d}/quindral.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/app/rules/quindral.rules.example
   ${PROJECT_SOURCE_DIR}/docs/install.md DESTINATION ${QUINDRAL_DOC_DIR})
+
+if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
+  add_test(NAME IntegrationInstallTest
+    COMMAND ${PROJECT_SOURCE_DIR}/app/tests/IntegrationInstallTest.sh ${PROJECT_BINARY_DIR}
+      $<TARGET_FILE:quindral-res>)
+endif()
