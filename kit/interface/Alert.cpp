@@ -11,6 +11,7 @@
 
 #include "kit/app/Invoker.h"
 #include "kit/app/Message.h"
+#include "kit/app/MessageQueue.h"
 #include "kit/app/Messenger.h"
 #include "kit/display/Display.h"
 #include "kit/interface/Bitmap.h"
@@ -224,10 +225,37 @@ void BAlert::Place()
 	MoveTo(std::max(0.0f, x), std::max(0.0f, y));
 }
 
+namespace {
+
+// Input that reached the asking window while the question was open was meant for no one:
+// the question is modal, as on the desktop the program comes from.
+void DropInputSince(BWindow* window, bigtime_t since)
+{
+	BMessageQueue* queue = window->MessageQueue();
+	if (queue == nullptr || !queue->Lock())
+		return;
+	for (int32 i = 0; BMessage* message = queue->FindMessage(i);) {
+		bool input = message->what == B_MOUSE_DOWN || message->what == B_MOUSE_UP
+			|| message->what == B_KEY_DOWN || message->what == B_KEY_UP;
+		int64 when = 0;
+		if (input && message->FindInt64("when", &when) == B_OK && when >= since) {
+			queue->RemoveMessage(message);
+			delete message;
+		} else {
+			i++;
+		}
+	}
+	queue->Unlock();
+}
+
+}  // namespace
+
 int32 BAlert::Go()
 {
 	std::shared_ptr<kit::AlertAnswer> answer = fAnswer;
 	BMessenger messenger(this);
+	auto* caller = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
+	bigtime_t shownAt = system_time();
 	Place();
 	Show();
 	// From here on the alert belongs to its own thread and may be gone at any moment.
@@ -241,7 +269,11 @@ int32 BAlert::Go()
 		messenger.SendMessage(B_QUIT_REQUESTED);
 		throw;
 	}
-	return answer->index;
+	int32 index = answer->index;
+	lock.unlock();
+	if (caller != nullptr && caller != this)
+		DropInputSince(caller, shownAt);
+	return index;
 }
 
 status_t BAlert::Go(BInvoker* invoker)

@@ -170,6 +170,8 @@ TEST_F(AlertTest, LastButtonIsDefaultAndFocused)
 TEST_F(AlertTest, BlocksTheAskingWindowAndSitsOnItAsADialog)
 {
 	auto* asking = new AskingWindow();
+	auto* button = new BButton(BRect(10, 10, 100, 40), "", "Again", new BMessage(kTestMessage));
+	asking->AddChild(button);
 	asking->Show();
 	std::future<int32> answer = asking->fAnswer.get_future();
 
@@ -191,11 +193,20 @@ TEST_F(AlertTest, BlocksTheAskingWindowAndSitsOnItAsADialog)
 	EXPECT_NEAR(info.frame.x + info.frame.width / 2.0, parent.frame.x + parent.frame.width / 2.0, 1);
 	EXPECT_NEAR(info.frame.y + info.frame.height / 2.0, parent.frame.y + parent.frame.height / 2.0, 1);
 
+	// A click on the blocked window while the question is open is dropped.
+	Headless().InjectMouseDown(HandleOf(asking), BPoint(50, 25));
+	Headless().InjectMouseUp(HandleOf(asking), BPoint(50, 25));
+	Headless().Sync();
+
 	SavePng(alert, std::string(getenv("QUINDRAL_BINARY_DIR") != nullptr
 		? getenv("QUINDRAL_BINARY_DIR") : ".") + "/test-output/alert-stop.png");
 	Headless().InjectKey(handle, std::string(1, char(B_ENTER)));
 	EXPECT_EQ(Answer(answer), 1);
 	EXPECT_TRUE(WaitIdle(asking));
+	EXPECT_TRUE(asking->Received().empty());
+	// Once answered, the window takes clicks again.
+	Click(asking, BPoint(50, 25));
+	EXPECT_EQ(asking->Received().size(), 1u);
 	asking->Lock();
 	asking->Quit();
 }
