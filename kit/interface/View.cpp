@@ -121,8 +121,16 @@ void BView::Hide()
 {
 	if (fHidden++ == 0 && fParent != nullptr) {
 		fParent->Invalidate(fFrame);
-		if (fWindow != nullptr)
-			fWindow->kit_ViewDetached(this);
+		// A hidden view keeps neither the focus nor the pointer, nor do its children.
+		if (fWindow != nullptr) {
+			std::vector<BView*> pending{this};
+			while (!pending.empty()) {
+				BView* view = pending.back();
+				pending.pop_back();
+				fWindow->kit_ViewDetached(view);
+				pending.insert(pending.end(), view->fChildren.begin(), view->fChildren.end());
+			}
+		}
 	}
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,13 @@
 #include "kit/interface/testing/InterfaceTesting.h"
 
 namespace {
+
+// Pictures for a person to look at, under the build's test-output folder.
+std::string OutputPath(const char* name)
+{
+	const char* build = std::getenv("QUINDRAL_BINARY_DIR");
+	return std::string(build != nullptr ? build : ".") + "/test-output/interface/" + name;
+}
 
 constexpr rgb_color kWhite{255, 255, 255, 255};
 constexpr rgb_color kBlack{0, 0, 0, 255};
@@ -137,7 +145,7 @@ TEST_F(ViewDrawingTest, DisclosureTrianglesAreFilledWithTheirEdges)
 		yc = 40;
 		v.FillTriangle(BPoint(x0, yc - 2), BPoint(x0 + 8, yc - 2), BPoint(x0 + 4, yc + 2));
 	});
-	kit::testing::SavePng(fWindow, "test-output/interface/triangles.png");
+	kit::testing::SavePng(fWindow, OutputPath("triangles.png"));
 	// Points right: a column of 9 at x 12, narrowing to the tip at (16, 8).
 	EXPECT_EQ(Ink(4), "12-12");
 	EXPECT_EQ(Ink(6), "12-14");
@@ -195,7 +203,7 @@ TEST_F(ViewDrawingTest, TextSitsOnItsBaseline)
 		v.DrawString("HHH", BPoint(20, 30));
 		v.DrawString("\xff\xfe broken", BPoint(20, 45));  // not UTF-8: drawn, no crash
 	});
-	kit::testing::SavePng(fWindow, "test-output/interface/text.png");
+	kit::testing::SavePng(fWindow, OutputPath("text.png"));
 	int32 top = fImage.height, bottom = -1, left = fImage.width, right = -1;
 	for (int32 y = 0; y < 34; y++) {
 		for (int32 x = 0; x < fImage.width; x++) {

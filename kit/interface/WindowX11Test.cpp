@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "kit/display/Display.h"
@@ -15,6 +16,13 @@
 #include "kit/interface/testing/InterfaceTesting.h"
 
 namespace {
+
+// Pictures for a person to look at, under the build's test-output folder.
+std::string OutputPath(const char* name)
+{
+	const char* build = std::getenv("QUINDRAL_BINARY_DIR");
+	return std::string(build != nullptr ? build : ".") + "/test-output/interface/" + name;
+}
 
 std::string Property(xcb_connection_t* c, xcb_window_t window, const char* name)
 {
@@ -68,7 +76,8 @@ TEST(WindowX11Test, OpensWithTheAskedTitlePlaceAndSize)
 	xcb_disconnect(c);
 
 	// The views' pixels reach the server: the top view's panel colour.
-	std::string path = "test-output/interface/x11-window.png";
+	std::string path = OutputPath("x11-window.png");
+	std::filesystem::create_directories(std::filesystem::path(path).parent_path());
 	ASSERT_EQ(x11.SaveScreenshot(kit::testing::HandleOf(window), path), B_OK);
 	kit::RetainedBuffer::Image image;
 	ASSERT_EQ(kit::RetainedBuffer::Image::ReadPng(path, image), B_OK);
