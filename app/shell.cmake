@@ -6,3 +6,13 @@ add_library(quindral_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/QuindralWindow.cpp)
 target_link_libraries(quindral_shell PUBLIC views core kit_interface kit_app kit_storage
   kit_kernel kit_support)
+
+# The built program as a real process on the X server of the test command.
+quindral_add_test(ShellX11Test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ShellX11Test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
+  LIBS views PkgConfig::XCB
+  LABELS x11)
+if(TARGET ShellX11Test)
+  add_dependencies(ShellX11Test quindral xdnd-source)
+endif()

@@ -1,0 +1,278 @@
+// The program as a user meets it on an X server: started plain, with files, again while
+// it runs, given a drop, closed with running jobs, and collapsed to quit.
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tests/Program.h"
+#include "app/tests/X11Probe.h"
+#include "core/SettingsStore.h"
+#include "kit/app/Message.h"
+#include "views/ASettingsSwitch.h"
+#include "views/ASettingsView.h"
+
+namespace shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Output(const std::string& command)
+{
+	std::string text;
+	if (FILE* pipe = ::popen(command.c_str(), "r")) {
+		char buffer[4096];
+		size_t got;
+		while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+			text.append(buffer, got);
+		::pclose(pipe);
+	}
+	return text;
+}
+
+std::string OutputFolder()
+{
+	const char* dir = std::getenv("QUINDRAL_BINARY_DIR");
+	fs::path folder = fs::path(dir != nullptr ? dir : ".") / "test-output";
+	fs::create_directories(folder);
+	return folder.string();
+}
+
+class ShellX11Test : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+		ASSERT_TRUE(fProbe.IsConnected());
+		std::string pattern = (fs::temp_directory_path() / "shell-test-XXXXXX").string();
+		ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+		fRoot = pattern;
+		fs::create_directories(fRoot + "/config");
+		fs::create_directories(fRoot + "/run");
+		fs::create_directories(fRoot + "/files");
+		::chmod((fRoot + "/run").c_str(), 0700);
+		// The program gets a settings folder and a launch socket of its own.
+		::setenv("XDG_CONFIG_HOME", (fRoot + "/config").c_str(), 1);
+		::setenv("XDG_RUNTIME_DIR", (fRoot + "/run").c_str(), 1);
+	}
+
+	void TearDown() override
+	{
+		std::error_code ignored;
+		fs::remove_all(fRoot, ignored);
+	}
+
+	std::string File(const std::string& leaf, const std::string& text = "some text\n")
+	{
+		const std::string path = fRoot + "/files/" + leaf;
+		std::ofstream(path) << text;
+		return path;
+	}
+
+	std::string Script(const std::string& leaf, const std::string& body)
+	{
+		const std::string path = File(leaf, "#!/bin/sh\n" + body + "\n");
+		::chmod(path.c_str(), 0755);
+		return path;
+	}
+
+	// The default settings with another compressor command and closeWindow.
+	void WriteSettings(const std::vector<std::string>& command, bool closeWindow = true)
+	{
+		BMessage settings;
+		core::SettingsStore::AddDefaults(settings);
+		settings.RemoveName("arg_v");
+		for (const std::string& word : command)
+			settings.AddString("arg_v", word);
+		settings.ReplaceBool("closeWindow", closeWindow);
+		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+	}
+
+	std::optional<TopWindow> Window(const Program& program, bool main = true)
+	{
+		for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
+			if ((window.title == "Quindral") == main)
+				return window;
+		}
+		return std::nullopt;
+	}
+
+	TopWindow WaitWindow(const Program& program, bool main = true)
+	{
+		std::optional<TopWindow> found;
+		EXPECT_TRUE(fProbe.WaitFor([&] { return (found = Window(program, main)).has_value(); },
+			10000, program.EndFd()))
+			<< (main ? "the main window" : "the stop question") << " did not appear";
+		return found.value_or(TopWindow{});
+	}
+
+	// Waits until the main window's height is not `height` any more; its new height.
+	int WaitHeightChange(const Program& program, int height)
+	{
+		int now = height;
+		fProbe.WaitFor([&] {
+			std::optional<TopWindow> window = Window(program);
+			now = window ? window->height : -1;
+			return now != height;
+		}, 15000, program.EndFd());
+		return now;
+	}
+
+	int WaitExit(Program& program, int timeoutMs = 15000)
+	{
+		int code = -2;
+		EXPECT_TRUE(program.WaitEnd(timeoutMs, &code)) << "the program did not end";
+		return code;
+	}
+
+	void Shoot(const TopWindow& window, const std::string& leaf)
+	{
+		EXPECT_TRUE(Screenshot(window.id, OutputFolder() + "/" + leaf));
+	}
+
+	X11Probe fProbe;
+	std::string fRoot;
+};
+
+TEST_F(ShellX11Test, PlainStartShowsTheSettingsAndCollapsingQuitsAndKeepsThePlace)
+{
+	Program first;
+	const TopWindow window = WaitWindow(first);
+	EXPECT_EQ(window.x, 200);
+	EXPECT_EQ(window.y, 200);
+
+	// The window is as wide as the wider of the switch and the panel and as high as both:
+	// measured here with the same fonts and the rules file the program has just written.
+	ASettingsSwitch measure;
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	ASettingsView panel(&settings);
+	EXPECT_EQ(window.width, std::max(measure.fPreferredWidth, panel.fPreferredWidth) + 1);
+	EXPECT_EQ(window.height, measure.fPreferredHeight + panel.fPreferredHeight + 1);
+	Shoot(window, "settings-panel.png");
+
+	Shell("xdotool windowmove " + std::to_string(window.id) + " 320 240");
+	ASSERT_TRUE(fProbe.WaitFor([&] {
+		std::optional<TopWindow> now = Window(first);
+		return now && now->x == 320 && now->y == 240;
+	}));
+	Shell("xdotool mousemove 363 " + std::to_string(240 + measure.fArrowCenter) + " click 1");
+	EXPECT_EQ(WaitExit(first), 0);
+
+	Program second;
+	const TopWindow reopened = WaitWindow(second);
+	EXPECT_EQ(reopened.x, 320);
+	EXPECT_EQ(reopened.y, 240);
+	fProbe.SendDelete(reopened.id);
+	EXPECT_EQ(WaitExit(second), 0);
+}
+
+TEST_F(ShellX11Test, StartWithFilesMakesTheArchiveAndEnds)
+{
+	const std::string a = File("a.txt");
+	const std::string b = File("b.txt");
+	Program program({a, b});
+	EXPECT_EQ(WaitExit(program, 30000), 0);
+	const std::string listing = Output("unzip -l '" + fRoot + "/files/Archive.zip'");
+	EXPECT_NE(listing.find("a.txt"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("b.txt"), std::string::npos) << listing;
+}
+
+TEST_F(ShellX11Test, ASecondStartJoinsAndClosingAsksPerJob)
+{
+	WriteSettings({Script("slow.sh", "exec sleep 120"), "FILENAME"});
+	Program first({File("a.txt")});
+	const TopWindow one = WaitWindow(first);
+
+	Program second({File("b.txt")});
+	EXPECT_EQ(WaitExit(second), 0) << "the second start hands its files over and ends";
+	const int two = WaitHeightChange(first, one.height);
+	ASettingsSwitch measure;
+	const int viewHeight = one.height - 1 - measure.fPreferredHeight;
+	EXPECT_EQ(two - 1, measure.fPreferredHeight + 2 * viewHeight) << "stacked below the first";
+	const TopWindow main = *Window(first);
+	Shoot(main, "two-running-jobs.png");
+
+	fProbe.SendDelete(main.id);
+	const TopWindow question = WaitWindow(first, false);
+	Shoot(question, "stop-question.png");
+	fProbe.SendDelete(question.id);  // the alert's close button keeps going
+	ASSERT_TRUE(fProbe.WaitFor([&] { return !Window(first, false); }));
+	EXPECT_TRUE(Window(first).has_value()) << "\"Keep going\" keeps the window";
+	EXPECT_FALSE(first.HasEnded());
+
+	// Stop both jobs, one question each: Shift+Tab to "Stop", then Return.
+	fProbe.SendDelete(main.id);
+	for (int job = 0; job < 2; job++) {
+		const TopWindow ask = WaitWindow(first, false);
+		Shell("xdotool windowfocus --sync " + std::to_string(ask.id) + " key shift+Tab Return");
+		fProbe.WaitFor([&] {
+			std::optional<TopWindow> now = Window(first, false);
+			return !now || now->id != ask.id;
+		}, 10000, first.EndFd());
+	}
+	EXPECT_EQ(WaitExit(first), 0);
+	EXPECT_FALSE(fs::exists(fRoot + "/files/a.txt.zip"));
+	EXPECT_FALSE(fs::exists(fRoot + "/files/b.txt.zip"));
+}
+
+TEST_F(ShellX11Test, ADroppedFileMakesAJob)
+{
+	Program program;
+	const TopWindow window = WaitWindow(program);
+	const std::string file = File("dropped.txt");
+	const char* dir = std::getenv("QUINDRAL_BINARY_DIR");
+	const std::string source = std::string(dir != nullptr ? dir : ".") + "/kit/display/xdnd-source";
+	EXPECT_EQ(Shell(source + " " + std::to_string(window.id) + " " + std::to_string(window.x + 100)
+		+ " " + std::to_string(window.y + window.height - 10) + " '" + file + "'"), 0);
+
+	// The job's view comes and, its archive made, goes again.
+	const int grown = WaitHeightChange(program, window.height);
+	EXPECT_GT(grown, window.height);
+	EXPECT_EQ(WaitHeightChange(program, grown), window.height);
+	const std::string listing = Output("unzip -l '" + fRoot + "/files/dropped.txt.zip'");
+	EXPECT_NE(listing.find("dropped.txt"), std::string::npos) << listing;
+	EXPECT_FALSE(program.HasEnded()) << "the settings are still shown";
+	fProbe.SendDelete(window.id);
+	EXPECT_EQ(WaitExit(program), 0);
+}
+
+TEST_F(ShellX11Test, AFailedJobStaysOnScreen)
+{
+	const std::string marker = fRoot + "/files/ran";
+	WriteSettings({Script("fails.sh", "echo 'no room on the disk' >&2; touch '" + marker
+		+ "'; exit 3"), "FILENAME"});
+	const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	ASSERT_GE(watch, 0);
+	::inotify_add_watch(watch, (fRoot + "/files").c_str(), IN_CREATE | IN_ATTRIB);
+	Program program({File("c.txt")});
+	const TopWindow window = WaitWindow(program);
+	EXPECT_TRUE(fProbe.WaitFor([&] {
+		char events[4096];
+		while (::read(watch, events, sizeof events) > 0) {
+		}
+		return fs::exists(marker);
+	}, 10000, watch));
+	::close(watch);
+
+	// A finished job would end the program now; a failed one stays with its reason.
+	int code = 0;
+	EXPECT_FALSE(program.WaitEnd(1000, &code));
+	Shoot(window, "failed-job.png");
+	EXPECT_FALSE(fs::exists(fRoot + "/files/c.txt.zip"));
+	fProbe.SendDelete(window.id);
+	EXPECT_EQ(WaitExit(program), 0);
+}
+
+}  // namespace
+}  // namespace shell_test

@@ -1,0 +1,139 @@
+#include "app/tests/X11Probe.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace shell_test {
+
+namespace {
+
+template<typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template<typename T>
+Reply<T> Wrap(T* reply)
+{
+	return Reply<T>(reply, &std::free);
+}
+
+}  // namespace
+
+X11Probe::X11Probe()
+{
+	xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+	if (xcb_connection_has_error(connection)) {
+		xcb_disconnect(connection);
+		return;
+	}
+	fConnection = connection;
+	fRoot = xcb_setup_roots_iterator(xcb_get_setup(fConnection)).data->root;
+	const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+	xcb_change_window_attributes(fConnection, fRoot, XCB_CW_EVENT_MASK, &mask);
+	xcb_flush(fConnection);
+}
+
+X11Probe::~X11Probe()
+{
+	if (fConnection != nullptr)
+		xcb_disconnect(fConnection);
+}
+
+xcb_atom_t X11Probe::Atom(const char* name)
+{
+	auto reply = Wrap(xcb_intern_atom_reply(fConnection,
+		xcb_intern_atom(fConnection, 0, uint16_t(std::strlen(name)), name), nullptr));
+	return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::string X11Probe::Title(xcb_window_t window)
+{
+	auto reply = Wrap(xcb_get_property_reply(fConnection,
+		xcb_get_property(fConnection, 0, window, Atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY,
+			0, 1024), nullptr));
+	if (!reply)
+		return "";
+	return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+		size_t(xcb_get_property_value_length(reply.get())));
+}
+
+std::vector<TopWindow> X11Probe::WindowsOf(pid_t pid)
+{
+	std::vector<TopWindow> windows;
+	if (fConnection == nullptr)
+		return windows;
+	auto tree = Wrap(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fRoot), nullptr));
+	if (!tree)
+		return windows;
+	const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
+	const xcb_window_t* children = xcb_query_tree_children(tree.get());
+	for (int i = 0; i < xcb_query_tree_children_length(tree.get()); i++) {
+		const xcb_window_t window = children[i];
+		auto attributes = Wrap(xcb_get_window_attributes_reply(fConnection,
+			xcb_get_window_attributes(fConnection, window), nullptr));
+		if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+			continue;
+		auto property = Wrap(xcb_get_property_reply(fConnection,
+			xcb_get_property(fConnection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+		if (!property || xcb_get_property_value_length(property.get()) != 4
+			|| *static_cast<const uint32_t*>(xcb_get_property_value(property.get())) != uint32_t(pid))
+			continue;
+		auto geometry = Wrap(xcb_get_geometry_reply(fConnection,
+			xcb_get_geometry(fConnection, window), nullptr));
+		auto place = Wrap(xcb_translate_coordinates_reply(fConnection,
+			xcb_translate_coordinates(fConnection, window, fRoot, 0, 0), nullptr));
+		if (!geometry || !place)
+			continue;
+		windows.push_back({window, Title(window), place->dst_x, place->dst_y, geometry->width,
+			geometry->height});
+	}
+	return windows;
+}
+
+bool X11Probe::WaitFor(const std::function<bool()>& test, int timeoutMs, int wakeFd)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+	for (;;) {
+		if (test())
+			return true;
+		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - std::chrono::steady_clock::now()).count();
+		if (left <= 0 || fConnection == nullptr)
+			return false;
+		while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection))
+			std::free(event);
+		pollfd fds[2] = {{xcb_get_file_descriptor(fConnection), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+		::poll(fds, wakeFd >= 0 ? 2 : 1, int(left));
+	}
+}
+
+void X11Probe::SendDelete(xcb_window_t window)
+{
+	xcb_client_message_event_t message{};
+	message.response_type = XCB_CLIENT_MESSAGE;
+	message.format = 32;
+	message.window = window;
+	message.type = Atom("WM_PROTOCOLS");
+	message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+	message.data.data32[1] = XCB_CURRENT_TIME;
+	char buffer[32] = {};
+	std::memcpy(buffer, &message, sizeof message);
+	xcb_send_event(fConnection, 0, window, XCB_EVENT_MASK_NO_EVENT, buffer);
+	xcb_flush(fConnection);
+}
+
+int Shell(const std::string& command)
+{
+	const int status = std::system(command.c_str());
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Screenshot(xcb_window_t window, const std::string& path)
+{
+	return Shell("import -window " + std::to_string(window) + " '" + path + "'") == 0;
+}
+
+}  // namespace shell_test

@@ -1,0 +1,50 @@
+// What the end-to-end tests see of the program on the X server: its top-level windows,
+// their places and sizes, and the window manager's close request.
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shell_test {
+
+struct TopWindow {
+	xcb_window_t id = 0;
+	std::string title;
+	int x = 0, y = 0, width = 0, height = 0;
+};
+
+class X11Probe {
+public:
+	/// Connects to $DISPLAY and listens to the root window's structure changes.
+	X11Probe();
+	~X11Probe();
+	X11Probe(const X11Probe&) = delete;
+	X11Probe& operator=(const X11Probe&) = delete;
+
+	bool IsConnected() const { return fConnection != nullptr; }
+	/// The mapped top-level windows whose _NET_WM_PID is pid.
+	std::vector<TopWindow> WindowsOf(pid_t pid);
+	/// Waits, woken by the server's events (and by wakeFd becoming readable), until test
+	/// holds or timeoutMs has passed.
+	bool WaitFor(const std::function<bool()>& test, int timeoutMs = 10000, int wakeFd = -1);
+	/// WM_DELETE_WINDOW, as a window manager sends it for the close button.
+	void SendDelete(xcb_window_t window);
+
+private:
+	xcb_atom_t Atom(const char* name);
+	std::string Title(xcb_window_t window);
+
+	xcb_connection_t* fConnection = nullptr;
+	xcb_window_t fRoot = 0;
+};
+
+/// Runs a command through the shell; its exit status.
+int Shell(const std::string& command);
+/// Saves a window's picture as PNG.
+bool Screenshot(xcb_window_t window, const std::string& path);
+
+}  // namespace shell_test
