@@ -16,3 +16,9 @@ quindral_add_test(ShellX11Test
 if(TARGET ShellX11Test)
   add_dependencies(ShellX11Test quindral xdnd-source)
 endif()
+
+# The main window on the headless display, with real jobs.
+quindral_add_test(QuindralWindowTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/QuindralWindowTest.cpp
+    ${PROJECT_SOURCE_DIR}/views/tests/SettingsTestSupport.cpp
+  LIBS quindral_shell kit_interface_testing)

@@ -1,0 +1,210 @@
+// The main window on the headless display with real jobs: where it opens, how it stacks
+// its views, and how it takes remove requests, stale ones included.
+#include "app/QuindralWindow.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "core/JobRequest.h"
+#include "core/Messages.h"
+#include "core/SettingsStore.h"
+#include "kit/app/Message.h"
+#include "kit/app/Messenger.h"
+#include "kit/interface/testing/InterfaceTesting.h"
+#include "kit/storage/EntryRef.h"
+#include "views/ACompressView.h"
+#include "views/ASettingsSwitch.h"
+#include "views/tests/SettingsTestSupport.h"
+
+namespace {
+
+using settings_test::TempConfig;
+
+class QuindralWindowTest : public ::testing::Test {
+protected:
+	static void SetUpTestSuite() { kit::testing::UseHeadlessDisplay(); }
+
+	// Jobs whose compressor runs until it is stopped, so their views stay.
+	void SetUp() override
+	{
+		const std::string script = fConfig / "slow.sh";
+		std::ofstream(script) << "#!/bin/sh\nexec sleep 120\n";
+		::chmod(script.c_str(), 0755);
+		BMessage settings;
+		core::SettingsStore::AddDefaults(settings);
+		settings.RemoveName("arg_v");
+		settings.AddString("arg_v", script.c_str());
+		settings.AddString("arg_v", "FILENAME");
+		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+	}
+
+	void TearDown() override
+	{
+		if (fMessenger.LockTarget())
+			fWindow->Quit();
+	}
+
+	BMessage Job(const std::string& leaf)
+	{
+		const std::string path = fConfig / leaf;
+		std::ofstream(path) << "data\n";
+		BMessage job(B_REFS_RECEIVED);
+		entry_ref ref;
+		EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
+		job.AddRef("refs", &ref);
+		core::JobRequest::CompleteFolder(&job);
+		return job;
+	}
+
+	void Open(BMessage* job)
+	{
+		fWindow = new QuindralWindow(job);
+		fMessenger = BMessenger(fWindow);
+		fWindow->Show();
+		ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	}
+
+	void Post(BMessage* message)
+	{
+		ASSERT_EQ(fMessenger.SendMessage(message), B_OK);
+		kit::testing::WaitIdle(fWindow);
+	}
+
+	// Every child where Reorganize puts it, and the window around them.
+	void ExpectStacked()
+	{
+		ASSERT_TRUE(fWindow->Lock());
+		float width = 0;
+		for (int32 i = 0; BView* child = fWindow->ChildAt(i); i++)
+			width = std::max(width, float(static_cast<AView*>(child)->fPreferredWidth));
+		float top = 0;
+		for (int32 i = 0; BView* child = fWindow->ChildAt(i); i++) {
+			const float height = float(static_cast<AView*>(child)->fPreferredHeight);
+			EXPECT_EQ(child->Frame(), BRect(0, top, width, top + height)) << "child " << i;
+			top += height;
+		}
+		EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, width, top));
+		fWindow->Unlock();
+	}
+
+	TempConfig fConfig;
+	QuindralWindow* fWindow = nullptr;
+	BMessenger fMessenger;
+};
+
+TEST_F(QuindralWindowTest, OpensWithTheJobUnderTheCollapsedSwitch)
+{
+	BMessage job = Job("one.txt");
+	Open(&job);
+	ASSERT_TRUE(fWindow->Lock());
+	ASSERT_EQ(fWindow->CountChildren(), 2);
+	EXPECT_EQ(fWindow->ChildAt(0), fWindow->fSettingsSwitch);
+	EXPECT_FALSE(fWindow->fSettingsSwitch->fExpanded);
+	const BRect view = fWindow->ChildAt(1)->Frame();
+	const float switchHeight = float(fWindow->fSettingsSwitch->fPreferredHeight);
+	EXPECT_EQ(view.top, switchHeight);
+	EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, view.Width(), view.Height() + switchHeight));
+	EXPECT_EQ(fWindow->Frame().LeftTop(), BPoint(200, 200));
+	EXPECT_STREQ(fWindow->Title(), "Quindral");
+	EXPECT_EQ(fWindow->Flags(), uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS));
+	fWindow->Unlock();
+}
+
+TEST_F(QuindralWindowTest, JobsStackAndTheSettingsComeAndGoAboveThem)
+{
+	BMessage first = Job("one.txt");
+	Open(&first);
+	BMessage second = Job("a much longer name than the first one has.txt");
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->Compress(&second);
+	fWindow->Unlock();
+	ExpectStacked();
+
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->fSettingsSwitch->Invoke();
+	fWindow->Unlock();
+	ExpectStacked();
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->fSettingsSwitch->Invoke();
+	EXPECT_EQ(fWindow->CountChildren(), 3) << "hiding with jobs only shrinks the window";
+	fWindow->Unlock();
+	ExpectStacked();
+}
+
+TEST_F(QuindralWindowTest, RemoveRequests)
+{
+	BMessage first = Job("one.txt");
+	Open(&first);
+	BMessage second = Job("two.txt");
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->Compress(&second);
+	BView* gone = fWindow->ChildAt(1);
+	// A layout gone wrong, for the request without a view to put right.
+	fWindow->ResizeTo(10, 10);
+	fWindow->Unlock();
+
+	BMessage relayout(MSG_REMOVE_VIEW);
+	Post(&relayout);
+	ExpectStacked();
+
+	BMessage remove(MSG_REMOVE_VIEW);
+	remove.AddPointer("view", gone);
+	Post(&remove);
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fWindow->CountChildren(), 2);
+	fWindow->Unlock();
+	ExpectStacked();
+
+	// The same request again names a deleted view: nothing may be done with it.
+	Post(&remove);
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fWindow->CountChildren(), 2);
+	BView* last = fWindow->ChildAt(1);
+	BView* settingsSwitch = fWindow->fSettingsSwitch;
+	fWindow->Unlock();
+
+	BMessage naming(MSG_REMOVE_VIEW);
+	naming.AddPointer("view", settingsSwitch);
+	Post(&naming);
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fWindow->ChildAt(0), settingsSwitch) << "the switch stays for the window's life";
+	fWindow->MoveTo(260, 310);
+	fWindow->Unlock();
+
+	// The last view going with the settings hidden closes the window and keeps its place.
+	BMessage removeLast(MSG_REMOVE_VIEW);
+	removeLast.AddPointer("view", last);
+	ASSERT_EQ(fMessenger.SendMessage(&removeLast), B_OK);
+	for (int i = 0; i < 1000 && fMessenger.IsValid(); i++)
+		snooze(10000);
+	EXPECT_FALSE(fMessenger.IsValid());
+	BMessage saved;
+	core::SettingsStore::Load(saved);
+	BPoint position;
+	EXPECT_EQ(saved.FindPoint("windowPosition", &position), B_OK);
+	EXPECT_EQ(position, BPoint(260, 310));
+}
+
+TEST_F(QuindralWindowTest, TheLastViewGoingWithTheSettingsShownKeepsTheWindow)
+{
+	BMessage job = Job("one.txt");
+	Open(&job);
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->fSettingsSwitch->Invoke();
+	BView* view = fWindow->ChildAt(1);
+	fWindow->Unlock();
+	BMessage remove(MSG_REMOVE_VIEW);
+	remove.AddPointer("view", view);
+	Post(&remove);
+	ASSERT_TRUE(fMessenger.IsValid());
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fWindow->CountChildren(), 1);
+	fWindow->Unlock();
+	ExpectStacked();
+}
+
+}  // namespace
