@@ -69,6 +69,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/app/rules/quindral.rules.example
   ${PROJECT_SOURCE_DIR}/docs/install.md DESTINATION ${QUINDRAL_DOC_DIR})
 
 if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
+  add_library(integration_test_support STATIC ${PROJECT_SOURCE_DIR}/app/tests/IntegrationSupport.cpp)
+endif()
+quindral_add_test(IntegrationImageTest
+  SOURCES ${PROJECT_SOURCE_DIR}/app/tests/IntegrationImageTest.cpp
+  LIBS integration_test_support ${CMAKE_DL_LIBS})
+quindral_add_test(IntegrationHostTest
+  SOURCES ${PROJECT_SOURCE_DIR}/app/tests/IntegrationHostTest.cpp
+  LIBS integration_test_support LABELS x11)
+if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
+  add_dependencies(IntegrationImageTest quindral)
+  add_dependencies(IntegrationHostTest quindral quindral-addon-host)
   add_test(NAME IntegrationInstallTest
     COMMAND ${PROJECT_SOURCE_DIR}/app/tests/IntegrationInstallTest.sh ${PROJECT_BINARY_DIR}
       $<TARGET_FILE:quindral-res>)
