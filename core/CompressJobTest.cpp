@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -509,6 +510,43 @@ TEST(CompressJob, SuspendedCompressorOfAKilledProgramIsNotLeftStopped)
 	close(watch);
 	close(toHelper[1]);
 	close(fromHelper[0]);
+}
+
+}  // namespace
+}  // namespace core
+
+namespace core {
+namespace {
+
+TEST(ArchiveNameReservation, JobsNamedAtOnceInOneFolderGetDistinctNames)
+{
+	TestFolder folder;
+	test::WriteFile(folder / "a", "x");
+	test::WriteFile(folder / "b", "x");
+	BMessage request;
+	for (const char* name : {"a", "b"}) {
+		entry_ref ref = Ref(folder / name);
+		request.AddRef("refs", &ref);
+	}
+	entry_ref dir = Ref(folder.Path());
+	request.AddRef("dir_ref", &dir);
+	BMessage settings;
+	settings.AddString("file extension", ".zip");
+
+	constexpr int kJobs = 8;
+	std::vector<CompressJob> jobs(kJobs);
+	std::vector<BPath> paths(kJobs);
+	std::vector<std::thread> threads;
+	for (int i = 0; i < kJobs; i++)
+		threads.emplace_back([&, i] { jobs[i].GenerateAName(request, 2, settings, &paths[i]); });
+	for (std::thread& thread : threads)
+		thread.join();
+	std::set<std::string> names;
+	for (const BPath& path : paths)
+		names.insert(path.Leaf());
+	EXPECT_EQ(names.size(), static_cast<size_t>(kJobs));
+	EXPECT_EQ(names.count("Archive.zip"), 1u);
+	EXPECT_EQ(names.count("Archive 7.zip"), 1u);
 }
 
 }  // namespace
