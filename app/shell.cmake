@@ -22,3 +22,15 @@ quindral_add_test(QuindralWindowTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/QuindralWindowTest.cpp
     ${PROJECT_SOURCE_DIR}/views/tests/SettingsTestSupport.cpp
   LIBS quindral_shell kit_interface_testing)
+
+# The application object in this process, handing a late request to a new instance of the
+# built program on the X server.
+quindral_add_test(QuindralAppTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/QuindralAppTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
+    ${PROJECT_SOURCE_DIR}/views/tests/SettingsTestSupport.cpp
+  LIBS quindral_shell kit_interface_testing PkgConfig::XCB
+  LABELS x11)
+if(TARGET QuindralAppTest)
+  add_dependencies(QuindralAppTest quindral)
+endif()
