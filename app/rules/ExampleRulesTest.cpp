@@ -26,6 +26,7 @@ using core::test::FakeView;
 using core::test::TestFolder;
 
 constexpr bigtime_t kJobTimeout = 60'000'000;
+constexpr uint32 kMarker = FourCC("MARK");
 
 std::string ExampleText()
 {
@@ -100,10 +101,12 @@ TEST(ExampleRules, EveryRuleMakesAnArchiveOfTheSelection)
 		thread_id thread = 0;
 		ASSERT_EQ(job.Start(request, settings, view.Messenger(), &thread), B_OK);
 		ASSERT_TRUE(CompressJob::WaitForJobs(kJobTimeout));
+		// Sent after the job thread's end, the marker comes after all it sent.
+		view.Messenger().SendMessage(kMarker);
 		std::vector<uint32> whats;
 		std::string reason;
 		BMessage message;
-		while (view.Pending() > 0 && view.Next(&message)) {
+		while (view.Next(&message) && message.what != kMarker) {
 			whats.push_back(message.what);
 			const char* text = nullptr;
 			if (message.FindString("reason", &text) == B_OK)
