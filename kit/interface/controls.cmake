@@ -23,9 +23,14 @@ quindral_add_test(MimeTypeIconTest
 
 # On the headless display.
 foreach(test ButtonTest CheckBoxTest StringViewTest BoxTest AlertTest)
+  # An alert blocks the asking thread while its own thread answers.
+  set(labels "")
+  if(test STREQUAL "AlertTest")
+    set(labels thread)
+  endif()
   quindral_add_test(${test}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp ${CMAKE_CURRENT_LIST_DIR}/TestLeakSuppressions.cpp
-    LIBS kit_interface kit_interface_testing)
+    LIBS kit_interface kit_interface_testing LABELS ${labels})
 endforeach()
 
 # Pictures of real windows on the X server, for a person to look at.
