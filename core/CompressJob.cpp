@@ -82,9 +82,15 @@ public:
 		std::lock_guard<std::mutex> guard(fLock);
 		for (auto& [thread, state] : fJobs) {
 			std::lock_guard<std::mutex> stateGuard(state->lock);
-			state->abandoned = true;
-			if (state->phase == CompressJob::State::Phase::kRunning && state->compressor > 0)
+			if (state->phase == CompressJob::State::Phase::kEnded)
+				continue;
+			if (state->phase == CompressJob::State::Phase::kRunning) {
+				// One that has ended by itself is left to finish its archive.
+				if (CompressJob::GetCompressThread(state->compressor) == 0)
+					continue;
 				compressors.push_back(state->compressor);
+			}
+			state->abandoned = true;
 		}
 		return compressors;
 	}
@@ -130,7 +136,7 @@ std::string EndingReason(int exitStatus, int termSignal, const std::string& erro
 	if (!errorLine.empty())
 		return errorLine;
 	if (termSignal != 0) {
-		const char* name = strsignal(termSignal);
+		const char* name = sigdescr_np(termSignal);  // unlike strsignal, thread-safe
 		return "ended by signal " + std::to_string(termSignal)
 			+ (name ? std::string(" (") + name + ")" : std::string());
 	}
@@ -398,6 +404,10 @@ void CompressJob::EndOnDetach()
 				fState->abandoned = true;
 				return;
 			case State::Phase::kRunning:
+				// A compressor that has ended by itself made a whole archive: the job
+				// thread finishes it as usual, and nothing is removed.
+				if (GetCompressThread(fState->compressor) == 0)
+					return;
 				fState->abandoned = true;
 				compressor = fState->compressor;
 				break;

@@ -164,6 +164,8 @@ TEST(CompressJob, ZipMakesTheArchive)
 	run.Start(view);
 	EXPECT_EQ(Whats(Messages(view)),
 		(std::vector<uint32>{MSG_COMPRESSOR_STARTED, MSG_COMPRESSION_FINISHED}));
+	// The view leaving after the end keeps the archive.
+	run.job.EndOnDetach();
 	EXPECT_EQ(test::CommandLines("unzip -Z1 '" + run.Archive() + "' | sort"),
 		(Words{"a.txt", "pics/", "pics/b.txt"}));
 }
