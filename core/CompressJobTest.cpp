@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <set>
@@ -23,6 +25,7 @@
 #include "core/SettingsStore.h"
 #include "core/tests/FakeView.h"
 #include "core/tests/TestFolder.h"
+#include "kit/storage/Mime.h"
 
 namespace core {
 namespace {
@@ -164,6 +167,12 @@ TEST(CompressJob, ZipMakesTheArchive)
 	run.Start(view);
 	EXPECT_EQ(Whats(Messages(view)),
 		(std::vector<uint32>{MSG_COMPRESSOR_STARTED, MSG_COMPRESSION_FINISHED}));
+	kit::FlushMimeUpdates();
+	char type[256] = {};
+	ssize_t length = lgetxattr(run.Archive().c_str(), "user.mime_type", type, sizeof(type) - 1);
+	if (length >= 0 || errno != ENOTSUP) {
+		EXPECT_STREQ(type, "application/zip");
+	}
 	// The view leaving after the end keeps the archive.
 	run.job.EndOnDetach();
 	EXPECT_EQ(test::CommandLines("unzip -Z1 '" + run.Archive() + "' | sort"),
