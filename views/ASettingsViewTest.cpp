@@ -108,6 +108,9 @@ protected:
 		BPoint where = view->kit_ConvertToWindow(BPoint(6, view->Bounds().Height() / 2));
 		fWindow->Unlock();
 		kit::testing::Click(fWindow, where);
+		// The control's message was posted while the click was handled, behind the first
+		// wait's probe: a second wait sees it handled.
+		kit::testing::WaitIdle(fWindow);
 	}
 
 	bool AcceptEnabled()
