@@ -6,6 +6,7 @@
 #include "kit/app/Looper.h"
 #include "kit/app/Message.h"
 #include "kit/display/Display.h"
+#include "kit/interface/ApplicationIcon.h"
 #include "kit/interface/View.h"
 #include "kit/interface/ViewPainter.h"
 #include "kit/interface/Window.h"
@@ -129,6 +130,12 @@ WindowPort::WindowPort(BWindow* window, const WindowParams& params)
 	withSink.sink = fSink.get();
 	fHandle = fDisplay->CreateWindow(withSink);
 	ResizeBuffer(params.frame.width, params.frame.height);
+
+	// The window manager shows the program's own icon for every window it opens.
+	std::vector<uint32> icon;
+	int32 iconWidth, iconHeight;
+	if (kit::GetApplicationIcon(&icon, &iconWidth, &iconHeight) == B_OK)
+		fDisplay->SetIcon(fHandle, icon.data(), iconWidth, iconHeight);
 }
 
 WindowPort::~WindowPort()
