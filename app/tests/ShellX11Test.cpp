@@ -161,18 +161,21 @@ TEST_F(ShellX11Test, PlainStartShowsTheSettingsAndCollapsingQuitsAndKeepsThePlac
 	EXPECT_EQ(window.height, measure.fPreferredHeight + panel.fPreferredHeight + 1);
 	Shoot(window, "settings-panel.png");
 
-	Shell("xdotool windowmove " + std::to_string(window.id) + " 320 240");
+	// Moved away from where other programs' windows open; the click goes to this window
+	// whatever lies above it.
+	Shell("xdotool windowmove " + std::to_string(window.id) + " 720 640");
 	ASSERT_TRUE(fProbe.WaitFor([&] {
 		std::optional<TopWindow> now = Window(first);
-		return now && now->x == 320 && now->y == 240;
+		return now && now->x == 720 && now->y == 640;
 	}));
-	Shell("xdotool mousemove 363 " + std::to_string(240 + measure.fArrowCenter) + " click 1");
+	Shell("xdotool mousemove 763 " + std::to_string(640 + measure.fArrowCenter) + " click --window "
+		+ std::to_string(window.id) + " 1");
 	EXPECT_EQ(WaitExit(first), 0);
 
 	Program second;
 	const TopWindow reopened = WaitWindow(second);
-	EXPECT_EQ(reopened.x, 320);
-	EXPECT_EQ(reopened.y, 240);
+	EXPECT_EQ(reopened.x, 720);
+	EXPECT_EQ(reopened.y, 640);
 	fProbe.SendDelete(reopened.id);
 	EXPECT_EQ(WaitExit(second), 0);
 }
@@ -215,7 +218,8 @@ TEST_F(ShellX11Test, ASecondStartJoinsAndClosingAsksPerJob)
 	fProbe.SendDelete(main.id);
 	for (int job = 0; job < 2; job++) {
 		const TopWindow ask = WaitWindow(first, false);
-		Shell("xdotool windowfocus --sync " + std::to_string(ask.id) + " key shift+Tab Return");
+		// Sent to the question itself, whichever window has the keyboard.
+		Shell("xdotool key --window " + std::to_string(ask.id) + " shift+Tab Return");
 		fProbe.WaitFor([&] {
 			std::optional<TopWindow> now = Window(first, false);
 			return !now || now->id != ask.id;
