@@ -110,6 +110,25 @@ bool X11Probe::WaitFor(const std::function<bool()>& test, int timeoutMs, int wak
 	}
 }
 
+bool X11Probe::IsPainted(xcb_window_t window)
+{
+	auto geometry = Wrap(xcb_get_geometry_reply(fConnection,
+		xcb_get_geometry(fConnection, window), nullptr));
+	if (!geometry)
+		return false;
+	auto image = Wrap(xcb_get_image_reply(fConnection, xcb_get_image(fConnection,
+		XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
+	if (!image)
+		return false;
+	const uint32_t* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
+	const int count = xcb_get_image_data_length(image.get()) / 4;
+	for (int i = 1; i < count; i++) {
+		if ((pixels[i] & 0xffffff) != (pixels[0] & 0xffffff))
+			return true;
+	}
+	return false;
+}
+
 void X11Probe::SendDelete(xcb_window_t window)
 {
 	xcb_client_message_event_t message{};

@@ -31,6 +31,8 @@ public:
 	/// Waits, woken by the server's events (and by wakeFd becoming readable), until test
 	/// holds or timeoutMs has passed.
 	bool WaitFor(const std::function<bool()>& test, int timeoutMs = 10000, int wakeFd = -1);
+	/// Whether the window shows more than one colour: the program has painted it.
+	bool IsPainted(xcb_window_t window);
 	/// WM_DELETE_WINDOW, as a window manager sends it for the close button.
 	void SendDelete(xcb_window_t window);
 
