@@ -4,8 +4,8 @@
 #   record   writes the working folder, its nice value and every argument, one a line,
 #            to ./args.txt, and makes the archive ($2)
 #   slow     makes a partial archive, tells $QUINDRAL_TEST_FIFO its pid and sleeps
-#   late     like slow, but writes the archive when told to stop, as a compressor that
-#            renames its work into place at its end
+#   late     like slow, but writes the archive a moment after SIGTERM, as a compressor
+#            that renames its work into place at its end
 #   fail     writes the partial archive and two lines of standard error, exits 3
 #   silent   exits 4 without a word
 #   killed   dies by SIGKILL
@@ -26,11 +26,13 @@ slow)
 	exec sleep 60
 	;;
 late)
-	trap 'echo complete > "$1"; exit 0' TERM
 	echo partial > "$1"
-	echo $$ > "$QUINDRAL_TEST_FIFO"
-	sleep 60 &
-	wait $!
+	# One process, no child a signal could miss, and its pid told once its handler is set.
+	exec perl -e '
+		$SIG{TERM} = sub { select(undef, undef, undef, 0.2); open(my $f, ">", $ARGV[0]);
+			print $f "complete\n"; exit 0 };
+		open(my $fifo, ">", $ENV{QUINDRAL_TEST_FIFO}); print $fifo "$$\n"; close($fifo);
+		sleep 60;' "$1"
 	;;
 fail)
 	echo partial > "$1"
