@@ -2,7 +2,7 @@
 # A stand-in compressor for the job tests. Its first word picks what it does; the rest
 # is the command line the job built (the archive's name, then the selected names).
 #   record   writes the working folder, its nice value and every argument, one a line,
-#            to ./args.txt, and makes the archive ($2)
+#            to ./args.txt, and makes the archive (the word after the mode)
 #   slow     makes a partial archive, tells $QUINDRAL_TEST_FIFO its pid and sleeps
 #   late     like slow, but writes the archive a moment after SIGTERM, as a compressor
 #            that renames its work into place at its end
