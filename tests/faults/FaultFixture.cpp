@@ -1,0 +1,347 @@
+#include "tests/faults/FaultFixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "app/tests/IntegrationSupport.h"
+#include "app/tests/Program.h"
+#include "core/SettingsStore.h"
+#include "kit/app/Message.h"
+
+namespace faults {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+std::optional<TopWindow> Find(X11Probe& probe, pid_t pid, bool main)
+{
+	for (const TopWindow& window : probe.WindowsOf(pid)) {
+		if ((window.title == "Quindral") == main)
+			return window;
+	}
+	return std::nullopt;
+}
+
+}  // namespace
+
+std::string OutputFolder()
+{
+	const char* dir = std::getenv("QUINDRAL_BINARY_DIR");
+	fs::path folder = fs::path(dir != nullptr ? dir : ".") / "test-output" / "faults";
+	fs::create_directories(folder);
+	return folder.string();
+}
+
+void FaultFixture::SetUp()
+{
+	ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the X server of the test command";
+	ASSERT_TRUE(fProbe.IsConnected());
+	std::string pattern = (fs::temp_directory_path() / "quindral-faults-XXXXXX").string();
+	ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+	fRoot = pattern;
+	fFiles = fRoot + "/files";
+	for (const char* sub : {"/config", "/run", "/files", "/bin"})
+		fs::create_directories(fRoot + sub);
+	::chmod((fRoot + "/run").c_str(), 0700);
+	::setenv("XDG_CONFIG_HOME", (fRoot + "/config").c_str(), 1);
+	::setenv("XDG_RUNTIME_DIR", (fRoot + "/run").c_str(), 1);
+}
+
+void FaultFixture::TearDown()
+{
+	EndStream();
+	if (fMounted)
+		::umount2(fFiles.c_str(), MNT_DETACH);
+	std::error_code ignored;
+	fs::permissions(fFiles, fs::perms::owner_all, fs::perm_options::add, ignored);
+	fs::remove_all(fRoot, ignored);
+}
+
+std::string FaultFixture::Write(const std::string& leaf, const std::string& text)
+{
+	const std::string path = fFiles + "/" + leaf;
+	std::ofstream(path, std::ios::binary) << text;
+	return path;
+}
+
+std::string FaultFixture::Script(const std::string& leaf, const std::string& body)
+{
+	const std::string path = fRoot + "/bin/" + leaf;
+	std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+	::chmod(path.c_str(), 0755);
+	return path;
+}
+
+void FaultFixture::UseCommand(const std::vector<std::string>& words, bool closeWindow)
+{
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	settings.RemoveName("arg_v");
+	for (const std::string& word : words)
+		settings.AddString("arg_v", word);
+	settings.ReplaceBool("closeWindow", closeWindow);
+	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+}
+
+std::unique_ptr<TestProcess> FaultFixture::Start(const std::vector<std::string>& args,
+	const std::vector<std::string>& wrapper)
+{
+	std::vector<std::string> words = wrapper;
+	words.push_back(shell_test::ProgramPath());
+	words.insert(words.end(), args.begin(), args.end());
+	auto program = std::make_unique<TestProcess>(words);
+	EXPECT_TRUE(program->IsStarted());
+	return program;
+}
+
+TopWindow FaultFixture::WaitWindow(TestProcess& program, bool main)
+{
+	std::optional<TopWindow> found;
+	EXPECT_TRUE(fProbe.WaitFor([&] { return (found = Find(fProbe, program.Pid(), main)).has_value(); },
+		kLongMs, program.EndFd()))
+		<< (main ? "the main window" : "the stop question") << " did not appear";
+	return found.value_or(TopWindow{});
+}
+
+bool FaultFixture::HasWindow(TestProcess& program, bool main)
+{
+	return Find(fProbe, program.Pid(), main).has_value();
+}
+
+int FaultFixture::WaitExit(TestProcess& program, int timeoutMs)
+{
+	int code = -1;
+	EXPECT_TRUE(program.WaitEnd(timeoutMs, &code)) << "the program did not end";
+	return code;
+}
+
+namespace {
+
+std::string ZipThenMark(const std::string& root)
+{
+	return "/usr/bin/zip \"$@\"\nstatus=$?\n: > '" + root + "/zip-ended'\nexit $status";
+}
+
+}  // namespace
+
+std::string FaultFixture::MarkedZip()
+{
+	return Script("marked-zip", ZipThenMark(fRoot));
+}
+
+std::string FaultFixture::GatedZip()
+{
+	const std::string gate = fRoot + "/gate";
+	::mkfifo(gate.c_str(), 0600);
+	return Script("gated-zip", "echo $$ > '" + fRoot + "/pid.tmp' && mv '" + fRoot
+		+ "/pid.tmp' '" + fRoot + "/compressor.pid'\nread go < '" + gate + "'\n"
+		+ ZipThenMark(fRoot));
+}
+
+bool FaultFixture::WaitZipEnded()
+{
+	const bool ended = integration_test::WaitForEntry(fRoot, "zip-ended", kLongMs);
+	fs::remove(fRoot + "/zip-ended");
+	return ended;
+}
+
+pid_t FaultFixture::WaitGated()
+{
+	if (!integration_test::WaitForEntry(fRoot, "compressor.pid", kLongMs))
+		return 0;
+	return pid_t(std::atoi(Read(fRoot + "/compressor.pid").c_str()));
+}
+
+void FaultFixture::OpenGate()
+{
+	const int fd = ::open((fRoot + "/gate").c_str(), O_WRONLY | O_CLOEXEC);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(::write(fd, "go\n", 3), 3);
+	::close(fd);
+}
+
+void FaultFixture::ExpectFailureShownThenClose(TestProcess& program, const std::string& picture)
+{
+	// A finished job would end the program at once; a failed one stays on screen.
+	int code = 0;
+	EXPECT_FALSE(program.WaitEnd(2000, &code)) << "the program ended, exit code " << code;
+	const TopWindow window = WaitWindow(program);
+	EXPECT_TRUE(Screenshot(window.id, OutputFolder() + "/" + picture));
+	fProbe.SendDelete(window.id);
+	EXPECT_EQ(WaitExit(program), 0);
+}
+
+std::string FaultFixture::Stream(const std::string& leaf)
+{
+	const std::string path = fFiles + "/" + leaf;
+	EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+	// Read-write: the open does not wait for a reader, and the pipe stays open to zip.
+	fStream = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+	EXPECT_GE(fStream, 0);
+	return path;
+}
+
+void FaultFixture::Feed(const std::string& text)
+{
+	ASSERT_EQ(::write(fStream, text.data(), text.size()), ssize_t(text.size()));
+}
+
+void FaultFixture::EndStream()
+{
+	if (fStream >= 0)
+		::close(fStream);
+	fStream = -1;
+}
+
+std::string FaultFixture::WaitForNewEntry(const std::string& folder,
+	const std::map<std::string, std::string>& before)
+{
+	const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+	::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+	const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongMs);
+	std::vector<std::string> extra = Extra(folder, before);
+	while (extra.empty() && std::chrono::steady_clock::now() < end) {
+		pollfd p{fd, POLLIN, 0};
+		::poll(&p, 1, 1000);
+		char buffer[4096];
+		while (::read(fd, buffer, sizeof buffer) > 0) {
+		}
+		extra = Extra(folder, before);
+	}
+	::close(fd);
+	return extra.empty() ? std::string() : extra.front();
+}
+
+pid_t FaultFixture::ChildOf(pid_t parent, const std::string& comm)
+{
+	for (const auto& entry : fs::directory_iterator("/proc")) {
+		const std::string name = entry.path().filename().string();
+		if (name.find_first_not_of("0123456789") != std::string::npos)
+			continue;
+		const std::string stat = Read(entry.path().string() + "/stat");
+		const size_t close = stat.rfind(')');
+		const size_t open = stat.find('(');
+		if (close == std::string::npos || open == std::string::npos)
+			continue;
+		std::istringstream rest(stat.substr(close + 2));
+		char state;
+		pid_t ppid = 0;
+		rest >> state >> ppid;
+		if (ppid == parent && stat.substr(open + 1, close - open - 1) == comm)
+			return pid_t(std::atoi(name.c_str()));
+	}
+	return 0;
+}
+
+char FaultFixture::State(pid_t pid)
+{
+	const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+	const size_t close = stat.rfind(')');
+	return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+bool FaultFixture::WaitState(pid_t pid, char state, int timeoutMs)
+{
+	// A process that is not ours sends no event when it stops: look at it now and then.
+	for (int waited = 0; waited < timeoutMs; waited += 10) {
+		if (State(pid) == state)
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	return false;
+}
+
+bool FaultFixture::MountFiles(const std::string& size)
+{
+	if (::geteuid() != 0)
+		return false;
+	const std::string options = "size=" + size + ",mode=0755";
+	fMounted = ::mount("tmpfs", fFiles.c_str(), "tmpfs", 0, options.c_str()) == 0;
+	return fMounted;
+}
+
+bool FaultFixture::RemountFiles(bool readOnly)
+{
+	return ::mount("tmpfs", fFiles.c_str(), "tmpfs",
+		MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+}
+
+std::map<std::string, std::string> FaultFixture::Snapshot(const std::string& folder)
+{
+	std::map<std::string, std::string> files;
+	std::error_code error;
+	for (auto it = fs::recursive_directory_iterator(folder, error);
+		 !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+		const std::string relative = fs::relative(it->path(), folder).string();
+		if (it->is_symlink())
+			files[relative] = "-> " + fs::read_symlink(it->path()).string();
+		else if (it->is_regular_file())
+			files[relative] = Read(it->path().string());
+		else
+			files[relative] = "<folder>";
+	}
+	return files;
+}
+
+std::string FaultFixture::ZipNames(const std::string& archive)
+{
+	int status = -1;
+	std::string names = integration_test::Output({"zipinfo", "-1", archive}, &status);
+	return status == 0 ? names : "<zipinfo failed " + std::to_string(status) + ">";
+}
+
+bool FaultFixture::ZipIsSound(const std::string& archive)
+{
+	int status = -1;
+	integration_test::Output({"unzip", "-tq", archive}, &status);
+	return status == 0;
+}
+
+void FaultFixture::ExpectSame(const std::map<std::string, std::string>& now,
+	const std::map<std::string, std::string>& before)
+{
+	for (const auto& [path, content] : now) {
+		auto old = before.find(path);
+		EXPECT_TRUE(old != before.end()) << "new: " << path;
+		if (old != before.end()) {
+			EXPECT_TRUE(old->second == content) << "changed: " << path;
+		}
+	}
+	for (const auto& [path, content] : before)
+		EXPECT_TRUE(now.count(path)) << "gone: " << path;
+}
+
+std::vector<std::string> FaultFixture::Extra(const std::string& folder,
+	const std::map<std::string, std::string>& keep)
+{
+	std::vector<std::string> extra;
+	for (const auto& [path, content] : Snapshot(folder)) {
+		if (!keep.count(path))
+			extra.push_back(path);
+	}
+	return extra;
+}
+
+}  // namespace faults
