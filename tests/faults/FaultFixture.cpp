@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 #include <cstdlib>
@@ -215,22 +216,31 @@ void FaultFixture::EndStream()
 	fStream = -1;
 }
 
-std::string FaultFixture::WaitForNewEntry(const std::string& folder,
-	const std::map<std::string, std::string>& before)
+bool FaultFixture::WaitInFolder(const std::string& folder, const std::function<bool()>& done,
+	int timeoutMs)
 {
 	const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-	::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
-	const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongMs);
-	std::vector<std::string> extra = Extra(folder, before);
-	while (extra.empty() && std::chrono::steady_clock::now() < end) {
+	::inotify_add_watch(fd, folder.c_str(),
+		IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE);
+	const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+	bool result = done();
+	while (!result && std::chrono::steady_clock::now() < end) {
 		pollfd p{fd, POLLIN, 0};
 		::poll(&p, 1, 1000);
 		char buffer[4096];
 		while (::read(fd, buffer, sizeof buffer) > 0) {
 		}
-		extra = Extra(folder, before);
+		result = done();
 	}
 	::close(fd);
+	return result;
+}
+
+std::string FaultFixture::WaitForNewEntry(const std::string& folder,
+	const std::map<std::string, std::string>& before)
+{
+	std::vector<std::string> extra;
+	WaitInFolder(folder, [&] { return !(extra = Extra(folder, before)).empty(); });
 	return extra.empty() ? std::string() : extra.front();
 }
 
@@ -305,11 +315,31 @@ std::map<std::string, std::string> FaultFixture::Snapshot(const std::string& fol
 	return files;
 }
 
-std::string FaultFixture::ZipNames(const std::string& archive)
+std::vector<std::string> FaultFixture::ZipNames(const std::string& archive)
 {
-	int status = -1;
-	std::string names = integration_test::Output({"zipinfo", "-1", archive}, &status);
-	return status == 0 ? names : "<zipinfo failed " + std::to_string(status) + ">";
+	const std::string data = Read(archive);
+	auto u16 = [&](size_t at) { return unsigned(uint8_t(data[at])) | unsigned(uint8_t(data[at + 1])) << 8; };
+	auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+	std::vector<std::string> names;
+	if (data.size() < 22)
+		return names;
+	// The end record sits in the last 64 KiB + 22 bytes (its comment is at most 64 KiB).
+	size_t end = data.size() - 22;
+	const size_t lowest = data.size() > 65557 ? data.size() - 65557 : 0;
+	while (end > lowest && u32(end) != 0x06054b50)
+		end--;
+	if (u32(end) != 0x06054b50)
+		return names;
+	const unsigned count = u16(end + 10);
+	size_t at = u32(end + 16);
+	for (unsigned i = 0; i < count && at + 46 <= data.size() && u32(at) == 0x02014b50; i++) {
+		const size_t nameLength = u16(at + 28);
+		if (at + 46 + nameLength > data.size())
+			break;
+		names.push_back(data.substr(at + 46, nameLength));
+		at += 46 + nameLength + u16(at + 30) + u16(at + 32);
+	}
+	return names;
 }
 
 bool FaultFixture::ZipIsSound(const std::string& archive)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,9 @@ protected:
 	/// Waits until folder holds an entry not in before; its name ("" when none came).
 	std::string WaitForNewEntry(const std::string& folder,
 		const std::map<std::string, std::string>& before);
+	/// Waits, woken by changes in folder, until done() holds; false when it did not in time.
+	static bool WaitInFolder(const std::string& folder, const std::function<bool()>& done,
+		int timeoutMs = kLongMs);
 	/// The pid of parent's child process whose command name is comm (0 when none).
 	static pid_t ChildOf(pid_t parent, const std::string& comm);
 	/// A process's state letter from /proc (R, S, T...), '?' when it is gone.
@@ -84,8 +88,9 @@ protected:
 
 	/// Path -> content of every file under folder, links as "-> target".
 	static std::map<std::string, std::string> Snapshot(const std::string& folder);
-	/// What `zipinfo -1` prints for the archive (the names, one a line, as stored).
-	static std::string ZipNames(const std::string& archive);
+	/// The names stored in the archive's central directory, byte for byte, in order
+	/// (zipinfo would escape control characters). Empty when it is no zip archive.
+	static std::vector<std::string> ZipNames(const std::string& archive);
 	/// Whether `unzip -tq` finds the archive sound.
 	static bool ZipIsSound(const std::string& archive);
 	/// Fails, naming the entries that differ, unless both snapshots are equal.
