@@ -1,7 +1,18 @@
 #include "kit/interface/Control.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kit/app/Message.h"
 #include "kit/interface/Window.h"
+
+namespace {
+
+// The mark covers kMarkSize + 1 pixels each way; the label starts kMarkGap after it.
+constexpr float kMarkSize = 12;
+constexpr float kMarkGap = 6;
+
+}  // namespace
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
 	uint32 resizingMode, uint32 flags)
@@ -167,4 +178,48 @@ rgb_color BControl::FillColor() const
 	if (!fEnabled)
 		return tint_color(ViewColor(), B_LIGHTEN_1_TINT);
 	return IsPressed() ? tint_color(fill, B_DARKEN_2_TINT) : fill;
+}
+
+BRect BControl::kit_MarkFrame() const
+{
+	float top = std::floor((Bounds().Height() - kMarkSize) / 2);
+	return BRect(1, top, 1 + kMarkSize, top + kMarkSize);
+}
+
+rgb_color BControl::kit_MarkColor() const
+{
+	rgb_color mark = ui_color(B_CONTROL_MARK_COLOR);
+	return fEnabled ? mark : tint_color(mark, B_DISABLED_MARK_TINT);
+}
+
+void BControl::kit_DrawMarkLabel(BRect mark)
+{
+	const char* label = Label();
+	if (label == nullptr || label[0] == '\0')
+		return;
+	BRect bounds = Bounds();
+	font_height height;
+	GetFontHeight(&height);
+	float x = mark.right + kMarkGap;
+	float y = std::floor((bounds.Height() + 1 - (height.ascent + height.descent)) / 2
+		+ height.ascent);
+	SetHighColor(LabelColor());
+	DrawString(label, BPoint(x, y));
+	if (IsFocusShown()) {
+		SetHighColor(ui_color(B_NAVIGATION_BASE_COLOR));
+		float underline = std::min(bounds.bottom, y + std::ceil(height.descent));
+		StrokeLine(BPoint(x, underline), BPoint(x + std::ceil(StringWidth(label)) - 1, underline));
+	}
+}
+
+void BControl::kit_GetMarkPreferredSize(float* width, float* height)
+{
+	font_height metrics;
+	GetFontHeight(&metrics);
+	const char* label = Label() != nullptr ? Label() : "";
+	if (width != nullptr)
+		*width = 1 + kMarkSize + kMarkGap + std::ceil(StringWidth(label)) + 1;
+	if (height != nullptr)
+		*height = std::max(kMarkSize + 2,
+			std::ceil(metrics.ascent + metrics.descent + metrics.leading) + 2);
 }

@@ -63,6 +63,16 @@ protected:
 	rgb_color BorderColor() const;
 	rgb_color FillColor() const;
 
+	// The look shared by the controls drawn as a mark with a label to its right.
+	/// The mark's square: at the left, centred in the height.
+	BRect kit_MarkFrame() const;
+	/// The colour of what shows the mark on: faded when disabled.
+	rgb_color kit_MarkColor() const;
+	/// Draws the label to the right of mark, underlined while the focus shows.
+	void kit_DrawMarkLabel(BRect mark);
+	/// The mark, a gap and the label wide; a little higher than the label.
+	void kit_GetMarkPreferredSize(float* width, float* height);
+
 private:
 	std::string fLabel;
 	bool fHasLabel = false;
