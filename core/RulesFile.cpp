@@ -5,6 +5,7 @@
 
 #include "core/ConfigLocation.h"
 #include "core/DefaultRule.h"
+#include "core/FileContents.h"
 #include "core/Utf8Cut.h"
 #include "kit/storage/Entry.h"
 #include "kit/storage/File.h"
@@ -32,19 +33,6 @@ void AddRule(BMessage* rules, int32 index, std::string_view line)
 		if (tab == std::string_view::npos)
 			break;
 		start = tab + 1;
-	}
-}
-
-bool ReadAll(BFile& file, std::string* bytes)
-{
-	char buffer[16384];
-	for (;;) {
-		ssize_t got = file.Read(buffer, sizeof(buffer));
-		if (got < 0)
-			return false;
-		if (got == 0)
-			return true;
-		bytes->append(buffer, static_cast<size_t>(got));
 	}
 }
 
@@ -79,7 +67,7 @@ std::unique_ptr<BMessage> RulesFile::Load()
 	BFile file(path.Path(), B_READ_ONLY);
 	if (file.InitCheck() == B_OK) {
 		std::string text;
-		if (ReadAll(file, &text))
+		if (ReadWholeFile(file, &text))
 			Parse(text.data(), text.size(), rules.get());
 		else
 			AddDefaultRule(rules.get());

@@ -4,28 +4,11 @@
 
 #include "core/ConfigLocation.h"
 #include "core/DefaultRule.h"
+#include "core/FileContents.h"
 #include "kit/storage/File.h"
 #include "kit/storage/FileReplacement.h"
 
 namespace core {
-
-namespace {
-
-// Reads the whole file; false when a read fails.
-bool ReadAll(BFile& file, std::string* bytes)
-{
-	char buffer[4096];
-	for (;;) {
-		ssize_t got = file.Read(buffer, sizeof(buffer));
-		if (got < 0)
-			return false;
-		if (got == 0)
-			return true;
-		bytes->append(buffer, static_cast<size_t>(got));
-	}
-}
-
-}  // namespace
 
 void SettingsStore::AddDefaults(BMessage& settings)
 {
@@ -52,7 +35,7 @@ void SettingsStore::Load(BMessage& settings)
 		if (file.InitCheck() == B_OK) {
 			std::string bytes;
 			BMessage loaded;
-			if (ReadAll(file, &bytes)
+			if (ReadWholeFile(file, &bytes)
 				&& loaded.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())) == B_OK) {
 				settings = loaded;
 			} else {
