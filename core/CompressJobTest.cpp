@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -357,90 +358,90 @@ private:
 	pid_t fPid;
 };
 
-TEST(CompressJob, StopAsksWithTheCompressorSuspendedAndHonoursTheAnswer)
-{
+// A job of the stand-in compressor on one file, whose compressor reports its pid.
+class StandInJob : public ::testing::Test {
+protected:
+	/// Names the job; the compressor runs in mode.
+	void Prepare(const std::string& mode)
+	{
+		test::WriteFile(folder / "f", "x");
+		run.emplace(folder.Path(), Words{"f"}, StandIn(mode));
+	}
+
+	/// Starts the job and waits until its compressor runs; use in ASSERT_NO_FATAL_FAILURE.
+	void StartCompressor()
+	{
+		run->Start(view);
+		ASSERT_TRUE(view.Next(&started));
+		started.FindInt32("thread_id", &compressor);
+		pid = fifo.Read();
+		ASSERT_GT(pid, 0);
+	}
+
 	TestFolder folder;
-	test::WriteFile(folder / "f", "x");
-	PidFifo fifo(folder);
+	PidFifo fifo{folder};
 	FakeView view;
-	ViewJob run(folder.Path(), {"f"}, StandIn("slow"));
+	std::optional<ViewJob> run;
+	BMessage started;
+	thread_id compressor = 0;
+	pid_t pid = -1;
+};
+
+TEST_F(StandInJob, StopAsksWithTheCompressorSuspendedAndHonoursTheAnswer)
+{
+	Prepare("slow");
 
 	AnsweringQuestion early(kStopButton, 0);
-	EXPECT_TRUE(run.job.Stop(0, early));  // nothing reported yet
+	EXPECT_TRUE(run->job.Stop(0, early));  // nothing reported yet
 	EXPECT_EQ(early.asked, 0);
 
-	run.Start(view);
-	BMessage started;
-	ASSERT_TRUE(view.Next(&started));
+	ASSERT_NO_FATAL_FAILURE(StartCompressor());
 	ASSERT_EQ(started.what, MSG_COMPRESSOR_STARTED);
-	thread_id compressor = 0;
-	started.FindInt32("thread_id", &compressor);
-	pid_t pid = fifo.Read();
-	ASSERT_GT(pid, 0);
 	EXPECT_EQ(CompressJob::GetCompressThread(compressor), compressor);
 
 	AnsweringQuestion keepGoing(kKeepGoingButton, pid);
-	EXPECT_FALSE(run.job.Stop(compressor, keepGoing));
+	EXPECT_FALSE(run->job.Stop(compressor, keepGoing));
 	EXPECT_EQ(keepGoing.asked, 1);
 	EXPECT_EQ(keepGoing.stateWhileAsked, 'T');
 	EXPECT_NE(SettledState(pid, 'S'), 'T');
-	EXPECT_TRUE(test::Exists(run.Archive()));
+	EXPECT_TRUE(test::Exists(run->Archive()));
 
 	AnsweringQuestion stop(kStopButton, pid);
-	EXPECT_TRUE(run.job.Stop(compressor, stop));
+	EXPECT_TRUE(run->job.Stop(compressor, stop));
 	EXPECT_EQ(stop.stateWhileAsked, 'T');
-	EXPECT_FALSE(test::Exists(run.Archive()));
+	EXPECT_FALSE(test::Exists(run->Archive()));
 
 	EXPECT_TRUE(Messages(view).empty());  // a stopped job reports nothing more
-	EXPECT_FALSE(test::Exists(run.Archive()));
+	EXPECT_FALSE(test::Exists(run->Archive()));
 	EXPECT_EQ(CompressJob::GetCompressThread(compressor), 0);
-	EXPECT_FALSE(NameReservation::IsReserved(run.Archive()));
+	EXPECT_FALSE(NameReservation::IsReserved(run->Archive()));
 
 	AnsweringQuestion after(kStopButton, pid);
-	EXPECT_TRUE(run.job.Stop(compressor, after));  // ended: no question
+	EXPECT_TRUE(run->job.Stop(compressor, after));  // ended: no question
 	EXPECT_EQ(after.asked, 0);
 }
 
-TEST(CompressJob, StoppedCompressorThatWritesAtItsEndLeavesNothing)
+TEST_F(StandInJob, StoppedCompressorThatWritesAtItsEndLeavesNothing)
 {
-	TestFolder folder;
-	test::WriteFile(folder / "f", "x");
-	PidFifo fifo(folder);
-	FakeView view;
-	ViewJob run(folder.Path(), {"f"}, StandIn("late"));
-	run.Start(view);
-	BMessage started;
-	ASSERT_TRUE(view.Next(&started));
-	thread_id compressor = 0;
-	started.FindInt32("thread_id", &compressor);
-	pid_t pid = fifo.Read();
-	ASSERT_GT(pid, 0);
+	Prepare("late");
+	ASSERT_NO_FATAL_FAILURE(StartCompressor());
 	AnsweringQuestion stop(kStopButton, pid);
-	EXPECT_TRUE(run.job.Stop(compressor, stop));
+	EXPECT_TRUE(run->job.Stop(compressor, stop));
 	EXPECT_TRUE(Messages(view).empty());
-	EXPECT_FALSE(test::Exists(run.Archive()));
+	EXPECT_FALSE(test::Exists(run->Archive()));
 }
 
-TEST(CompressJob, EndingOnDetachStopsTheCompressorAndCleansUp)
+TEST_F(StandInJob, EndingOnDetachStopsTheCompressorAndCleansUp)
 {
-	TestFolder folder;
-	test::WriteFile(folder / "f", "x");
-	PidFifo fifo(folder);
-	FakeView view;
-	ViewJob run(folder.Path(), {"f"}, StandIn("late"));
-	run.Start(view);
-	BMessage started;
-	ASSERT_TRUE(view.Next(&started));
-	thread_id compressor = 0;
-	started.FindInt32("thread_id", &compressor);
-	ASSERT_GT(fifo.Read(), 0);
+	Prepare("late");
+	ASSERT_NO_FATAL_FAILURE(StartCompressor());
 
 	view.Gone();
-	run.job.EndOnDetach();
+	run->job.EndOnDetach();
 	EXPECT_TRUE(CompressJob::WaitForJobs(kJobTimeout));
-	EXPECT_FALSE(test::Exists(run.Archive()));
+	EXPECT_FALSE(test::Exists(run->Archive()));
 	EXPECT_EQ(CompressJob::GetCompressThread(compressor), 0);
-	EXPECT_FALSE(NameReservation::IsReserved(run.Archive()));
+	EXPECT_FALSE(NameReservation::IsReserved(run->Archive()));
 }
 
 TEST(CompressJob, ViewGoneBeforeItsJobReportedLeavesNothing)
@@ -462,22 +463,14 @@ TEST(CompressJob, ViewGoneBeforeItsJobReportedLeavesNothing)
 	}
 }
 
-TEST(CompressJob, WaitForJobsEndsCompressorsThatOutstayTheWait)
+TEST_F(StandInJob, WaitForJobsEndsCompressorsThatOutstayTheWait)
 {
-	TestFolder folder;
-	test::WriteFile(folder / "f", "x");
-	PidFifo fifo(folder);
-	FakeView view;
-	ViewJob run(folder.Path(), {"f"}, StandIn("slow"));
-	run.Start(view);
-	BMessage started;
-	ASSERT_TRUE(view.Next(&started));
-	pid_t pid = fifo.Read();
-	ASSERT_GT(pid, 0);
+	Prepare("slow");
+	ASSERT_NO_FATAL_FAILURE(StartCompressor());
 	EXPECT_TRUE(CompressJob::WaitForJobs(200'000));
 	EXPECT_EQ(CompressJob::CountRunningJobs(), 0);
 	EXPECT_EQ(ProcessState(pid), '?');
-	EXPECT_FALSE(test::Exists(run.Archive()));
+	EXPECT_FALSE(test::Exists(run->Archive()));
 }
 
 }  // namespace
