@@ -184,6 +184,12 @@ status_t BMessage::FindValue(const char* name, type_code type, int32 index,
 	return B_OK;
 }
 
+bool BMessage::HasValue(const char* name, type_code type, int32 index) const
+{
+	const std::string* value;
+	return FindValue(name, type, index, &value) == B_OK;
+}
+
 status_t BMessage::ReplaceValue(const char* name, type_code type, int32 index, const void* data,
 	size_t size)
 {
@@ -325,8 +331,7 @@ status_t DecodeFixed(const std::string& bytes, T* value)
 	}                                                                                         \
 	bool BMessage::Has##Name(const char* name, int32 index) const                             \
 	{                                                                                         \
-		const std::string* bytes;                                                             \
-		return FindValue(name, TypeCode, index, &bytes) == B_OK;                              \
+		return HasValue(name, TypeCode, index);                                               \
 	}
 
 KIT_FIXED_ACCESSORS(Int8, int8, B_INT8_TYPE)
@@ -421,8 +426,7 @@ status_t BMessage::ReplaceString(const char* name, int32 index, const char* valu
 
 bool BMessage::HasString(const char* name, int32 index) const
 {
-	const std::string* bytes;
-	return FindValue(name, B_STRING_TYPE, index, &bytes) == B_OK;
+	return HasValue(name, B_STRING_TYPE, index);
 }
 
 const char* BMessage::GetString(const char* name, const char* fallback) const
@@ -431,107 +435,78 @@ const char* BMessage::GetString(const char* name, const char* fallback) const
 	return FindString(name, 0, &value) == B_OK ? value : fallback;
 }
 
-// Refs -----------------------------------------------------------------------------------
+// Refs and nested messages --------------------------------------------------------------
 
-status_t BMessage::AddRef(const char* name, const entry_ref* ref)
+namespace {
+
+// Refs and messages are kept in their own encodings.
+status_t Encode(const entry_ref& ref, std::string* bytes)
 {
-	if (!ref)
-		return B_BAD_VALUE;
-	std::string bytes;
-	status_t status = format::EncodeRef(*ref, &bytes);
-	if (status != B_OK)
-		return status;
-	return AddValue(name, B_REF_TYPE, bytes.data(), bytes.size());
+	return format::EncodeRef(ref, bytes);
 }
 
-status_t BMessage::FindRef(const char* name, entry_ref* ref) const
+status_t Encode(const BMessage& message, std::string* bytes)
 {
-	return FindRef(name, 0, ref);
+	return message.Flatten(bytes);
 }
 
-status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
+status_t Decode(const std::string& bytes, entry_ref* ref)
 {
-	if (!ref)
-		return B_BAD_VALUE;
-	const std::string* bytes;
-	status_t status = FindValue(name, B_REF_TYPE, index, &bytes);
-	if (status != B_OK)
-		return status;
-	return format::DecodeRef(*bytes, ref);
+	return format::DecodeRef(bytes, ref);
 }
 
-status_t BMessage::ReplaceRef(const char* name, const entry_ref* ref)
+status_t Decode(const std::string& bytes, BMessage* message)
 {
-	return ReplaceRef(name, 0, ref);
+	return message->Unflatten(bytes.data(), ssize_t(bytes.size()));
 }
 
-status_t BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* ref)
-{
-	if (!ref)
-		return B_BAD_VALUE;
-	std::string bytes;
-	status_t status = format::EncodeRef(*ref, &bytes);
-	if (status != B_OK)
-		return status;
-	return ReplaceValue(name, B_REF_TYPE, index, bytes.data(), bytes.size());
-}
+}  // namespace
 
-bool BMessage::HasRef(const char* name, int32 index) const
-{
-	const std::string* bytes;
-	return FindValue(name, B_REF_TYPE, index, &bytes) == B_OK;
-}
+#define KIT_ENCODED_ACCESSORS(Name, Type, TypeCode)                                           \
+	status_t BMessage::Add##Name(const char* name, const Type* value)                         \
+	{                                                                                         \
+		if (!value)                                                                           \
+			return B_BAD_VALUE;                                                               \
+		std::string bytes;                                                                    \
+		status_t status = Encode(*value, &bytes);                                             \
+		if (status != B_OK)                                                                   \
+			return status;                                                                    \
+		return AddValue(name, TypeCode, bytes.data(), bytes.size());                          \
+	}                                                                                         \
+	status_t BMessage::Find##Name(const char* name, Type* value) const                        \
+	{                                                                                         \
+		return Find##Name(name, 0, value);                                                    \
+	}                                                                                         \
+	status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const           \
+	{                                                                                         \
+		if (!value)                                                                           \
+			return B_BAD_VALUE;                                                               \
+		const std::string* bytes;                                                             \
+		status_t status = FindValue(name, TypeCode, index, &bytes);                           \
+		return status != B_OK ? status : Decode(*bytes, value);                               \
+	}                                                                                         \
+	status_t BMessage::Replace##Name(const char* name, const Type* value)                     \
+	{                                                                                         \
+		return Replace##Name(name, 0, value);                                                 \
+	}                                                                                         \
+	status_t BMessage::Replace##Name(const char* name, int32 index, const Type* value)        \
+	{                                                                                         \
+		if (!value)                                                                           \
+			return B_BAD_VALUE;                                                               \
+		std::string bytes;                                                                    \
+		status_t status = Encode(*value, &bytes);                                             \
+		if (status != B_OK)                                                                   \
+			return status;                                                                    \
+		return ReplaceValue(name, TypeCode, index, bytes.data(), bytes.size());               \
+	}                                                                                         \
+	bool BMessage::Has##Name(const char* name, int32 index) const                             \
+	{                                                                                         \
+		return HasValue(name, TypeCode, index);                                               \
+	}
 
-// Nested messages ------------------------------------------------------------------------
-
-status_t BMessage::AddMessage(const char* name, const BMessage* message)
-{
-	if (!message)
-		return B_BAD_VALUE;
-	std::string bytes;
-	status_t status = message->Flatten(&bytes);
-	if (status != B_OK)
-		return status;
-	return AddValue(name, B_MESSAGE_TYPE, bytes.data(), bytes.size());
-}
-
-status_t BMessage::FindMessage(const char* name, BMessage* message) const
-{
-	return FindMessage(name, 0, message);
-}
-
-status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
-{
-	if (!message)
-		return B_BAD_VALUE;
-	const std::string* bytes;
-	status_t status = FindValue(name, B_MESSAGE_TYPE, index, &bytes);
-	if (status != B_OK)
-		return status;
-	return message->Unflatten(bytes->data(), ssize_t(bytes->size()));
-}
-
-status_t BMessage::ReplaceMessage(const char* name, const BMessage* message)
-{
-	return ReplaceMessage(name, 0, message);
-}
-
-status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
-{
-	if (!message)
-		return B_BAD_VALUE;
-	std::string bytes;
-	status_t status = message->Flatten(&bytes);
-	if (status != B_OK)
-		return status;
-	return ReplaceValue(name, B_MESSAGE_TYPE, index, bytes.data(), bytes.size());
-}
-
-bool BMessage::HasMessage(const char* name, int32 index) const
-{
-	const std::string* bytes;
-	return FindValue(name, B_MESSAGE_TYPE, index, &bytes) == B_OK;
-}
+KIT_ENCODED_ACCESSORS(Ref, entry_ref, B_REF_TYPE)
+KIT_ENCODED_ACCESSORS(Message, BMessage, B_MESSAGE_TYPE)
+#undef KIT_ENCODED_ACCESSORS
 
 // Flattened form -------------------------------------------------------------------------
 

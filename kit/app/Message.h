@@ -154,6 +154,7 @@ private:
 	Field* FindField(const char* name);
 	status_t AddValue(const char* name, type_code type, const void* data, size_t size);
 	status_t FindValue(const char* name, type_code type, int32 index, const std::string** value) const;
+	bool HasValue(const char* name, type_code type, int32 index) const;
 	status_t ReplaceValue(const char* name, type_code type, int32 index, const void* data, size_t size);
 
 	std::vector<Field> fFields;
