@@ -25,52 +25,60 @@ off_t SeekTarget(off_t position, uint32 seekMode, off_t current, off_t end)
 	return target;
 }
 
+// A read at position of the bytes data holds; past their end, nothing.
+ssize_t ReadFromBytes(const char* data, size_t dataSize, off_t position, void* buffer,
+	size_t size)
+{
+	if (position < 0 || (size > 0 && !buffer))
+		return B_BAD_VALUE;
+	if (static_cast<uint64>(position) >= dataSize)
+		return 0;
+	size_t available = dataSize - static_cast<size_t>(position);
+	size_t n = size < available ? size : available;
+	std::memcpy(buffer, data + position, n);
+	return static_cast<ssize_t>(n);
+}
+
+// Repeats transfer(bytes done so far) until size bytes have moved; interruptions are
+// retried, and an end before size is an I/O error.
+template<typename Transfer>
+status_t TransferExactly(Transfer transfer, size_t size, size_t* transferred)
+{
+	size_t done = 0;
+	status_t status = B_OK;
+	while (done < size) {
+		ssize_t n = transfer(done);
+		if (n < 0) {
+			if (n == B_INTERRUPTED)
+				continue;
+			status = static_cast<status_t>(n);
+			break;
+		}
+		if (n == 0) {
+			status = B_IO_ERROR;
+			break;
+		}
+		done += static_cast<size_t>(n);
+	}
+	if (transferred)
+		*transferred = done;
+	return status;
+}
+
 }  // namespace
 
 status_t BDataIO::ReadExactly(void* buffer, size_t size, size_t* bytesRead)
 {
-	size_t done = 0;
-	status_t status = B_OK;
-	while (done < size) {
-		ssize_t n = Read(static_cast<char*>(buffer) + done, size - done);
-		if (n < 0) {
-			if (n == B_INTERRUPTED)
-				continue;
-			status = static_cast<status_t>(n);
-			break;
-		}
-		if (n == 0) {
-			status = B_IO_ERROR;
-			break;
-		}
-		done += static_cast<size_t>(n);
-	}
-	if (bytesRead)
-		*bytesRead = done;
-	return status;
+	return TransferExactly(
+		[&](size_t done) { return Read(static_cast<char*>(buffer) + done, size - done); }, size,
+		bytesRead);
 }
 
 status_t BDataIO::WriteExactly(const void* buffer, size_t size, size_t* bytesWritten)
 {
-	size_t done = 0;
-	status_t status = B_OK;
-	while (done < size) {
-		ssize_t n = Write(static_cast<const char*>(buffer) + done, size - done);
-		if (n < 0) {
-			if (n == B_INTERRUPTED)
-				continue;
-			status = static_cast<status_t>(n);
-			break;
-		}
-		if (n == 0) {
-			status = B_IO_ERROR;
-			break;
-		}
-		done += static_cast<size_t>(n);
-	}
-	if (bytesWritten)
-		*bytesWritten = done;
-	return status;
+	return TransferExactly(
+		[&](size_t done) { return Write(static_cast<const char*>(buffer) + done, size - done); },
+		size, bytesWritten);
 }
 
 ssize_t BPositionIO::Read(void* buffer, size_t size)
@@ -121,14 +129,7 @@ status_t BPositionIO::GetSize(off_t* size) const
 
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (size > 0 && !buffer))
-		return B_BAD_VALUE;
-	if (static_cast<uint64>(position) >= fData.size())
-		return 0;
-	size_t available = fData.size() - static_cast<size_t>(position);
-	size_t n = size < available ? size : available;
-	std::memcpy(buffer, fData.data() + position, n);
-	return static_cast<ssize_t>(n);
+	return ReadFromBytes(fData.data(), fData.size(), position, buffer, size);
 }
 
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
@@ -202,14 +203,7 @@ BMemoryIO::BMemoryIO(const void* data, size_t size)
 
 ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (size > 0 && !buffer))
-		return B_BAD_VALUE;
-	if (static_cast<uint64>(position) >= fSize)
-		return 0;
-	size_t available = fSize - static_cast<size_t>(position);
-	size_t n = size < available ? size : available;
-	std::memcpy(buffer, fData + position, n);
-	return static_cast<ssize_t>(n);
+	return ReadFromBytes(fData, fSize, position, buffer, size);
 }
 
 ssize_t BMemoryIO::WriteAt(off_t, const void*, size_t)
