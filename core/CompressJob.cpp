@@ -45,8 +45,9 @@ class RunningJobs {
 public:
 	static RunningJobs& Default()
 	{
-		static RunningJobs jobs;
-		return jobs;
+		// Deliberately immortal: a job thread may still end while the program exits.
+		static RunningJobs* jobs = new RunningJobs;
+		return *jobs;
 	}
 
 	void Add(thread_id thread, std::shared_ptr<CompressJob::State> state)

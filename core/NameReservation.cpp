@@ -15,8 +15,9 @@ struct Table {
 
 Table& TheTable()
 {
-	static Table table;
-	return table;
+	// Deliberately immortal: a job thread may still release its name while the program exits.
+	static Table* table = new Table;
+	return *table;
 }
 
 }  // namespace

@@ -300,6 +300,8 @@ void BAlert::Deliver(int32 index)
 		fAnswer->answered = true;
 		fAnswer->index = index;
 	}
+	// Gone from the screen before the asking thread goes on, as a person sees it go.
+	Hide();
 	fAnswer->changed.notify_all();
 
 	if (fInvoker != nullptr && fInvoker->Message() != nullptr) {
