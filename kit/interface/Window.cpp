@@ -183,15 +183,23 @@ void BWindow::kit_AfterDispatch()
 
 // Input ----------------------------------------------------------------------------------------
 
+bool BWindow::TakePointer(BMessage* message, BPoint* where, int32* buttons)
+{
+	if (message->FindPoint("where", where) != B_OK)
+		return false;
+	*buttons = 0;
+	message->FindInt32("buttons", buttons);
+	fMousePosition = *where;
+	fMouseButtons = uint32(*buttons);
+	return true;
+}
+
 void BWindow::HandleMouseDown(BMessage* message)
 {
 	BPoint where;
-	if (message->FindPoint("where", &where) != B_OK)
+	int32 buttons;
+	if (!TakePointer(message, &where, &buttons))
 		return;
-	int32 buttons = 0;
-	message->FindInt32("buttons", &buttons);
-	fMousePosition = where;
-	fMouseButtons = uint32(buttons);
 	// A press while another view tracks the pointer starts over with the view under it.
 	fCaptureView = nullptr;
 	BView* view = FindView(where);
@@ -203,12 +211,9 @@ void BWindow::HandleMouseDown(BMessage* message)
 void BWindow::HandleMouseUp(BMessage* message)
 {
 	BPoint where;
-	if (message->FindPoint("where", &where) != B_OK)
+	int32 buttons;
+	if (!TakePointer(message, &where, &buttons))
 		return;
-	int32 buttons = 0;
-	message->FindInt32("buttons", &buttons);
-	fMousePosition = where;
-	fMouseButtons = uint32(buttons);
 	BView* view = fCaptureView != nullptr ? fCaptureView : FindView(where);
 	if (buttons == 0)
 		fCaptureView = nullptr;
@@ -219,13 +224,11 @@ void BWindow::HandleMouseUp(BMessage* message)
 void BWindow::HandleMouseMoved(BMessage* message)
 {
 	BPoint where;
-	if (message->FindPoint("where", &where) != B_OK)
+	int32 buttons;
+	if (!TakePointer(message, &where, &buttons))
 		return;
-	int32 buttons = 0, transit = kit::kTransitInside;
-	message->FindInt32("buttons", &buttons);
+	int32 transit = kit::kTransitInside;
 	message->FindInt32("transit", &transit);
-	fMousePosition = where;
-	fMouseButtons = uint32(buttons);
 
 	if (fCaptureView != nullptr) {
 		BView* view = fCaptureView;
@@ -259,10 +262,18 @@ void BWindow::HandleMouseMoved(BMessage* message)
 	}
 }
 
-void BWindow::HandleKeyDown(BMessage* message)
+const char* BWindow::KeyBytes(BMessage* message)
 {
 	const char* bytes = nullptr;
 	if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr || bytes[0] == '\0')
+		return nullptr;
+	return bytes;
+}
+
+void BWindow::HandleKeyDown(BMessage* message)
+{
+	const char* bytes = KeyBytes(message);
+	if (bytes == nullptr)
 		return;
 	int32 modifiers = 0;
 	message->FindInt32("modifiers", &modifiers);
@@ -277,8 +288,8 @@ void BWindow::HandleKeyDown(BMessage* message)
 
 void BWindow::HandleKeyUp(BMessage* message)
 {
-	const char* bytes = nullptr;
-	if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr || bytes[0] == '\0')
+	const char* bytes = KeyBytes(message);
+	if (bytes == nullptr)
 		return;
 	if (fFocus != nullptr)
 		fFocus->KeyUp(bytes, int32(std::strlen(bytes)));

@@ -186,6 +186,10 @@ private:
 		uint32 workspace);
 	void Flush();
 	void RequestUpdate();
+	// Reads a pointer event's "where" (false without one) and "buttons", and keeps both.
+	bool TakePointer(BMessage* message, BPoint* where, int32* buttons);
+	// A key event's "bytes", or null when it has none.
+	static const char* KeyBytes(BMessage* message);
 	void HandleMouseDown(BMessage* message);
 	void HandleMouseUp(BMessage* message);
 	void HandleMouseMoved(BMessage* message);
