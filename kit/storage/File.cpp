@@ -13,6 +13,34 @@
 
 namespace {
 
+// One read, retried when a signal interrupts it.
+template<typename ReadCall>
+ssize_t ReadOnce(ReadCall readCall)
+{
+	ssize_t n;
+	do
+		n = readCall();
+	while (n < 0 && errno == EINTR);
+	return n < 0 ? status_from_errno(errno) : n;
+}
+
+// Writes until size bytes are out (writeCall is given the count done so far): a short
+// count when a write fails after some bytes, else the error.
+template<typename WriteCall>
+ssize_t WriteAll(WriteCall writeCall, size_t size)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t n = writeCall(done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return done > 0 ? ssize_t(done) : n < 0 ? status_from_errno(errno) : B_IO_ERROR;
+		done += size_t(n);
+	}
+	return ssize_t(done);
+}
+
 status_t OpenFlags(uint32 mode, int* flags)
 {
 	switch (mode & B_ACCESS_MODE_MASK) {
@@ -147,11 +175,7 @@ ssize_t BFile::Read(void* buffer, size_t size)
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	ssize_t n;
-	do
-		n = read(fFd.Get(), buffer, size);
-	while (n < 0 && errno == EINTR);
-	return n < 0 ? status_from_errno(errno) : n;
+	return ReadOnce([&] { return read(fFd.Get(), buffer, size); });
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size)
@@ -159,16 +183,8 @@ ssize_t BFile::Write(const void* buffer, size_t size)
 	if (fStatus != B_OK)
 		return fStatus;
 	const char* bytes = static_cast<const char*>(buffer);
-	size_t done = 0;
-	while (done < size) {
-		ssize_t n = write(fFd.Get(), bytes + done, size - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return done > 0 ? ssize_t(done) : n < 0 ? status_from_errno(errno) : B_IO_ERROR;
-		done += size_t(n);
-	}
-	return ssize_t(done);
+	return WriteAll(
+		[&](size_t done) { return write(fFd.Get(), bytes + done, size - done); }, size);
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
@@ -177,11 +193,7 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
 		return fStatus;
 	if (position < 0)
 		return B_BAD_VALUE;
-	ssize_t n;
-	do
-		n = pread(fFd.Get(), buffer, size, position);
-	while (n < 0 && errno == EINTR);
-	return n < 0 ? status_from_errno(errno) : n;
+	return ReadOnce([&] { return pread(fFd.Get(), buffer, size, position); });
 }
 
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
@@ -191,16 +203,9 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
 	if (position < 0)
 		return B_BAD_VALUE;
 	const char* bytes = static_cast<const char*>(buffer);
-	size_t done = 0;
-	while (done < size) {
-		ssize_t n = pwrite(fFd.Get(), bytes + done, size - done, position + off_t(done));
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return done > 0 ? ssize_t(done) : n < 0 ? status_from_errno(errno) : B_IO_ERROR;
-		done += size_t(n);
-	}
-	return ssize_t(done);
+	return WriteAll([&](size_t done) {
+		return pwrite(fFd.Get(), bytes + done, size - done, position + off_t(done));
+	}, size);
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode)
