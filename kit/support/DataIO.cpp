@@ -25,6 +25,16 @@ off_t SeekTarget(off_t position, uint32 seekMode, off_t current, off_t end)
 	return target;
 }
 
+// Moves *current as a seek asks and gives the new position; on an error, leaves it.
+off_t SeekTo(off_t* current, off_t position, uint32 seekMode, off_t end)
+{
+	off_t target = SeekTarget(position, seekMode, *current, end);
+	if (target < 0)
+		return target;
+	*current = target;
+	return target;
+}
+
 // A read at position of the bytes data holds; past their end, nothing.
 ssize_t ReadFromBytes(const char* data, size_t dataSize, off_t position, void* buffer,
 	size_t size)
@@ -158,11 +168,7 @@ ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 
 off_t BMallocIO::Seek(off_t position, uint32 seekMode)
 {
-	off_t target = SeekTarget(position, seekMode, fPosition, static_cast<off_t>(fData.size()));
-	if (target < 0)
-		return target;
-	fPosition = target;
-	return fPosition;
+	return SeekTo(&fPosition, position, seekMode, static_cast<off_t>(fData.size()));
 }
 
 off_t BMallocIO::Position() const
@@ -213,11 +219,7 @@ ssize_t BMemoryIO::WriteAt(off_t, const void*, size_t)
 
 off_t BMemoryIO::Seek(off_t position, uint32 seekMode)
 {
-	off_t target = SeekTarget(position, seekMode, fPosition, static_cast<off_t>(fSize));
-	if (target < 0)
-		return target;
-	fPosition = target;
-	return fPosition;
+	return SeekTo(&fPosition, position, seekMode, static_cast<off_t>(fSize));
 }
 
 off_t BMemoryIO::Position() const
