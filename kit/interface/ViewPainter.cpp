@@ -231,17 +231,22 @@ void ViewPainter::StrokeLine(BPoint start, BPoint end, const pattern& p)
 	cairo_stroke(fCairo);
 }
 
+void ViewPainter::EllipsePath(double left, double top, double right, double bottom)
+{
+	// Scaled only while the path is made, so that a stroke keeps an even width.
+	cairo_save(fCairo);
+	cairo_translate(fCairo, (left + right) / 2, (top + bottom) / 2);
+	cairo_scale(fCairo, (right - left) / 2, (bottom - top) / 2);
+	cairo_arc(fCairo, 0, 0, 1, 0, 2 * M_PI);
+	cairo_restore(fCairo);
+}
+
 void ViewPainter::FillEllipse(BRect rect, const pattern& p)
 {
 	double l = Pixel(rect.left), t = Pixel(rect.top), r = Pixel(rect.right) + 1, b = Pixel(rect.bottom) + 1;
 	if (r <= l || b <= t || !SetSource(p))
 		return;
-	cairo_save(fCairo);
-	cairo_set_antialias(fCairo, CAIRO_ANTIALIAS_DEFAULT);
-	cairo_translate(fCairo, (l + r) / 2, (t + b) / 2);
-	cairo_scale(fCairo, (r - l) / 2, (b - t) / 2);
-	cairo_arc(fCairo, 0, 0, 1, 0, 2 * M_PI);
-	cairo_restore(fCairo);
+	EllipsePath(l, t, r, b);
 	cairo_save(fCairo);
 	cairo_set_antialias(fCairo, CAIRO_ANTIALIAS_DEFAULT);
 	Fill();
@@ -255,11 +260,7 @@ void ViewPainter::StrokeEllipse(BRect rect, const pattern& p)
 	double r = Pixel(rect.right) + 1 - pen / 2, b = Pixel(rect.bottom) + 1 - pen / 2;
 	if (r <= l || b <= t || !SetSource(p))
 		return;
-	cairo_save(fCairo);
-	cairo_translate(fCairo, (l + r) / 2, (t + b) / 2);
-	cairo_scale(fCairo, (r - l) / 2, (b - t) / 2);
-	cairo_arc(fCairo, 0, 0, 1, 0, 2 * M_PI);
-	cairo_restore(fCairo);
+	EllipsePath(l, t, r, b);
 	cairo_save(fCairo);
 	cairo_set_antialias(fCairo, CAIRO_ANTIALIAS_DEFAULT);
 	cairo_set_line_width(fCairo, pen);

@@ -40,6 +40,8 @@ private:
 	bool SetSource(const pattern& p);
 	void Fill();
 	void RoundRectPath(BRect rect, float xRadius, float yRadius, float inset);
+	/// Adds the ellipse that fills the box (in device pixels) to the path.
+	void EllipsePath(double left, double top, double right, double bottom);
 
 	const BView& fView;
 	cairo_t* fCairo;
