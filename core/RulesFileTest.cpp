@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/MessageStrings.h"
 #include "core/tests/TestFolder.h"
 
 namespace core {
 namespace {
 
 using test::TestFolder;
+using test::Strings;
 using Rule = std::vector<std::string>;
 
 const Rule kDefault = {"ZIP compressed file", "maximum compression",
@@ -112,15 +114,6 @@ BMessage RulesOf(const std::string& text)
 	BMessage rules;
 	RulesFile::Parse(text.data(), text.size(), &rules);
 	return rules;
-}
-
-std::vector<std::string> Strings(const BMessage& message, const char* name)
-{
-	std::vector<std::string> values;
-	const char* value;
-	for (int32 i = 0; message.FindString(name, i, &value) == B_OK; i++)
-		values.push_back(value);
-	return values;
 }
 
 TEST(RulesFileCopyRule, DefaultRuleFillsTheRecord)

@@ -14,6 +14,7 @@
 #include "core/JobRequest.h"
 #include "core/Messages.h"
 #include "core/SettingsStore.h"
+#include "core/tests/MessageStrings.h"
 #include "kit/app/Message.h"
 #include "kit/app/Messenger.h"
 #include "kit/interface/Box.h"
@@ -33,6 +34,7 @@ namespace {
 using settings_test::Rule;
 using settings_test::TempConfig;
 using settings_test::ZipRule;
+using core::test::Strings;
 
 std::vector<BRadioButton*> RuleButtons(const ASettingsView& panel)
 {
@@ -63,15 +65,6 @@ BMessage Saved()
 	BMessage saved;
 	core::SettingsStore::Load(saved);
 	return saved;
-}
-
-std::vector<std::string> Strings(const BMessage& message, const char* name)
-{
-	std::vector<std::string> values;
-	const char* value;
-	for (int32 i = 0; message.FindString(name, i, &value) == B_OK; i++)
-		values.push_back(value);
-	return values;
 }
 
 bool Closes(const BMessenger& window)
