@@ -21,6 +21,7 @@ endif()
 quindral_add_test(QuindralWindowTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/QuindralWindowTest.cpp
     ${PROJECT_SOURCE_DIR}/views/tests/SettingsTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/core/tests/TestFolder.cpp
   LIBS quindral_shell kit_interface_testing)
 
 # The application object in this process, handing a late request to a new instance of the
@@ -29,6 +30,7 @@ quindral_add_test(QuindralAppTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/QuindralAppTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
     ${PROJECT_SOURCE_DIR}/views/tests/SettingsTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/core/tests/TestFolder.cpp
   LIBS quindral_shell kit_interface_testing PkgConfig::XCB
   LABELS x11)
 if(TARGET QuindralAppTest)

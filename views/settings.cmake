@@ -9,5 +9,6 @@ foreach(test ASettingsViewTest ASettingsSwitchTest)
   quindral_add_test(${test}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/SettingsTestSupport.cpp
+      ${PROJECT_SOURCE_DIR}/core/tests/TestFolder.cpp
     LIBS quindral_shell kit_interface_testing)
 endforeach()

@@ -1,32 +1,11 @@
 #include "views/tests/SettingsTestSupport.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 namespace settings_test {
 
-TempConfig::TempConfig()
+TempConfig::TempConfig() : fPath(fFolder.Config())
 {
-	std::string pattern = (std::filesystem::temp_directory_path() / "settings-test-XXXXXX").string();
-	if (::mkdtemp(pattern.data()) != nullptr)
-		fPath = pattern;
-	if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
-		fHadConfigHome = true;
-		fOldConfigHome = old;
-	}
-	::setenv("XDG_CONFIG_HOME", fPath.c_str(), 1);
-}
-
-TempConfig::~TempConfig()
-{
-	if (fHadConfigHome)
-		::setenv("XDG_CONFIG_HOME", fOldConfigHome.c_str(), 1);
-	else
-		::unsetenv("XDG_CONFIG_HOME");
-	std::error_code ignored;
-	if (!fPath.empty())
-		std::filesystem::remove_all(fPath, ignored);
 }
 
 void TempConfig::WriteRules(const std::vector<std::string>& lines) const

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/TestFolder.h"
+
 namespace settings_test {
 
 /// A fresh folder that XDG_CONFIG_HOME names for the object's lifetime; removed with
@@ -12,9 +14,6 @@ namespace settings_test {
 class TempConfig {
 public:
 	TempConfig();
-	~TempConfig();
-	TempConfig(const TempConfig&) = delete;
-	TempConfig& operator=(const TempConfig&) = delete;
 
 	const std::string& Path() const { return fPath; }
 	std::string operator/(const std::string& leaf) const { return fPath + "/" + leaf; }
@@ -22,9 +21,8 @@ public:
 	void WriteRules(const std::vector<std::string>& lines) const;
 
 private:
+	core::test::TestFolder fFolder;
 	std::string fPath;
-	std::string fOldConfigHome;
-	bool fHadConfigHome = false;
 };
 
 /// One rules-file line: the fields joined by tabs, and a newline.
