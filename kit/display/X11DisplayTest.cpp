@@ -174,6 +174,20 @@ protected:
 		std::free(reply);
 		return atom;
 	}
+	// Sends the window the window manager's request to close it; the caller flushes.
+	void SendDeleteRequest()
+	{
+		xcb_client_message_event_t message{};
+		message.response_type = XCB_CLIENT_MESSAGE;
+		message.format = 32;
+		message.window = fXid;
+		message.type = Atom("WM_PROTOCOLS");
+		message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+		message.data.data32[1] = XCB_CURRENT_TIME;
+		char buffer[32] = {};
+		std::memcpy(buffer, &message, sizeof(message));
+		xcb_send_event(fTest, 0, fXid, XCB_EVENT_MASK_NO_EVENT, buffer);
+	}
 	std::string Property(xcb_atom_t property)
 	{
 		auto* reply = xcb_get_property_reply(fTest,
@@ -355,16 +369,7 @@ TEST_F(X11DisplayTest, TypedKeysArriveAsBytes)
 TEST_F(X11DisplayTest, TheWindowManagersDeleteRequestAsksToClose)
 {
 	OpenWindow({10, 10, 40, 40});
-	xcb_client_message_event_t message{};
-	message.response_type = XCB_CLIENT_MESSAGE;
-	message.format = 32;
-	message.window = fXid;
-	message.type = Atom("WM_PROTOCOLS");
-	message.data.data32[0] = Atom("WM_DELETE_WINDOW");
-	message.data.data32[1] = XCB_CURRENT_TIME;
-	char buffer[32] = {};
-	std::memcpy(buffer, &message, sizeof(message));
-	xcb_send_event(fTest, 0, fXid, XCB_EVENT_MASK_NO_EVENT, buffer);
+	SendDeleteRequest();
 	xcb_flush(fTest);
 	EXPECT_EQ(fSink.WaitFor("close"), "close");
 }
@@ -394,17 +399,8 @@ TEST_F(X11DisplayTest, DropsWithoutLocalFilesDeliverNothing)
 TEST_F(X11DisplayTest, NothingArrivesAfterDestroyReturns)
 {
 	OpenWindow({10, 10, 40, 40});
-	for (int i = 0; i < 50; i++) {
-		xcb_client_message_event_t message{};
-		message.response_type = XCB_CLIENT_MESSAGE;
-		message.format = 32;
-		message.window = fXid;
-		message.type = Atom("WM_PROTOCOLS");
-		message.data.data32[0] = Atom("WM_DELETE_WINDOW");
-		char buffer[32] = {};
-		std::memcpy(buffer, &message, sizeof(message));
-		xcb_send_event(fTest, 0, fXid, XCB_EVENT_MASK_NO_EVENT, buffer);
-	}
+	for (int i = 0; i < 50; i++)
+		SendDeleteRequest();
 	xcb_flush(fTest);
 	fDisplay->DestroyWindow(fWindow);
 	fWindow = 0;
