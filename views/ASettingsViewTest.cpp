@@ -95,7 +95,11 @@ protected:
 		ASSERT_NE(fPanel, nullptr);
 	}
 
-	void ClickOn(BView* view)
+	// What a click leads to: the window stays, or the click's message closes it, after
+	// which nothing may ask the window anything.
+	enum class Then { Stays, Closes };
+
+	void ClickOn(BView* view, Then then = Then::Stays)
 	{
 		ASSERT_TRUE(fWindow->Lock());
 		BPoint where = view->kit_ConvertToWindow(BPoint(6, view->Bounds().Height() / 2));
@@ -103,7 +107,8 @@ protected:
 		kit::testing::Click(fWindow, where);
 		// The control's message was posted while the click was handled, behind the first
 		// wait's probe: a second wait sees it handled.
-		kit::testing::WaitIdle(fWindow);
+		if (then == Then::Stays)
+			kit::testing::WaitIdle(fWindow);
 	}
 
 	bool AcceptEnabled()
@@ -275,7 +280,7 @@ TEST_F(ASettingsViewTest, ChoosingAnotherRuleEnablesAcceptWhichSavesItAndCloses)
 	EXPECT_TRUE(AcceptEnabled());
 	EXPECT_EQ(fPanel->fCurrentRule, 1);
 
-	ClickOn(fPanel->fButton);
+	ClickOn(fPanel->fButton, Then::Closes);
 	ASSERT_TRUE(Closes(fMessenger)) << "accepted with no job shown";
 	const BMessage saved = Saved();
 	EXPECT_EQ(Strings(saved, "file description"), std::vector<std::string>{"Tape archive"});
@@ -344,7 +349,7 @@ TEST_F(ASettingsViewTest, WithNoMatchingRuleAcceptKeepsTheRecordsRule)
 
 	ClickOn(fPanel->fCloseWindowBox);
 	EXPECT_TRUE(AcceptEnabled());
-	ClickOn(fPanel->fButton);
+	ClickOn(fPanel->fButton, Then::Closes);
 	ASSERT_TRUE(Closes(fMessenger));
 	const BMessage saved = Saved();
 	EXPECT_EQ(Strings(saved, "file description"),
