@@ -235,48 +235,44 @@ bool BView::IsFocus() const
 	return fWindow != nullptr && fWindow->CurrentFocus() == this;
 }
 
+template<typename Step>
+void BView::ForEachRemainingChild(Step step)
+{
+	// A hook may add or remove children: walk a copy, skipping those that left.
+	std::vector<BView*> children = fChildren;
+	for (BView* child : children) {
+		if (std::find(fChildren.begin(), fChildren.end(), child) != fChildren.end())
+			step(child);
+	}
+}
+
 void BView::AttachTree(BWindow* window)
 {
 	fWindow = window;
 	window->AddHandler(this);
 	SetNextHandler(fParent != nullptr ? static_cast<BHandler*>(fParent) : window);
 	AttachedToWindow();
-	// A hook may add or remove children: walk a copy, skipping those that left.
-	std::vector<BView*> children = fChildren;
-	for (BView* child : children) {
-		if (std::find(fChildren.begin(), fChildren.end(), child) != fChildren.end()
-			&& child->fWindow == nullptr)
+	ForEachRemainingChild([window](BView* child) {
+		if (child->fWindow == nullptr)
 			child->AttachTree(window);
-	}
+	});
 }
 
 void BView::CallAllAttached()
 {
-	std::vector<BView*> children = fChildren;
-	for (BView* child : children) {
-		if (std::find(fChildren.begin(), fChildren.end(), child) != fChildren.end())
-			child->CallAllAttached();
-	}
+	ForEachRemainingChild([](BView* child) { child->CallAllAttached(); });
 	AllAttached();
 }
 
 void BView::DetachTree()
 {
 	DetachedFromWindow();
-	std::vector<BView*> children = fChildren;
-	for (BView* child : children) {
-		if (std::find(fChildren.begin(), fChildren.end(), child) != fChildren.end())
-			child->DetachTree();
-	}
+	ForEachRemainingChild([](BView* child) { child->DetachTree(); });
 }
 
 void BView::CallAllDetached()
 {
-	std::vector<BView*> children = fChildren;
-	for (BView* child : children) {
-		if (std::find(fChildren.begin(), fChildren.end(), child) != fChildren.end())
-			child->CallAllDetached();
-	}
+	ForEachRemainingChild([](BView* child) { child->CallAllDetached(); });
 	AllDetached();
 }
 

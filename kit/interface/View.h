@@ -219,6 +219,9 @@ private:
 	void CallAllAttached();
 	void DetachTree();
 	void CallAllDetached();
+	/// Calls step(child) for each child, skipping those that an earlier step removed.
+	template<typename Step>
+	void ForEachRemainingChild(Step step);
 	void ParentResized(float dx, float dy);
 	void SetFrame(BRect frame);
 
