@@ -73,6 +73,12 @@ void FaultFixture::SetUp()
 void FaultFixture::TearDown()
 {
 	EndStream();
+	// A test that failed early may leave a compressor waiting at the gate: let it go.
+	const int gate = ::open((fRoot + "/gate").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+	if (gate >= 0) {
+		[[maybe_unused]] ssize_t written = ::write(gate, "go\n", 3);
+		::close(gate);
+	}
 	if (fMounted)
 		::umount2(fFiles.c_str(), MNT_DETACH);
 	std::error_code ignored;

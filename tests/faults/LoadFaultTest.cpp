@@ -40,8 +40,17 @@ TEST_F(LoadFault, HundredStartsInABurstMakeOneInstanceAndHundredArchives)
 {
 	// Each compressor notes its parent, then waits until every start has been handed over.
 	const std::string hold = Root() + "/hold.lock";
-	const int lock = ::open(hold.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-	ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+	struct Lock {
+		int fd;
+		~Lock() { Release(); }
+		void Release()
+		{
+			if (fd >= 0)
+				::close(fd);
+			fd = -1;
+		}
+	} lock{::open(hold.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+	ASSERT_EQ(::flock(lock.fd, LOCK_EX), 0);
 	const std::string parents = Root() + "/parents";
 	UseCommand({Script("noted-zip", "echo $PPID >> '" + parents + "'\nflock -s '" + hold
 		+ "' true\nexec /usr/bin/zip \"$@\""), "-9", "-r", "-y", "FILENAME"});
@@ -53,7 +62,7 @@ TEST_F(LoadFault, HundredStartsInABurstMakeOneInstanceAndHundredArchives)
 	}
 	EXPECT_TRUE(WaitInFolder(Root(), [&] { return Lines(parents).size() >= kStarts; }, 300000))
 		<< Lines(parents).size() << " of " << kStarts << " jobs started";
-	::close(lock);
+	lock.Release();
 
 	for (auto& start : starts)
 		EXPECT_EQ(WaitExit(*start, 300000), 0);
