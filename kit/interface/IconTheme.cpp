@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kit/storage/GText.h"
+
 namespace kit {
 
 namespace {
@@ -16,13 +18,6 @@ struct KeyFileDeleter {
 	void operator()(GKeyFile* file) const { g_key_file_free(file); }
 };
 using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
-
-std::string TakeString(gchar* text)
-{
-	std::string result = text != nullptr ? text : "";
-	g_free(text);
-	return result;
-}
 
 // Theme and icon names are single path components: nothing may climb out of the folders.
 bool IsPlainName(const std::string& name)
@@ -63,7 +58,7 @@ std::string ThemeNameFrom(const std::string& settingsPath)
 	KeyFile file(g_key_file_new());
 	if (!g_key_file_load_from_file(file.get(), settingsPath.c_str(), G_KEY_FILE_NONE, nullptr))
 		return "";
-	std::string name = TakeString(
+	std::string name = TakeGText(
 		g_key_file_get_string(file.get(), "Settings", "gtk-icon-theme-name", nullptr));
 	return IsPlainName(name) ? name : "";
 }
@@ -158,7 +153,7 @@ const IconTheme::Theme& IconTheme::LoadTheme(const std::string& name)
 			entry.size = IntegerKey(file.get(), group, "Size", 0);
 			if (entry.size <= 0)
 				continue;
-			std::string type = TakeString(g_key_file_get_string(file.get(), group, "Type", nullptr));
+			std::string type = TakeGText(g_key_file_get_string(file.get(), group, "Type", nullptr));
 			entry.type = type == "Fixed" ? DirType::kFixed
 				: type == "Scalable" ? DirType::kScalable : DirType::kThreshold;
 			entry.minSize = IntegerKey(file.get(), group, "MinSize", entry.size);

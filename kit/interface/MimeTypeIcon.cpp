@@ -15,6 +15,7 @@
 #include "kit/interface/Bitmap.h"
 #include "kit/interface/ColorMap.h"
 #include "kit/interface/IconTheme.h"
+#include "kit/storage/GText.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ struct ContextDeleter {
 	void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
 
-std::string TakeString(gchar* text)
-{
-	std::string result = text != nullptr ? text : "";
-	g_free(text);
-	return result;
-}
+using kit::TakeGText;
 
 // Types the MIME database describes. Only these get the database's generic icon: GIO
 // derives "<media>-x-generic" for any string, which would give every made-up type an icon.
@@ -57,10 +53,10 @@ bool IsRegistered(const std::string& type)
 std::vector<std::string> IconNamesFor(const char* mimeType)
 {
 	// Resolves aliases: "application/x-zip-compressed" becomes "application/zip".
-	std::string contentType = TakeString(g_content_type_from_mime_type(mimeType));
+	std::string contentType = TakeGText(g_content_type_from_mime_type(mimeType));
 	if (contentType.empty())
 		return {};
-	std::string canonical = TakeString(g_content_type_get_mime_type(contentType.c_str()));
+	std::string canonical = TakeGText(g_content_type_get_mime_type(contentType.c_str()));
 	if (canonical.empty())
 		canonical = contentType;
 
@@ -75,7 +71,7 @@ std::vector<std::string> IconNamesFor(const char* mimeType)
 		g_object_unref(icon);
 
 	if (IsRegistered(canonical)) {
-		std::string generic = TakeString(g_content_type_get_generic_icon_name(contentType.c_str()));
+		std::string generic = TakeGText(g_content_type_get_generic_icon_name(contentType.c_str()));
 		if (!generic.empty() && std::find(names.begin(), names.end(), generic) == names.end())
 			names.push_back(generic);
 	}

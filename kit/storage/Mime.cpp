@@ -12,6 +12,7 @@
 
 #include "kit/kernel/Fd.h"
 #include "kit/storage/EntryResolution.h"
+#include "kit/storage/GText.h"
 #include "kit/storage/MimeUpdateQueue.h"
 
 namespace {
@@ -20,10 +21,7 @@ constexpr const char* kAttribute = "user.mime_type";
 // The desktop sniffs this much of a file's start.
 constexpr size_t kSniffSize = 4096;
 
-struct GFreeDeleter {
-	void operator()(gchar* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<gchar, GFreeDeleter>;
+using kit::GText;
 
 std::string MimeTypeFor(const char* path, const void* data, size_t size)
 {

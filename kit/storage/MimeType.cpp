@@ -6,12 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "kit/storage/GText.h"
+
 namespace {
 
-struct GFreeDeleter {
-	void operator()(gchar* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<gchar, GFreeDeleter>;
+using kit::GText;
 
 bool IsTokenCharacter(char c)
 {
