@@ -70,6 +70,43 @@ status_t ReadWholeFile(const char* path, std::string* bytes)
 	return status;
 }
 
+status_t ReadExactlyAt(int fd, void* buffer, size_t size, off_t offset)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t n = pread(fd, static_cast<char*>(buffer) + done, size - done, offset + off_t(done));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return n < 0 ? status_from_errno(errno) : B_IO_ERROR;
+		done += size_t(n);
+	}
+	return B_OK;
+}
+
+// The block a file's trailer names, or nothing for a file without a trailer.
+status_t ReadBlock(int fd, std::string* block)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0)
+		return status_from_errno(errno);
+	size_t size = size_t(st.st_size);
+	if (size < kTrailerSize)
+		return B_OK;
+	unsigned char trailer[kTrailerSize];
+	if (status_t status = ReadExactlyAt(fd, trailer, kTrailerSize, off_t(size - kTrailerSize));
+		status != B_OK)
+		return status;
+	if (memcmp(trailer + 8, kTrailerMagic, 8) != 0)
+		return B_OK;
+	uint64 start = ReadU64(trailer);
+	uint64 end = size - kTrailerSize;
+	if (start > end || end - start > kMaxBlockSize)
+		return B_BAD_DATA;
+	block->resize(size_t(end - start));
+	return ReadExactlyAt(fd, block->data(), block->size(), off_t(start));
+}
+
 }  // namespace
 
 BResources::BResources(const char* path)
@@ -96,15 +133,17 @@ status_t BResources::FindBlock(const std::string& file, size_t* blockStart, size
 status_t BResources::SetTo(const char* path)
 {
 	fEntries.clear();
-	std::string bytes;
-	if ((fStatus = ReadWholeFile(path, &bytes)) != B_OK)
+	// Only the trailer and the block it names are read: the program's own file is large,
+	// and every start reads its resources.
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return fStatus = status_from_errno(errno);
+	std::string block;
+	fStatus = ReadBlock(fd, &block);
+	close(fd);
+	if (fStatus != B_OK || block.empty())
 		return fStatus;
-	size_t start, size;
-	if ((fStatus = FindBlock(bytes, &start, &size)) != B_OK)
-		return fStatus;
-	if (size == 0)
-		return fStatus = B_OK;
-	return SetToBlock(bytes.data() + start, size);
+	return SetToBlock(block.data(), block.size());
 }
 
 status_t BResources::SetToImageOf(const void* address)

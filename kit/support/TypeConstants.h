@@ -18,7 +18,7 @@ enum : type_code {
 	B_UINT32_TYPE = 0x554C4E47,       // 'ULNG'
 	B_UINT64_TYPE = 0x554C4C47,       // 'ULLG'
 	B_STRING_TYPE = 0x43535452,       // 'CSTR'
-	B_POINT_TYPE = 0x42505453,        // 'BPNT'
+	B_POINT_TYPE = 0x42504E54,        // 'BPNT'
 	B_RECT_TYPE = 0x52454354,         // 'RECT'
 	B_POINTER_TYPE = 0x504E5452,      // 'PNTR'
 	B_REF_TYPE = 0x52524546,          // 'RREF'
