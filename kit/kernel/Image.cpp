@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -46,7 +47,7 @@ StatusForMissing(int error)
 // Only async-signal-safe calls from here on: the parent may have other threads.
 [[noreturn]] void
 RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd, int errorFd,
-	int directoryFd, int execFd)
+	int directoryFd, int execFd, pid_t parent)
 {
 	struct sigaction standard = {};
 	standard.sa_handler = SIG_DFL;
@@ -70,7 +71,14 @@ RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd, in
 			for (int fd = 3; fd < 65536; fd++)
 				fcntl(fd, F_SETFD, FD_CLOEXEC);
 		}
+		// While it waits to be started, the child must not outlive us: stopped, it would
+		// wait for ever if nothing continued its orphaned group.
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		if (getppid() != parent)
+			_exit(127);
 		raise(SIGSTOP);
+		// Started: from here on the program lives its own life.
+		prctl(PR_SET_PDEATHSIG, 0);
 		execve(path, argv, envp);
 		error = errno;
 	}
@@ -126,12 +134,13 @@ Image::Start(thread_id id, const std::vector<std::string>& args, const char* con
 	argv.push_back(nullptr);
 	char* const* childEnv = envp != nullptr ? const_cast<char* const*>(envp) : environ;
 
+	pid_t parent = getpid();
 	pid_t pid = fork();
 	if (pid < 0)
 		return status_from_errno(errno);
 	if (pid == 0) {
 		RunChild(path.c_str(), argv.data(), childEnv, devNull.Get(), errorWrite.Get(),
-			directory.Get(), execWrite.Get());
+			directory.Get(), execWrite.Get(), parent);
 	}
 	execWrite.Reset();
 	errorWrite.Reset();
