@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "kit/app/AppRegistry.h"
+#include "kit/app/AppDefs.h"
 #include "kit/app/LaunchMessage.h"
 #include "kit/app/LaunchPaths.h"
 #include "kit/app/LaunchServer.h"
@@ -94,12 +95,19 @@ void BApplication::Init(const char* signature, status_t* error)
 		std::string flattened;
 		if (launch)
 			launch->Flatten(&flattened);
-		if (kit::DeliverLaunch(paths.socket, flattened) == B_OK) {
-			// Another instance has it now; this process has nothing left to do.
-			std::fflush(nullptr);
-			std::exit(0);
+		bool serve = true;
+		if (flattened.size() <= B_MAX_LAUNCH_MESSAGE_SIZE) {
+			if (kit::DeliverLaunch(paths.socket, flattened) == B_OK) {
+				// Another instance has it now; this process has nothing left to do.
+				std::fflush(nullptr);
+				std::exit(0);
+			}
+		} else if (kit::DeliverLaunch(paths.socket, std::string()) == B_OK) {
+			// Too large for the running instance's socket: this process does the job
+			// itself and leaves the socket to the instance that holds it.
+			serve = false;
 		}
-		if (kit::LaunchServer::Start(paths, BMessenger(this), &fLaunchServer) == B_OK)
+		if (serve && kit::LaunchServer::Start(paths, BMessenger(this), &fLaunchServer) == B_OK)
 			kit::AppRegistry::RecordSelf(paths.registry);
 	} else {
 		kit::ForgetLaunchVariables();

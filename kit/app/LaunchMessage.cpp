@@ -88,7 +88,10 @@ std::unique_ptr<BMessage> TakeInheritedLaunchMessage()
 		fd.Release();  // not what the roster passes: leave it to whoever owns it
 		return nullptr;
 	}
-	if (st.st_size <= 0 || size_t(st.st_size) > B_MAX_LAUNCH_MESSAGE_SIZE)
+	// The roster hands a message too large for the socket over this way, so the bound here
+	// only keeps a damaged file from costing more than a huge selection would.
+	constexpr size_t kMaxInheritedMessageSize = 64 << 20;
+	if (st.st_size <= 0 || size_t(st.st_size) > kMaxInheritedMessageSize)
 		return nullptr;
 	std::string data(size_t(st.st_size), '\0');
 	if (::pread(fd.Get(), data.data(), data.size(), 0) != ssize_t(data.size()))

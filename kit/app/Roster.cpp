@@ -125,15 +125,19 @@ status_t BRoster::Launch(const char* signature, BMessage* message, team_id* team
 		status = message->Flatten(&flattened);
 		if (status != B_OK)
 			return status;
-		if (flattened.size() > B_MAX_LAUNCH_MESSAGE_SIZE)
-			return B_BAD_VALUE;
 	}
+	// A message larger than an instance accepts over its socket (a selection of thousands
+	// of files) is not lost: it goes to an instance of its own, which takes its launch
+	// message from memory.
+	const bool deliverable = flattened.size() <= B_MAX_LAUNCH_MESSAGE_SIZE;
 
-	status = kit::DeliverLaunch(paths.socket, flattened);
-	if (status == B_OK)
-		return message ? B_OK : B_ALREADY_RUNNING;
-	if (status == B_BAD_VALUE)
-		return status;
+	if (deliverable) {
+		status = kit::DeliverLaunch(paths.socket, flattened);
+		if (status == B_OK)
+			return message ? B_OK : B_ALREADY_RUNNING;
+		if (status == B_BAD_VALUE)
+			return status;
+	}
 
 	// No instance took it. Under the launch lock, either one has come up meanwhile, or
 	// we start one, which holds the lock (inherited) until it listens.
@@ -144,11 +148,13 @@ status_t BRoster::Launch(const char* signature, BMessage* message, team_id* team
 		if (errno != EINTR)
 			return B_LAUNCH_FAILED;
 	}
-	status = kit::DeliverLaunch(paths.socket, flattened);
-	if (status == B_OK)
-		return message ? B_OK : B_ALREADY_RUNNING;
-	if (status == B_BAD_VALUE)
-		return status;
+	if (deliverable) {
+		status = kit::DeliverLaunch(paths.socket, flattened);
+		if (status == B_OK)
+			return message ? B_OK : B_ALREADY_RUNNING;
+		if (status == B_BAD_VALUE)
+			return status;
+	}
 
 	std::string executable;
 	status = kit::AppRegistry::Find(signature, paths.registry, &executable);

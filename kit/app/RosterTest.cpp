@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/app/AppDefs.h"
 #include "kit/app/LaunchPaths.h"
 #include "kit/app/Message.h"
 #include "kit/app/Roster.h"
@@ -242,6 +243,26 @@ TEST_F(RosterTest, LaunchQueuedBehindTheQuitGoesToANewInstance)
 	const LogLine refs = Log("refs")[0];
 	EXPECT_NE(refs.pid, first);
 	EXPECT_EQ(refs.rest, "behind-the-quit");
+}
+
+TEST_F(RosterTest, LaunchTooLargeForTheSocketGoesToAnInstanceOfItsOwn)
+{
+	StartInstance();
+	const int first = Log("ready")[0].pid;
+	BRoster::kit_RegisterExecutable(kSignature, KIT_LAUNCH_PROBE);
+	BMessage message(B_REFS_RECEIVED);
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(File("large").c_str(), &ref), B_OK);
+	ASSERT_EQ(message.AddRef("refs", &ref), B_OK);
+	ASSERT_EQ(message.AddString("padding", std::string(B_MAX_LAUNCH_MESSAGE_SIZE, 'x')), B_OK);
+	ASSERT_EQ(be_roster->Launch(kSignature, &message), B_OK);
+	ASSERT_TRUE(WaitForLog("refs", 1));
+	const LogLine refs = Log("refs")[0];
+	EXPECT_NE(refs.pid, first);
+	EXPECT_EQ(refs.rest, "large");
+	// That instance never took the socket: the first one still answers on it.
+	::kill(refs.pid, SIGKILL);
+	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 }
 
 TEST_F(RosterTest, GarbageIsRefusedAndTheInstanceGoesOn)
