@@ -47,7 +47,12 @@ void Build(color_map& map)
 	for (color_which which : ui)
 		map.color_list[n++] = ui_color(which);
 	map.color_list[n++] = B_TRANSPARENT_COLOR;
+}
 
+// The lookup tables take a good part of a start to compute, and only a caller of
+// system_colors() reads them: the colours themselves come first and alone.
+void BuildTables(color_map& map)
+{
 	for (int i = 0; i < 256; i++) {
 		rgb_color c = map.color_list[i];
 		map.inversion_map[i] = i == 255 ? 255 : Nearest(map, 255 - c.red, 255 - c.green, 255 - c.blue);
@@ -58,21 +63,36 @@ void Build(color_map& map)
 	}
 }
 
+color_map& TheMap()
+{
+	static color_map map;
+	return map;
+}
+
+const color_map& Colors()
+{
+	static std::once_flag once;
+	std::call_once(once, [] { Build(TheMap()); });
+	return TheMap();
+}
+
 }  // namespace
 
 const color_map* system_colors()
 {
-	static color_map map;
 	static std::once_flag once;
-	std::call_once(once, [] { Build(map); });
-	return &map;
+	std::call_once(once, [] {
+		Colors();
+		BuildTables(TheMap());
+	});
+	return &TheMap();
 }
 
 uint8 index_for_color(rgb_color color)
 {
 	if (color.alpha < 128)
 		return B_TRANSPARENT_MAGIC_CMAP8;
-	return Nearest(*system_colors(), color.red, color.green, color.blue);
+	return Nearest(Colors(), color.red, color.green, color.blue);
 }
 
 uint8 index_for_color(uint8 r, uint8 g, uint8 b, uint8 a)
@@ -82,5 +102,5 @@ uint8 index_for_color(uint8 r, uint8 g, uint8 b, uint8 a)
 
 rgb_color color_for_index(uint8 index)
 {
-	return system_colors()->color_list[index];
+	return Colors().color_list[index];
 }
