@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -82,13 +83,22 @@ std::string FindIconFile(const std::vector<std::string>& names, int size)
 {
 	static std::mutex lock;
 	static std::optional<kit::IconTheme> cached;
+	// Every job asks for its type's icon; a lookup walks the theme's folders, so what it
+	// found, or that it found nothing, is kept for as long as the theme stays.
+	static std::map<std::pair<std::vector<std::string>, int>, std::string> found;
 
 	std::lock_guard<std::mutex> hold(lock);
 	// The desktop may switch themes while we run; a cached theme keeps its parsed indexes.
 	kit::IconTheme current = kit::IconTheme::ForDesktop();
-	if (!cached || cached->Name() != current.Name() || cached->BaseDirs() != current.BaseDirs())
+	if (!cached || cached->Name() != current.Name() || cached->BaseDirs() != current.BaseDirs()) {
 		cached.emplace(std::move(current));
-	return cached->FindIcon(names, size);
+		found.clear();
+	}
+	auto key = std::make_pair(names, size);
+	auto known = found.find(key);
+	if (known != found.end())
+		return known->second;
+	return found[key] = cached->FindIcon(names, size);
 }
 
 // Scales the picture to the bitmap and maps it onto the system colour map.
