@@ -181,6 +181,8 @@ public:
 		image_options options;
 		options.workingDirectory = folder;
 		options.captureStandardError = true;
+		// zip, the default compressor, writes its error messages to standard output.
+		options.captureStandardOutput = true;
 		thread_id compressor = load_image_etc(static_cast<int32>(words.size()), argv.data(),
 			const_cast<const char**>(environ), options);
 		if (compressor < 0) {

@@ -47,7 +47,7 @@ StatusForMissing(int error)
 // Only async-signal-safe calls from here on: the parent may have other threads.
 [[noreturn]] void
 RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd, int errorFd,
-	int directoryFd, int execFd, pid_t parent)
+	int outputFd, int directoryFd, int execFd, pid_t parent)
 {
 	struct sigaction standard = {};
 	standard.sa_handler = SIG_DFL;
@@ -63,6 +63,7 @@ RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd, in
 	int error = 0;
 	if (dup2(stdinFd, STDIN_FILENO) < 0
 		|| (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0)
+		|| (outputFd >= 0 && dup2(outputFd, STDOUT_FILENO) < 0)
 		|| (directoryFd >= 0 && fchdir(directoryFd) < 0))
 		error = errno;
 	if (error == 0) {
@@ -140,7 +141,8 @@ Image::Start(thread_id id, const std::vector<std::string>& args, const char* con
 		return status_from_errno(errno);
 	if (pid == 0) {
 		RunChild(path.c_str(), argv.data(), childEnv, devNull.Get(), errorWrite.Get(),
-			directory.Get(), execWrite.Get(), parent);
+			options.captureStandardOutput ? errorWrite.Get() : -1, directory.Get(),
+			execWrite.Get(), parent);
 	}
 	execWrite.Reset();
 	errorWrite.Reset();

@@ -323,18 +323,24 @@ TEST_F(ImageTest, KeepsTheLastLineOfStandardError)
 {
 	const struct {
 		const char* script;
+		bool withOutput;
 		std::string line;
 	} cases[] = {
-		{"echo first >&2; echo 'zip error: Nothing to do!' >&2; echo >&2; echo '  ' >&2",
+		{"echo first >&2; echo 'zip error: Nothing to do!' >&2; echo >&2; echo '  ' >&2", false,
 			"zip error: Nothing to do!"},
-		{"printf 'one\\ntwo' >&2", "two"},
-		{"head -c 300000 /dev/zero | tr '\\0' x >&2; echo >&2; echo end >&2", "end"},
-		{"echo quiet", ""},
+		{"printf 'one\\ntwo' >&2", false, "two"},
+		{"head -c 300000 /dev/zero | tr '\\0' x >&2; echo >&2; echo end >&2", false, "end"},
+		{"echo quiet", false, ""},
+		// A program that reports on standard output, as zip does.
+		{"echo 'adding: a'; echo 'zip I/O error: No space left on device'", true,
+			"zip I/O error: No space left on device"},
+		{"echo out; echo err >&2", true, "err"},
 	};
 	for (const auto& entry : cases) {
 		SCOPED_TRACE(entry.script);
 		image_options options;
 		options.captureStandardError = true;
+		options.captureStandardOutput = entry.withOutput;
 		thread_id image = Shell(entry.script, options);
 		ASSERT_EQ(wait_for_thread_etc(image, nullptr, kPatience), B_OK);
 		std::string line = "unset";

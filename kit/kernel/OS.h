@@ -102,6 +102,9 @@ struct image_options {
 	/// When true, keeps the last non-empty line the program wrote to its standard
 	/// error (at most a few KiB are kept), available after wait_for_thread.
 	bool captureStandardError = false;
+	/// With captureStandardError: standard output goes to the same capture, for programs
+	/// that report their errors there (zip does); the last line of either is kept.
+	bool captureStandardOutput = false;
 };
 
 /// Starts argv[0] with the arguments and environment given, suspended. argv[0] is a path
