@@ -163,6 +163,10 @@ TEST_F(ShellX11Test, PlainStartShowsTheSettingsAndCollapsingQuitsAndKeepsThePlac
 	EXPECT_EQ(window.width, std::max(measure.fPreferredWidth, panel.fPreferredWidth) + 1);
 	EXPECT_EQ(window.height, measure.fPreferredHeight + panel.fPreferredHeight + 1);
 	Shoot(window, "settings-panel.png");
+	EXPECT_EQ(Shell("xprop -id " + std::to_string(window.id)
+				  + " _NET_WM_ICON | grep -q 'Icon (32 x 32)'"),
+		0)
+		<< "the window manager is given the program's large icon";
 
 	// Moved away from where other programs' windows open; the click goes to this window
 	// whatever lies above it.
