@@ -247,10 +247,16 @@ TEST_F(ShellX11Test, ADroppedFileMakesAJob)
 	EXPECT_EQ(Shell(source + " " + std::to_string(window.id) + " " + std::to_string(window.x + 100)
 		+ " " + std::to_string(window.y + window.height - 10) + " '" + file + "'"), 0);
 
-	// The job's view comes and, its archive made, goes again.
-	const int grown = WaitHeightChange(program, window.height);
-	EXPECT_GT(grown, window.height);
-	EXPECT_EQ(WaitHeightChange(program, grown), window.height);
+	// The job's view comes and, its archive made, goes again; a small file's job may do
+	// both between two looks, so the sizes the server reported are what is read.
+	const auto grewAndShrank = [&] {
+		const std::vector<int> heights = fProbe.HeightsSeen(window.id);
+		const auto taller = std::find_if(heights.begin(), heights.end(),
+			[&](int height) { return height > window.height; });
+		return taller != heights.end() && heights.back() == window.height;
+	};
+	EXPECT_TRUE(fProbe.WaitFor(grewAndShrank, 30000, program.EndFd()))
+		<< "the job's view did not come and go";
 	const std::string listing = Output("unzip -l '" + fRoot + "/files/dropped.txt.zip'");
 	EXPECT_NE(listing.find("dropped.txt"), std::string::npos) << listing;
 	EXPECT_FALSE(program.HasEnded()) << "the settings are still shown";

@@ -103,11 +103,31 @@ bool X11Probe::WaitFor(const std::function<bool()>& test, int timeoutMs, int wak
 			deadline - std::chrono::steady_clock::now()).count();
 		if (left <= 0 || fConnection == nullptr)
 			return false;
-		while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection))
-			std::free(event);
+		ReadEvents();
 		pollfd fds[2] = {{xcb_get_file_descriptor(fConnection), POLLIN, 0}, {wakeFd, POLLIN, 0}};
 		::poll(fds, wakeFd >= 0 ? 2 : 1, int(left));
 	}
+}
+
+void X11Probe::ReadEvents()
+{
+	while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection)) {
+		if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+			const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+			fHeights[configure->window].push_back(configure->height);
+		}
+		std::free(event);
+	}
+}
+
+std::vector<int> X11Probe::HeightsSeen(xcb_window_t window)
+{
+	if (fConnection == nullptr)
+		return {};
+	// A round trip first, so that every change made before this call has arrived.
+	std::free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+	ReadEvents();
+	return fHeights[window];
 }
 
 bool X11Probe::IsPainted(xcb_window_t window)

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
 	/// Waits, woken by the server's events (and by wakeFd becoming readable), until test
 	/// holds or timeoutMs has passed.
 	bool WaitFor(const std::function<bool()>& test, int timeoutMs = 10000, int wakeFd = -1);
+	/// Every height the server has reported for a top-level window since the probe
+	/// connected, in order: a size held only between two looks is still seen here.
+	std::vector<int> HeightsSeen(xcb_window_t window);
 	/// Whether the window shows more than one colour: the program has painted it.
 	bool IsPainted(xcb_window_t window);
 	/// WM_DELETE_WINDOW, as a window manager sends it for the close button.
@@ -39,9 +43,11 @@ public:
 private:
 	xcb_atom_t Atom(const char* name);
 	std::string Title(xcb_window_t window);
+	void ReadEvents();
 
 	xcb_connection_t* fConnection = nullptr;
 	xcb_window_t fRoot = 0;
+	std::map<xcb_window_t, std::vector<int>> fHeights;
 };
 
 /// Runs a command through the shell; its exit status.
