@@ -237,6 +237,22 @@ TEST_F(ShellX11Test, ASecondStartJoinsAndClosingAsksPerJob)
 	EXPECT_FALSE(fs::exists(fRoot + "/files/b.txt.zip"));
 }
 
+TEST_F(ShellX11Test, APlainStartWhileRunningBringsTheWindowForward)
+{
+	Program first;
+	const TopWindow window = WaitWindow(first);
+	const xcb_window_t cover = fProbe.MapWindow(window.x, window.y, window.width, window.height);
+	ASSERT_TRUE(fProbe.WaitFor([&] { return fProbe.Topmost() == cover; }));
+
+	Program second;
+	EXPECT_EQ(WaitExit(second), 0) << "the second start ends";
+	EXPECT_TRUE(fProbe.WaitFor([&] {
+		return fProbe.Topmost() == window.id && fProbe.Focus() == window.id;
+	}, 10000, first.EndFd())) << "the running window comes on top with the keyboard";
+	fProbe.SendDelete(window.id);
+	EXPECT_EQ(WaitExit(first), 0);
+}
+
 TEST_F(ShellX11Test, ADroppedFileMakesAJob)
 {
 	Program program;

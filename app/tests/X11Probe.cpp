@@ -38,8 +38,48 @@ X11Probe::X11Probe()
 
 X11Probe::~X11Probe()
 {
-	if (fConnection != nullptr)
-		xcb_disconnect(fConnection);
+	if (fConnection == nullptr)
+		return;
+	for (xcb_window_t window : fOwnWindows)
+		xcb_destroy_window(fConnection, window);
+	xcb_disconnect(fConnection);
+}
+
+xcb_window_t X11Probe::MapWindow(int x, int y, int width, int height)
+{
+	const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(fConnection)).data;
+	const xcb_window_t window = xcb_generate_id(fConnection);
+	const uint32_t background = screen->black_pixel;
+	xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window, fRoot, int16_t(x), int16_t(y),
+		uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+		XCB_CW_BACK_PIXEL, &background);
+	xcb_map_window(fConnection, window);
+	xcb_flush(fConnection);
+	fOwnWindows.push_back(window);
+	return window;
+}
+
+xcb_window_t X11Probe::Topmost()
+{
+	auto tree = Wrap(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fRoot), nullptr));
+	if (!tree)
+		return 0;
+	// The children come in stacking order, lowest first.
+	const xcb_window_t* children = xcb_query_tree_children(tree.get());
+	for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; i--) {
+		auto attributes = Wrap(xcb_get_window_attributes_reply(fConnection,
+			xcb_get_window_attributes(fConnection, children[i]), nullptr));
+		if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+			return children[i];
+	}
+	return 0;
+}
+
+xcb_window_t X11Probe::Focus()
+{
+	auto reply = Wrap(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection),
+		nullptr));
+	return reply ? reply->focus : xcb_window_t(0);
 }
 
 xcb_atom_t X11Probe::Atom(const char* name)

@@ -37,6 +37,12 @@ public:
 	std::vector<int> HeightsSeen(xcb_window_t window);
 	/// Whether the window shows more than one colour: the program has painted it.
 	bool IsPainted(xcb_window_t window);
+	/// Maps a plain window of another program there; it is destroyed with the probe.
+	xcb_window_t MapWindow(int x, int y, int width, int height);
+	/// The top-level window stacked highest of those mapped.
+	xcb_window_t Topmost();
+	/// The window that has the keyboard.
+	xcb_window_t Focus();
 	/// WM_DELETE_WINDOW, as a window manager sends it for the close button.
 	void SendDelete(xcb_window_t window);
 
@@ -48,6 +54,7 @@ private:
 	xcb_connection_t* fConnection = nullptr;
 	xcb_window_t fRoot = 0;
 	std::map<xcb_window_t, std::vector<int>> fHeights;
+	std::vector<xcb_window_t> fOwnWindows;
 };
 
 /// Runs a command through the shell; its exit status.

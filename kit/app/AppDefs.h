@@ -16,5 +16,11 @@ enum : uint32 {
 
 /// The handler token that names a looper's preferred handler (the looper itself).
 inline constexpr int32 B_PREFERRED_TOKEN = -2;
+namespace kit {
+/// Asks a window to come to the front and take the keyboard; the application sends it to
+/// its first window when a plain start finds it running.
+inline constexpr uint32 kMsgActivateWindow = FourCC("_kAW");
+}  // namespace kit
+
 /// Largest flattened message the launch socket accepts.
 inline constexpr size_t B_MAX_LAUNCH_MESSAGE_SIZE = 1 << 20;

@@ -92,9 +92,13 @@ void BApplication::Init(const char* signature, status_t* error)
 			while (lock.IsValid() && ::flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
 			}
 		}
+		// A plain start that finds an instance running brings its window forward, as
+		// the user starting the program again from a menu expects.
 		std::string flattened;
 		if (launch)
 			launch->Flatten(&flattened);
+		else
+			BMessage(B_SILENT_RELAUNCH).Flatten(&flattened);
 		bool serve = true;
 		if (flattened.size() <= B_MAX_LAUNCH_MESSAGE_SIZE) {
 			if (kit::DeliverLaunch(paths.socket, flattened) == B_OK) {
@@ -212,6 +216,12 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_READY_TO_RUN:
 			ReadyToRun();
 			break;
+		case B_SILENT_RELAUNCH: {
+			const auto windows = kit::WindowRegistry::Default().Snapshot();
+			if (!windows.empty())
+				windows.front().messenger.SendMessage(kit::kMsgActivateWindow);
+			break;
+		}
 		case B_ARGV_RECEIVED: {
 			std::vector<std::string> arguments;
 			const char* argument = nullptr;

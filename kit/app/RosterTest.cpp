@@ -213,6 +213,17 @@ TEST_F(RosterTest, StartWithFilesWhileRunningHandsThemOverAndExits)
 	EXPECT_EQ(Log("queued").size(), 1u);  // the second process never became an instance
 }
 
+TEST_F(RosterTest, PlainStartWhileRunningCallsTheInstanceForwardAndExits)
+{
+	StartInstance();
+	const int instance = Log("ready")[0].pid;
+	EXPECT_EQ(Wait(Spawn({KIT_LAUNCH_PROBE})), 0);
+	ASSERT_TRUE(WaitForLog("relaunch", 1));
+	EXPECT_EQ(Log("relaunch")[0].pid, instance);
+	EXPECT_TRUE(Log("refs").empty());
+	EXPECT_EQ(Log("queued").size(), 1u);
+}
+
 TEST_F(RosterTest, LaunchWhileTheInstanceQuitsStartsANewOne)
 {
 	::setenv("KIT_PROBE_SLOW_QUIT", "1", 1);

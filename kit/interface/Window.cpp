@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kit/app/AppDefs.h"
 #include "kit/app/Application.h"
 #include "kit/app/Message.h"
 #include "kit/app/Messenger.h"
@@ -161,6 +162,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 			case B_KEY_DOWN: HandleKeyDown(message); return;
 			case B_KEY_UP: HandleKeyUp(message); return;
 			case B_WINDOW_ACTIVATED: HandleActivated(message); return;
+			case kit::kMsgActivateWindow:
+				if (!IsHidden())
+					Activate();
+				return;
 			case kit::kMsgFrameChanged: HandleFrame(message); return;
 			case kit::kMsgDropped: HandleDrop(message); return;
 			case kit::kMsgWindowUpdate:

@@ -1,6 +1,7 @@
 // An application instance for the roster tests. It appends one line per event to the file
 // named by KIT_PROBE_LOG: "<pid> queued <n>" in its constructor (refs messages already in
-// its queue), "<pid> refs <leaf>,<leaf>..." per refs message, "<pid> ready" at ReadyToRun.
+// its queue), "<pid> refs <leaf>,<leaf>..." per refs message, "<pid> ready" at ReadyToRun,
+// "<pid> relaunch" when a plain start finds it running.
 // A "HOLD" message keeps it busy for a second. A B_QUIT_REQUESTED delivered by a launch ends it; with KIT_PROBE_SLOW_QUIT set, it
 // takes a second and a half to agree, as a window asking its jobs would.
 #include <unistd.h>
@@ -52,6 +53,13 @@ public:
 			snooze(1000000);
 		else
 			BApplication::MessageReceived(message);
+	}
+
+	void DispatchMessage(BMessage* message, BHandler* handler) override
+	{
+		if (message->what == B_SILENT_RELAUNCH)
+			Log("relaunch");
+		BApplication::DispatchMessage(message, handler);
 	}
 
 	void RefsReceived(BMessage* message) override
