@@ -253,6 +253,24 @@ TEST_F(ShellX11Test, APlainStartWhileRunningBringsTheWindowForward)
 	EXPECT_EQ(WaitExit(first), 0);
 }
 
+TEST_F(ShellX11Test, CtrlWClosesAndCtrlQQuitsAskingPerJob)
+{
+	Program plain;
+	const TopWindow settings = WaitWindow(plain);
+	Shell("xdotool key --window " + std::to_string(settings.id) + " ctrl+w");
+	EXPECT_EQ(WaitExit(plain), 0) << "Ctrl+W closes the window and so ends the program";
+
+	WriteSettings({Script("slow.sh", "exec sleep 120"), "FILENAME"});
+	Program busy({File("a.txt")});
+	const TopWindow main = WaitWindow(busy);
+	Shell("xdotool key --window " + std::to_string(main.id) + " ctrl+q");
+	const TopWindow ask = WaitWindow(busy, false);
+	EXPECT_FALSE(busy.HasEnded()) << "a running job is not stopped without asking";
+	Shell("xdotool key --window " + std::to_string(ask.id) + " shift+Tab Return");
+	EXPECT_EQ(WaitExit(busy), 0);
+	EXPECT_FALSE(fs::exists(fRoot + "/files/a.txt.zip"));
+}
+
 TEST_F(ShellX11Test, ADroppedFileMakesAJob)
 {
 	Program program;

@@ -282,6 +282,20 @@ void BWindow::HandleKeyDown(BMessage* message)
 		return;
 	int32 modifiers = 0;
 	message->FindInt32("modifiers", &modifiers);
+	// The desktop's own shortcuts: Ctrl+W closes the window as its close button does,
+	// Ctrl+Q asks the application to quit.
+	if ((modifiers & (B_CONTROL_KEY | B_COMMAND_KEY | B_OPTION_KEY)) == B_CONTROL_KEY) {
+		int32 raw = 0;
+		message->FindInt32("raw_char", &raw);
+		if (raw == 'w' && (Flags() & B_NOT_CLOSABLE) == 0) {
+			PostMessage(B_QUIT_REQUESTED);
+			return;
+		}
+		if (raw == 'q') {
+			be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+			return;
+		}
+	}
 	if (bytes[0] == B_TAB && bytes[1] == '\0'
 		&& (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0) {
 		MoveFocus((modifiers & B_SHIFT_KEY) == 0);
