@@ -17,6 +17,16 @@ if(TARGET ShellX11Test)
   add_dependencies(ShellX11Test quindral xdnd-source)
 endif()
 
+# The built program under a real window manager on an X server of the test's own.
+quindral_add_test(WindowManagerX11Test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WindowManagerX11Test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/PrivateDesktop.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
+  LIBS PkgConfig::XCB)
+if(TARGET WindowManagerX11Test)
+  add_dependencies(WindowManagerX11Test quindral)
+endif()
+
 # The main window on the headless display, with real jobs.
 quindral_add_test(QuindralWindowTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/QuindralWindowTest.cpp

@@ -100,6 +100,28 @@ std::string X11Probe::Title(xcb_window_t window)
 		size_t(xcb_get_property_value_length(reply.get())));
 }
 
+std::optional<TopWindow> X11Probe::Describe(xcb_window_t window, pid_t pid)
+{
+	auto attributes = Wrap(xcb_get_window_attributes_reply(fConnection,
+		xcb_get_window_attributes(fConnection, window), nullptr));
+	if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+		return std::nullopt;
+	auto property = Wrap(xcb_get_property_reply(fConnection,
+		xcb_get_property(fConnection, 0, window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+		nullptr));
+	if (!property || xcb_get_property_value_length(property.get()) != 4
+		|| *static_cast<const uint32_t*>(xcb_get_property_value(property.get())) != uint32_t(pid))
+		return std::nullopt;
+	auto geometry = Wrap(xcb_get_geometry_reply(fConnection,
+		xcb_get_geometry(fConnection, window), nullptr));
+	auto place = Wrap(xcb_translate_coordinates_reply(fConnection,
+		xcb_translate_coordinates(fConnection, window, fRoot, 0, 0), nullptr));
+	if (!geometry || !place)
+		return std::nullopt;
+	return TopWindow{window, Title(window), place->dst_x, place->dst_y, geometry->width,
+		geometry->height};
+}
+
 std::vector<TopWindow> X11Probe::WindowsOf(pid_t pid)
 {
 	std::vector<TopWindow> windows;
@@ -108,29 +130,73 @@ std::vector<TopWindow> X11Probe::WindowsOf(pid_t pid)
 	auto tree = Wrap(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fRoot), nullptr));
 	if (!tree)
 		return windows;
-	const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
 	const xcb_window_t* children = xcb_query_tree_children(tree.get());
 	for (int i = 0; i < xcb_query_tree_children_length(tree.get()); i++) {
-		const xcb_window_t window = children[i];
-		auto attributes = Wrap(xcb_get_window_attributes_reply(fConnection,
-			xcb_get_window_attributes(fConnection, window), nullptr));
-		if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-			continue;
-		auto property = Wrap(xcb_get_property_reply(fConnection,
-			xcb_get_property(fConnection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-		if (!property || xcb_get_property_value_length(property.get()) != 4
-			|| *static_cast<const uint32_t*>(xcb_get_property_value(property.get())) != uint32_t(pid))
-			continue;
-		auto geometry = Wrap(xcb_get_geometry_reply(fConnection,
-			xcb_get_geometry(fConnection, window), nullptr));
-		auto place = Wrap(xcb_translate_coordinates_reply(fConnection,
-			xcb_translate_coordinates(fConnection, window, fRoot, 0, 0), nullptr));
-		if (!geometry || !place)
-			continue;
-		windows.push_back({window, Title(window), place->dst_x, place->dst_y, geometry->width,
-			geometry->height});
+		if (std::optional<TopWindow> window = Describe(children[i], pid))
+			windows.push_back(*window);
 	}
 	return windows;
+}
+
+std::vector<xcb_window_t> X11Probe::RootWindows(const char* property)
+{
+	auto reply = Wrap(xcb_get_property_reply(fConnection, xcb_get_property(fConnection, 0, fRoot,
+		Atom(property), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+	if (!reply || reply->format != 32)
+		return {};
+	const auto* values = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+	return std::vector<xcb_window_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+std::vector<TopWindow> X11Probe::ManagedWindowsOf(pid_t pid)
+{
+	std::vector<TopWindow> windows;
+	if (fConnection == nullptr)
+		return windows;
+	for (xcb_window_t client : RootWindows("_NET_CLIENT_LIST")) {
+		if (std::optional<TopWindow> window = Describe(client, pid))
+			windows.push_back(*window);
+	}
+	return windows;
+}
+
+bool X11Probe::HasWindowManager()
+{
+	return fConnection != nullptr && !RootWindows("_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+xcb_window_t X11Probe::ActiveWindow()
+{
+	const std::vector<xcb_window_t> active = RootWindows("_NET_ACTIVE_WINDOW");
+	return active.empty() ? 0 : active.front();
+}
+
+std::vector<uint32_t> X11Probe::FrameExtents(xcb_window_t window)
+{
+	auto reply = Wrap(xcb_get_property_reply(fConnection, xcb_get_property(fConnection, 0, window,
+		Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr));
+	if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+		return {};
+	const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+	return std::vector<uint32_t>(values, values + 4);
+}
+
+void X11Probe::RequestClose(xcb_window_t window)
+{
+	// As a pager or task bar asks: through the window manager, which then sends the
+	// window its WM_DELETE_WINDOW.
+	xcb_client_message_event_t message{};
+	message.response_type = XCB_CLIENT_MESSAGE;
+	message.format = 32;
+	message.window = window;
+	message.type = Atom("_NET_CLOSE_WINDOW");
+	message.data.data32[0] = XCB_CURRENT_TIME;
+	message.data.data32[1] = 2;
+	char buffer[32] = {};
+	std::memcpy(buffer, &message, sizeof message);
+	xcb_send_event(fConnection, 0, fRoot,
+		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, buffer);
+	xcb_flush(fConnection);
 }
 
 bool X11Probe::WaitFor(const std::function<bool()>& test, int timeoutMs, int wakeFd)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,18 @@ public:
 	bool IsConnected() const { return fConnection != nullptr; }
 	/// The mapped top-level windows whose _NET_WM_PID is pid.
 	std::vector<TopWindow> WindowsOf(pid_t pid);
+	/// The same among the windows a window manager manages (_NET_CLIENT_LIST): under a
+	/// manager the program's windows are children of its frames, not of the root.
+	std::vector<TopWindow> ManagedWindowsOf(pid_t pid);
+	/// Whether a window manager runs (_NET_SUPPORTING_WM_CHECK).
+	bool HasWindowManager();
+	/// The window manager's active window, 0 for none.
+	xcb_window_t ActiveWindow();
+	/// Left, right, top and bottom of the frame the manager puts around window; empty
+	/// when it says none.
+	std::vector<uint32_t> FrameExtents(xcb_window_t window);
+	/// _NET_CLOSE_WINDOW, as a task bar asks the window manager to close a window.
+	void RequestClose(xcb_window_t window);
 	/// Waits, woken by the server's events (and by wakeFd becoming readable), until test
 	/// holds or timeoutMs has passed.
 	bool WaitFor(const std::function<bool()>& test, int timeoutMs = 10000, int wakeFd = -1);
@@ -49,6 +62,8 @@ public:
 private:
 	xcb_atom_t Atom(const char* name);
 	std::string Title(xcb_window_t window);
+	std::optional<TopWindow> Describe(xcb_window_t window, pid_t pid);
+	std::vector<xcb_window_t> RootWindows(const char* property);
 	void ReadEvents();
 
 	xcb_connection_t* fConnection = nullptr;
