@@ -67,6 +67,10 @@ status_t RetainedBuffer::Update(const uint8* pixels, int32 stride, int32 width, 
 	if (width != fImage.width || height != fImage.height) {
 		fImage.width = width;
 		fImage.height = height;
+		// The old pixels go before the new ones come, so a large window is never held
+		// twice (assign alone would allocate first).
+		fImage.pixels.clear();
+		fImage.pixels.shrink_to_fit();
 		fImage.pixels.assign(size_t(width) * height, 0xffffffff);
 		fPending.clear();
 		fPending.push_back({0, 0, width, height});

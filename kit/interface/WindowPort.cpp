@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "kit/app/Looper.h"
 #include "kit/app/Message.h"
@@ -152,24 +154,68 @@ void WindowPort::Close()
 	}
 }
 
+namespace {
+
+const cairo_user_data_key_t kPixelsKey = {};
+
+}  // namespace
+
 void WindowPort::ResizeBuffer(int32 width, int32 height)
 {
 	width = std::max<int32>(1, width);
 	height = std::max<int32>(1, height);
-	if (fBuffer && cairo_image_surface_get_width(fBuffer.get()) == width
-		&& cairo_image_surface_get_height(fBuffer.get()) == height)
+	if (fBuffer && fWidth == width && fHeight == height)
 		return;
-	SurfacePtr buffer(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-	cairo_t* cr = cairo_create(buffer.get());
-	cairo_set_source_rgb(cr, 1, 1, 1);
-	cairo_paint(cr);
-	if (fBuffer) {
-		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-		cairo_set_source_surface(cr, fBuffer.get(), 0, 0);
-		cairo_paint(cr);
+	const int32 stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+	if (fBuffer && cairo_surface_get_reference_count(fBuffer.get()) > 1) {
+		// Someone still draws on the old surface: it keeps its pixels until it goes, and
+		// this buffer goes on from a copy of them.
+		const size_t size = size_t(fStride) * size_t(fHeight);
+		std::unique_ptr<uint8, decltype(&std::free)> copy(static_cast<uint8*>(std::malloc(size)),
+			&std::free);
+		if (copy)
+			std::memcpy(copy.get(), fPixels.get(), size);
+		// Should cairo have no room for the tie, the old pixels stay allocated rather than
+		// freed under the surface.
+		static_cast<void>(cairo_surface_set_user_data(fBuffer.get(), &kPixelsKey,
+			fPixels.release(), &std::free));
+		fPixels = std::move(copy);
+		if (!fPixels)
+			fWidth = fHeight = fStride = 0;
 	}
-	cairo_destroy(cr);
-	fBuffer = std::move(buffer);
+	fBuffer.reset();
+	// The pixels are resized in place: a window that grows by a row of views keeps its
+	// rows where they are, and the allocator can extend the block without a second copy
+	// of a large window.
+	const int32 keepRows = std::min(fHeight, height);
+	const size_t keepBytes = size_t(std::min(fWidth, width)) * 4;
+	uint8* pixels = fPixels.get();
+	if (stride <= fStride) {
+		for (int32 row = 0; row < keepRows; row++)
+			std::memmove(pixels + size_t(row) * stride, pixels + size_t(row) * fStride, keepBytes);
+	}
+	pixels = static_cast<uint8*>(std::realloc(fPixels.get(), size_t(stride) * size_t(height)));
+	if (pixels == nullptr) {
+		fPixels.reset();
+		fWidth = fHeight = fStride = 0;
+		return;
+	}
+	(void)fPixels.release();
+	fPixels.reset(pixels);
+	if (stride > fStride) {
+		for (int32 row = keepRows; row-- > 0;)
+			std::memmove(pixels + size_t(row) * stride, pixels + size_t(row) * fStride, keepBytes);
+	}
+	// White where nothing was.
+	for (int32 row = 0; row < height; row++) {
+		const size_t from = row < keepRows ? keepBytes : 0;
+		std::memset(pixels + size_t(row) * stride + from, 0xff, size_t(width) * 4 - from);
+	}
+	fWidth = width;
+	fHeight = height;
+	fStride = stride;
+	fBuffer.reset(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height,
+		stride));
 }
 
 void WindowPort::AddInvalid(const cairo_rectangle_int_t& rect)

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -86,6 +87,9 @@ private:
 	DisplayBackend* fDisplay;
 	std::unique_ptr<Sink> fSink;
 	WindowHandle fHandle = 0;
+	// The buffer's pixels, which fBuffer only borrows: declared first, so freed last.
+	std::unique_ptr<uint8, decltype(&std::free)> fPixels{nullptr, &std::free};
+	int32 fWidth = 0, fHeight = 0, fStride = 0;
 	SurfacePtr fBuffer;
 	RegionPtr fInvalid;
 	RegionPtr fDrawn;

@@ -12,6 +12,7 @@
 #include "kit/app/Message.h"
 #include "kit/interface/View.h"
 #include "kit/interface/Window.h"
+#include "kit/interface/WindowPort.h"
 #include "kit/interface/testing/InterfaceTesting.h"
 
 namespace {
@@ -335,4 +336,57 @@ TEST_F(WindowTest, CloseButtonAsksQuitRequested)
 	kit::testing::Close(window);
 	ASSERT_TRUE(kit::testing::WaitIdle(window)) << "a refused close leaves the window running";
 	EXPECT_EQ(TakeLog(window), (Log{"quit requested"}));
+}
+
+// The window's drawing buffer keeps its pixels where they still fit and is white
+// elsewhere, whichever way it is resized, also while a painter still holds the old one.
+TEST_F(WindowTest, ResizedBufferKeepsWhatFitsAndIsWhiteElsewhere)
+{
+	struct Case {
+		int32 width, height;
+		bool held;
+	};
+	const Case cases[] = {{40, 60, false}, {40, 10, false}, {70, 30, false}, {25, 30, false},
+		{90, 45, false}, {13, 7, false}, {50, 80, true}, {20, 20, true}};
+	RecordingWindow* window = MakeWindow(BRect(0, 0, 39, 29));
+	Locked lock(window);
+	kit::WindowPort* port = window->kit_Port();
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.held ? " held" : ""));
+		port->ResizeBuffer(40, 30);
+		cairo_surface_t* before = port->Buffer();
+		ASSERT_NE(before, nullptr);
+		cairo_surface_flush(before);
+		auto pixel = [](cairo_surface_t* s, int32 x, int32 y) -> uint32& {
+			return reinterpret_cast<uint32*>(cairo_image_surface_get_data(s)
+				+ size_t(y) * cairo_image_surface_get_stride(s))[x];
+		};
+		for (int32 y = 0; y < 30; y++) {
+			for (int32 x = 0; x < 40; x++)
+				pixel(before, x, y) = 0xff000000u | uint32(y << 8) | uint32(x);
+		}
+		cairo_surface_mark_dirty(before);
+		cairo_t* painter = c.held ? cairo_create(before) : nullptr;
+
+		port->ResizeBuffer(c.width, c.height);
+		cairo_surface_t* after = port->Buffer();
+		ASSERT_NE(after, nullptr);
+		ASSERT_EQ(cairo_image_surface_get_width(after), c.width);
+		ASSERT_EQ(cairo_image_surface_get_height(after), c.height);
+		int wrong = 0;
+		for (int32 y = 0; y < c.height; y++) {
+			for (int32 x = 0; x < c.width; x++) {
+				const uint32 expected = x < 40 && y < 30 ? 0xff000000u | uint32(y << 8) | uint32(x)
+														 : 0xffffffffu;
+				wrong += pixel(after, x, y) != expected;
+			}
+		}
+		EXPECT_EQ(wrong, 0);
+		if (painter != nullptr) {
+			// The painter may go on drawing on the pixels it had.
+			cairo_set_source_rgb(painter, 0, 0, 1);
+			cairo_paint(painter);
+			cairo_destroy(painter);
+		}
+	}
 }
