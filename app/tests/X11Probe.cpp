@@ -184,18 +184,24 @@ std::vector<uint32_t> X11Probe::FrameExtents(xcb_window_t window)
 void X11Probe::RequestClose(xcb_window_t window)
 {
 	// As a pager or task bar asks: through the window manager, which then sends the
-	// window its WM_DELETE_WINDOW.
+	// window its WM_DELETE_WINDOW. Source 2: a pager.
+	SendClientMessage(fRoot, window, Atom("_NET_CLOSE_WINDOW"), XCB_CURRENT_TIME, 2,
+		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+}
+
+void X11Probe::SendClientMessage(xcb_window_t destination, xcb_window_t window, xcb_atom_t type,
+	uint32_t first, uint32_t second, uint32_t mask)
+{
 	xcb_client_message_event_t message{};
 	message.response_type = XCB_CLIENT_MESSAGE;
 	message.format = 32;
 	message.window = window;
-	message.type = Atom("_NET_CLOSE_WINDOW");
-	message.data.data32[0] = XCB_CURRENT_TIME;
-	message.data.data32[1] = 2;
+	message.type = type;
+	message.data.data32[0] = first;
+	message.data.data32[1] = second;
 	char buffer[32] = {};
 	std::memcpy(buffer, &message, sizeof message);
-	xcb_send_event(fConnection, 0, fRoot,
-		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, buffer);
+	xcb_send_event(fConnection, 0, destination, mask, buffer);
 	xcb_flush(fConnection);
 }
 
@@ -257,17 +263,8 @@ bool X11Probe::IsPainted(xcb_window_t window)
 
 void X11Probe::SendDelete(xcb_window_t window)
 {
-	xcb_client_message_event_t message{};
-	message.response_type = XCB_CLIENT_MESSAGE;
-	message.format = 32;
-	message.window = window;
-	message.type = Atom("WM_PROTOCOLS");
-	message.data.data32[0] = Atom("WM_DELETE_WINDOW");
-	message.data.data32[1] = XCB_CURRENT_TIME;
-	char buffer[32] = {};
-	std::memcpy(buffer, &message, sizeof message);
-	xcb_send_event(fConnection, 0, window, XCB_EVENT_MASK_NO_EVENT, buffer);
-	xcb_flush(fConnection);
+	SendClientMessage(window, window, Atom("WM_PROTOCOLS"), Atom("WM_DELETE_WINDOW"),
+		XCB_CURRENT_TIME, XCB_EVENT_MASK_NO_EVENT);
 }
 
 int Shell(const std::string& command)

@@ -64,6 +64,8 @@ private:
 	std::string Title(xcb_window_t window);
 	std::optional<TopWindow> Describe(xcb_window_t window, pid_t pid);
 	std::vector<xcb_window_t> RootWindows(const char* property);
+	void SendClientMessage(xcb_window_t destination, xcb_window_t window, xcb_atom_t type,
+		uint32_t first, uint32_t second, uint32_t mask);
 	void ReadEvents();
 
 	xcb_connection_t* fConnection = nullptr;
