@@ -113,6 +113,11 @@ TEST_F(WindowManagerX11Test, APlainStartMakesTheRunningWindowActive)
 	EXPECT_EQ(WaitExit(again), 0);
 	EXPECT_TRUE(fProbe->WaitFor([&] { return fProbe->ActiveWindow() == window.id; }, 10000,
 		first.EndFd())) << "the running window is made active";
+	// With the server's time, so that a manager guarding against focus stealing lets it.
+	bool timed = false;
+	for (const X11Probe::Activation& request : fProbe->ActivationRequests())
+		timed |= request.window == window.id && request.time != 0;
+	EXPECT_TRUE(timed) << "the program asks for activation with a time";
 	fProbe->RequestClose(window.id);
 	EXPECT_EQ(WaitExit(first), 0);
 }

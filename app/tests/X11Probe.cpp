@@ -33,7 +33,7 @@ X11Probe::X11Probe()
 	fRoot = xcb_setup_roots_iterator(xcb_get_setup(fConnection)).data->root;
 	const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 	xcb_change_window_attributes(fConnection, fRoot, XCB_CW_EVENT_MASK, &mask);
-	xcb_flush(fConnection);
+	fActiveWindowAtom = Atom("_NET_ACTIVE_WINDOW");
 }
 
 X11Probe::~X11Probe()
@@ -227,9 +227,22 @@ void X11Probe::ReadEvents()
 		if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
 			const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
 			fHeights[configure->window].push_back(configure->height);
+		} else if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+			const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+			if (message->type == fActiveWindowAtom && message->format == 32)
+				fActivations.push_back({message->window, message->data.data32[1]});
 		}
 		std::free(event);
 	}
+}
+
+std::vector<X11Probe::Activation> X11Probe::ActivationRequests()
+{
+	if (fConnection == nullptr)
+		return {};
+	std::free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+	ReadEvents();
+	return fActivations;
 }
 
 std::vector<int> X11Probe::HeightsSeen(xcb_window_t window)

@@ -48,6 +48,13 @@ public:
 	/// Every height the server has reported for a top-level window since the probe
 	/// connected, in order: a size held only between two looks is still seen here.
 	std::vector<int> HeightsSeen(xcb_window_t window);
+	/// The _NET_ACTIVE_WINDOW requests sent to the root since the probe connected: the
+	/// window each asked for and the time it gave.
+	struct Activation {
+		xcb_window_t window;
+		uint32_t time;
+	};
+	std::vector<Activation> ActivationRequests();
 	/// Whether the window shows more than one colour: the program has painted it.
 	bool IsPainted(xcb_window_t window);
 	/// Maps a plain window of another program there; it is destroyed with the probe.
@@ -72,6 +79,8 @@ private:
 	xcb_window_t fRoot = 0;
 	std::map<xcb_window_t, std::vector<int>> fHeights;
 	std::vector<xcb_window_t> fOwnWindows;
+	xcb_atom_t fActiveWindowAtom = 0;
+	std::vector<Activation> fActivations;
 };
 
 /// Runs a command through the shell; its exit status.

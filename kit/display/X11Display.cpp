@@ -64,7 +64,7 @@ struct X11Display::Atoms {
 		netWmIcon, netWmWindowType, netWmWindowTypeNormal, netWmWindowTypeDialog,
 		netActiveWindow, netSupported, xdndAware, xdndEnter, xdndPosition, xdndStatus,
 		xdndLeave, xdndDrop, xdndFinished, xdndSelection, xdndTypeList, xdndActionCopy,
-		uriList, xUriList, dropProperty;
+		uriList, xUriList, dropProperty, timeProperty;
 };
 
 // Shared fields are guarded by the display's fLock, the buffer by bufferLock; the rest
@@ -98,6 +98,7 @@ struct X11Display::Window {
 	uint32 dragRoot = 0;  // x << 16 | y
 	bool dropPending = false;
 	xcb_timestamp_t dropTime = 0;
+	bool activationPending = false;  // waiting for the server's time to ask with
 };
 
 X11Display::X11Display(Key, xcb_connection_t* connection, int screen)
@@ -140,7 +141,8 @@ bool X11Display::Init(std::string& error)
 		"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_ACTIVE_WINDOW",
 		"_NET_SUPPORTED", "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus",
 		"XdndLeave", "XdndDrop", "XdndFinished", "XdndSelection", "XdndTypeList",
-		"XdndActionCopy", "text/uri-list", "text/x-uri-list", "QUINDRAL_DROP"};
+		"XdndActionCopy", "text/uri-list", "text/x-uri-list", "QUINDRAL_DROP",
+		"QUINDRAL_TIME"};
 	constexpr size_t kCount = sizeof(names) / sizeof(names[0]);
 	static_assert(kCount * sizeof(xcb_atom_t) == sizeof(Atoms));
 	xcb_intern_atom_cookie_t cookies[kCount];
@@ -187,6 +189,7 @@ bool X11Display::Init(std::string& error)
 	fHandlers[XCB_CLIENT_MESSAGE] = &X11Display::OnClientMessage;
 	fHandlers[XCB_SELECTION_NOTIFY] = &X11Display::OnSelectionNotify;
 	fHandlers[XCB_MAPPING_NOTIFY] = &X11Display::OnMappingNotify;
+	fHandlers[XCB_PROPERTY_NOTIFY] = &X11Display::OnPropertyNotify;
 
 	fThread = std::thread([this] { Run(); });
 	fThreadId = fThread.get_id();
@@ -552,10 +555,12 @@ status_t X11Display::Activate(WindowHandle handle)
 	return QueueFor(handle, [this](Window& w) {
 		xcb_connection_t* c = fConnection.get();
 		if (HasWindowManagerSupport(fAtoms->netActiveWindow)) {
-			// Source indication 1: a request of the application itself.
-			SendClientMessage(fScreen->root, fAtoms->netActiveWindow,
-				{1, XCB_CURRENT_TIME, 0, 0, 0},
-				XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, w.xid);
+			// A manager that guards against focus stealing refuses a request without a
+			// time. The server's present time comes with the PropertyNotify of an empty
+			// append to a property of our own; the request goes out from there.
+			w.activationPending = true;
+			xcb_change_property(c, XCB_PROP_MODE_APPEND, w.xid, fAtoms->timeProperty,
+				XCB_ATOM_STRING, 8, 0, nullptr);
 			return;
 		}
 		uint32 above[] = {XCB_STACK_MODE_ABOVE};
@@ -680,7 +685,7 @@ void X11Display::CreateNative(Window& w)
 			| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS
 			| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION
 			| XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
-			| XCB_EVENT_MASK_FOCUS_CHANGE};
+			| XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE};
 	xcb_create_window(c, XCB_COPY_FROM_PARENT, w.xid, fScreen->root, int16(frame.x),
 		int16(frame.y), uint16(frame.width), uint16(frame.height), 0,
 		XCB_WINDOW_CLASS_INPUT_OUTPUT, fScreen->root_visual, mask, values);
@@ -893,6 +898,20 @@ void X11Display::OnFocus(const xcb_generic_event_t* event)
 		return;
 	bool in = (event->response_type & 0x7f) == XCB_FOCUS_IN;
 	Deliver(window, [&](WindowEventSink& sink) { sink.Activated(in); });
+}
+
+void X11Display::OnPropertyNotify(const xcb_generic_event_t* event)
+{
+	auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+	if (property->atom != fAtoms->timeProperty)
+		return;
+	std::shared_ptr<Window> window = FindNative(property->window);
+	if (!window || !window->activationPending)
+		return;
+	window->activationPending = false;
+	// Source indication 1: a request of the application itself.
+	SendClientMessage(fScreen->root, fAtoms->netActiveWindow, {1, property->time, 0, 0, 0},
+		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window->xid);
 }
 
 void X11Display::OnExpose(const xcb_generic_event_t* event)

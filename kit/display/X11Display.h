@@ -102,6 +102,7 @@ private:
 	void OnClientMessage(const xcb_generic_event_t* event);
 	void OnSelectionNotify(const xcb_generic_event_t* event);
 	void OnMappingNotify(const xcb_generic_event_t* event);
+	void OnPropertyNotify(const xcb_generic_event_t* event);
 	void OnXdnd(Window& window, const xcb_client_message_event_t& message);
 
 	struct ConnectionDeleter {
