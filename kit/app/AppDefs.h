@@ -16,6 +16,7 @@ enum : uint32 {
 
 /// The handler token that names a looper's preferred handler (the looper itself).
 inline constexpr int32 B_PREFERRED_TOKEN = -2;
+
 namespace kit {
 /// Asks a window to come to the front and take the keyboard; the application sends it to
 /// its first window when a plain start finds it running.

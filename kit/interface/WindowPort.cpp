@@ -200,7 +200,7 @@ void WindowPort::ResizeBuffer(int32 width, int32 height)
 		fWidth = fHeight = fStride = 0;
 		return;
 	}
-	(void)fPixels.release();
+	static_cast<void>(fPixels.release());  // realloc has taken the old block
 	fPixels.reset(pixels);
 	if (stride > fStride) {
 		for (int32 row = keepRows; row-- > 0;)
