@@ -1,5 +1,6 @@
 #include "app/tests/PrivateDesktop.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,8 +24,8 @@ pid_t Spawn(std::vector<std::string> words, int keepFd = -1)
 	argv.push_back(nullptr);
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	// The server writes its display number to this descriptor; nothing else is inherited
-	// beyond the standard three, which stay the test's own for its log.
+	// The server writes its display number to descriptor 3 (dup2 clears close-on-exec
+	// there); its output goes to the test's own for the log.
 	if (keepFd >= 0)
 		posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
 	pid_t pid = -1;
@@ -52,7 +53,7 @@ PrivateDesktop::PrivateDesktop()
 		fOldDisplay = display;
 	}
 	int pipe[2];
-	if (::pipe(pipe) != 0) {
+	if (::pipe2(pipe, O_CLOEXEC) != 0) {
 		fError = "no pipe";
 		return;
 	}
