@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "kit/display/InputDefs.h"
+#include "kit/interface/InterfaceDefs.h"
 #include "kit/interface/StringView.h"
 #include "kit/interface/Window.h"
 #include "views/ASettingsHost.h"
@@ -32,7 +34,8 @@ ASettingsSwitch::ASettingsSwitch()
 	SizeToLabel();
 	ResizeTo(float(fPreferredWidth), float(fPreferredHeight));
 	AddChild(fTitle);
-	SetFlags(B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS);
+	// Navigable too, so that the settings can be reached without a mouse.
+	SetFlags(B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
 }
 
 ASettingsSwitch::~ASettingsSwitch()
@@ -93,7 +96,32 @@ void ASettingsSwitch::Invoke()
 void ASettingsSwitch::Draw(BRect updateRect)
 {
 	AView::Draw(updateRect);
+	if (!IsFocus()) {
+		DrawArrow();
+		return;
+	}
+	// With the keyboard on the switch the triangle takes the navigation colour.
+	const rgb_color high = HighColor();
+	SetHighColor(ui_color(B_NAVIGATION_BASE_COLOR));
 	DrawArrow();
+	SetHighColor(high);
+}
+
+void ASettingsSwitch::MakeFocus(bool focus)
+{
+	const bool was = IsFocus();
+	AView::MakeFocus(focus);
+	if (was != IsFocus())
+		Invalidate(fArrowRect);
+}
+
+void ASettingsSwitch::KeyDown(const char* bytes, int32 numBytes)
+{
+	if (numBytes == 1 && (bytes[0] == B_SPACE || bytes[0] == B_ENTER)) {
+		Invoke();
+		return;
+	}
+	AView::KeyDown(bytes, numBytes);
 }
 
 void ASettingsSwitch::DrawArrow()

@@ -29,6 +29,10 @@ public:
 	void MouseUp(BPoint where) override;
 	/// Leaving fArrowRect while pressed shows the resting triangle again.
 	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+	/// Space or Return toggles, as a click on the triangle does.
+	void KeyDown(const char* bytes, int32 numBytes) override;
+	/// The triangle shows the keyboard in the navigation colour.
+	void MakeFocus(bool focus = true) override;
 	/// Keeps the shown panel at least as large as the switch.
 	void FrameResized(float width, float height) override;
 

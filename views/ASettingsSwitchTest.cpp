@@ -199,4 +199,29 @@ TEST_F(ASettingsSwitchTest, ShowingAndHidingTheSettings)
 	fWindow->Unlock();
 }
 
+// Tab puts the keyboard on the switch, which then shows it in its triangle; Space and
+// Return toggle the panel as a click does.
+TEST_F(ASettingsSwitchTest, TheKeyboardTogglesTheSettings)
+{
+	const int32 yc = int32(fYc);
+	const rgb_color navigation = ui_color(B_NAVIGATION_BASE_COLOR);
+	EXPECT_NE(kit::testing::PixelAt(fWindow, 44, yc), navigation);
+	kit::testing::Key(fWindow, "\t");
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_TRUE(fSwitch->IsFocus());
+	fWindow->Unlock();
+	EXPECT_EQ(kit::testing::PixelAt(fWindow, 44, yc), navigation);
+
+	kit::testing::Key(fWindow, " ");
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	EXPECT_EQ(State(), std::make_pair(true, int32(2)));
+	kit::testing::Key(fWindow, "\n");
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	EXPECT_EQ(State(), std::make_pair(false, int32(0)));
+	kit::testing::Key(fWindow, "x");
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	EXPECT_EQ(State(), std::make_pair(false, int32(0))) << "other keys do nothing";
+}
+
 }  // namespace
