@@ -40,14 +40,6 @@ std::string Output(const std::string& command)
 	return text;
 }
 
-std::string OutputFolder()
-{
-	const char* dir = std::getenv("QUINDRAL_BINARY_DIR");
-	fs::path folder = fs::path(dir != nullptr ? dir : ".") / "test-output";
-	fs::create_directories(folder);
-	return folder.string();
-}
-
 class ShellX11Test : public ::testing::Test {
 protected:
 	void SetUp() override

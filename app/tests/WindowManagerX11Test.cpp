@@ -80,6 +80,9 @@ TEST_F(WindowManagerX11Test, TheFramedWindowKeepsItsPlaceAndClosesThroughTheMana
 	EXPECT_GT(frame[2], 0u) << "the manager puts a title bar above the window";
 	EXPECT_EQ(window.x, 200);
 	EXPECT_EQ(window.y, 200);
+	for (int i = 0; i < 100 && !fProbe->IsPainted(window.id); i++)
+		::usleep(50000);
+	EXPECT_TRUE(Screenshot(fProbe->FrameOf(window.id), OutputFolder() + "/framed-window.png"));
 
 	// Moved as a user drags it, then closed as the task bar closes it.
 	Shell("xdotool windowmove " + std::to_string(window.id) + " 520 410");

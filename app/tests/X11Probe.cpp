@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace shell_test {
@@ -171,6 +172,17 @@ xcb_window_t X11Probe::ActiveWindow()
 	return active.empty() ? 0 : active.front();
 }
 
+xcb_window_t X11Probe::FrameOf(xcb_window_t window)
+{
+	for (;;) {
+		auto tree = Wrap(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, window),
+			nullptr));
+		if (!tree || tree->parent == fRoot || tree->parent == XCB_WINDOW_NONE)
+			return window;
+		window = tree->parent;
+	}
+}
+
 std::vector<uint32_t> X11Probe::FrameExtents(xcb_window_t window)
 {
 	auto reply = Wrap(xcb_get_property_reply(fConnection, xcb_get_property(fConnection, 0, window,
@@ -284,6 +296,15 @@ int Shell(const std::string& command)
 {
 	const int status = std::system(command.c_str());
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string OutputFolder()
+{
+	const char* dir = std::getenv("QUINDRAL_BINARY_DIR");
+	const std::filesystem::path folder =
+		std::filesystem::path(dir != nullptr ? dir : ".") / "test-output";
+	std::filesystem::create_directories(folder);
+	return folder.string();
 }
 
 bool Screenshot(xcb_window_t window, const std::string& path)

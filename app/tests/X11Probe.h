@@ -37,6 +37,8 @@ public:
 	bool HasWindowManager();
 	/// The window manager's active window, 0 for none.
 	xcb_window_t ActiveWindow();
+	/// The window manager's frame around a managed window: its ancestor below the root.
+	xcb_window_t FrameOf(xcb_window_t window);
 	/// Left, right, top and bottom of the frame the manager puts around window; empty
 	/// when it says none.
 	std::vector<uint32_t> FrameExtents(xcb_window_t window);
@@ -85,6 +87,8 @@ private:
 
 /// Runs a command through the shell; its exit status.
 int Shell(const std::string& command);
+/// $QUINDRAL_BINARY_DIR/test-output, made if needed: where the tests leave their pictures.
+std::string OutputFolder();
 /// Saves a window's picture as PNG.
 bool Screenshot(xcb_window_t window, const std::string& path);
 
