@@ -129,9 +129,7 @@ protected:
 
 	void Shoot(const TopWindow& window, const std::string& leaf)
 	{
-		// Another client's drawing sends us no event: look again for a short while.
-		for (int i = 0; i < 100 && !fProbe.IsPainted(window.id); i++)
-			::usleep(50000);
+		fProbe.WaitPainted(window.id);
 		EXPECT_TRUE(Screenshot(window.id, OutputFolder() + "/" + leaf));
 	}
 

@@ -80,8 +80,7 @@ TEST_F(WindowManagerX11Test, TheFramedWindowKeepsItsPlaceAndClosesThroughTheMana
 	EXPECT_GT(frame[2], 0u) << "the manager puts a title bar above the window";
 	EXPECT_EQ(window.x, 200);
 	EXPECT_EQ(window.y, 200);
-	for (int i = 0; i < 100 && !fProbe->IsPainted(window.id); i++)
-		::usleep(50000);
+	fProbe->WaitPainted(window.id);
 	EXPECT_TRUE(Screenshot(fProbe->FrameOf(window.id), OutputFolder() + "/framed-window.png"));
 
 	// Moved as a user drags it, then closed as the task bar closes it.

@@ -1,6 +1,7 @@
 #include "app/tests/X11Probe.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -284,6 +285,17 @@ bool X11Probe::IsPainted(xcb_window_t window)
 			return true;
 	}
 	return false;
+}
+
+bool X11Probe::WaitPainted(xcb_window_t window)
+{
+	// Another client's drawing sends us no event: look again for a short while.
+	for (int i = 0; i < 100; i++) {
+		if (IsPainted(window))
+			return true;
+		::usleep(50000);
+	}
+	return IsPainted(window);
 }
 
 void X11Probe::SendDelete(xcb_window_t window)

@@ -65,6 +65,8 @@ public:
 	xcb_window_t Topmost();
 	/// The window that has the keyboard.
 	xcb_window_t Focus();
+	/// Waits up to five seconds for IsPainted.
+	bool WaitPainted(xcb_window_t window);
 	/// WM_DELETE_WINDOW, as a window manager sends it for the close button.
 	void SendDelete(xcb_window_t window);
 
