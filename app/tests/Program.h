@@ -35,4 +35,10 @@ private:
 /// The path of the built program.
 std::string ProgramPath();
 
+/// A new folder under the temporary folder named after stem, with "config", "run" (closed to
+/// others) and "files" in it, made the settings folder and the launch folder of the programs
+/// the test starts (XDG_CONFIG_HOME, XDG_RUNTIME_DIR). Its path; empty when it could not
+/// be made. The caller removes it.
+std::string MakeProgramHome(const std::string& stem);
+
 }  // namespace shell_test

@@ -46,16 +46,8 @@ protected:
 	{
 		ASSERT_NE(std::getenv("DISPLAY"), nullptr);
 		ASSERT_TRUE(fProbe.IsConnected());
-		std::string pattern = (fs::temp_directory_path() / "shell-test-XXXXXX").string();
-		ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-		fRoot = pattern;
-		fs::create_directories(fRoot + "/config");
-		fs::create_directories(fRoot + "/run");
-		fs::create_directories(fRoot + "/files");
-		::chmod((fRoot + "/run").c_str(), 0700);
-		// The program gets a settings folder and a launch socket of its own.
-		::setenv("XDG_CONFIG_HOME", (fRoot + "/config").c_str(), 1);
-		::setenv("XDG_RUNTIME_DIR", (fRoot + "/run").c_str(), 1);
+		fRoot = MakeProgramHome("shell-test");
+		ASSERT_NE(fRoot, "");
 	}
 
 	void TearDown() override

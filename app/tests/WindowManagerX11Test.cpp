@@ -1,9 +1,6 @@
 // The program under a real window manager (jwm on an X server of the test's own): the
 // window's content stays where it was put and where it was left, whatever frame the
 // manager adds; the manager's close request ends it; a plain start brings it forward.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,14 +26,8 @@ protected:
 		ASSERT_TRUE(fProbe->IsConnected());
 		ASSERT_TRUE(fProbe->WaitFor([&] { return fProbe->HasWindowManager(); }))
 			<< "the window manager did not come up";
-		std::string pattern = (fs::temp_directory_path() / "wm-test-XXXXXX").string();
-		ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-		fRoot = pattern;
-		fs::create_directories(fRoot + "/config");
-		fs::create_directories(fRoot + "/run");
-		::chmod((fRoot + "/run").c_str(), 0700);
-		::setenv("XDG_CONFIG_HOME", (fRoot + "/config").c_str(), 1);
-		::setenv("XDG_RUNTIME_DIR", (fRoot + "/run").c_str(), 1);
+		fRoot = MakeProgramHome("wm-test");
+		ASSERT_NE(fRoot, "");
 	}
 
 	void TearDown() override
