@@ -1,0 +1,75 @@
+// What the X11 display's source files share: the interned atoms, a window's state, and
+// the ownership of xcb replies. Private to the display.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "kit/display/ClickCounter.h"
+#include "kit/display/RetainedBuffer.h"
+#include "kit/display/X11Display.h"
+
+namespace kit {
+
+namespace x11 {
+
+constexpr uint32 kXdndVersion = 5;
+
+/// Owns a reply that xcb allocated.
+template<typename T>
+struct Reply {
+	std::unique_ptr<T, decltype(&std::free)> ptr{nullptr, &std::free};
+	explicit Reply(T* p) : ptr(p, &std::free) {}
+	T* operator->() const { return ptr.get(); }
+	explicit operator bool() const { return ptr != nullptr; }
+};
+
+}  // namespace x11
+
+struct X11Display::Atoms {
+	xcb_atom_t wmProtocols, wmDeleteWindow, wmClientMachine, utf8String, netWmName, netWmPid,
+		netWmIcon, netWmWindowType, netWmWindowTypeNormal, netWmWindowTypeDialog,
+		netActiveWindow, netSupported, xdndAware, xdndEnter, xdndPosition, xdndStatus,
+		xdndLeave, xdndDrop, xdndFinished, xdndSelection, xdndTypeList, xdndActionCopy,
+		uriList, xUriList, dropProperty, timeProperty;
+};
+
+// Shared fields are guarded by the display's fLock, the buffer by bufferLock; the rest
+// belongs to the display's thread.
+struct X11Display::Window {
+	WindowHandle handle = 0;
+	xcb_window_t xid = 0;
+	WindowEventSink* sink = nullptr;
+	// fLock
+	IntRect frame;  // as requested, until the server reports a newer state
+	uint32 moves = 0;  // MoveTo and ResizeTo calls made
+	uint32 movesSent = 0;  // of those, carried out
+	std::string title;
+	WindowKind kind = WindowKind::kNormal;
+	Resizable resizable = Resizable::kYes;
+	int32 minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+	bool paintQueued = false;
+	bool destroyed = false;
+	// bufferLock
+	std::mutex bufferLock;
+	RetainedBuffer buffer;
+	// display thread
+	bool created = false;
+	xcb_gcontext_t gc = 0;
+	IntRect requested;  // what the hints say: the last place and size asked for
+	uint32 configureSequence = 0;  // of the last ConfigureWindow sent
+	IntRect reported;
+	ClickCounter clicks;
+	xcb_window_t dragSource = 0;
+	xcb_atom_t dragType = XCB_ATOM_NONE;
+	uint32 dragRoot = 0;  // x << 16 | y
+	bool dropPending = false;
+	xcb_timestamp_t dropTime = 0;
+	bool activationPending = false;  // waiting for the server's time to ask with
+};
+
+}  // namespace kit

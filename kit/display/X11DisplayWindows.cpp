@@ -1,0 +1,408 @@
+// The X11 display's windows: creating them, their hints to the window manager, moving,
+// showing and activating them, and following what the server reports of their frames.
+#include <xcb/xcb_icccm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "kit/display/X11DisplayShared.h"
+
+namespace kit {
+
+using x11::Reply;
+using x11::kXdndVersion;
+
+namespace {
+
+constexpr uint32 kWhite = 0xffffff;
+
+BRect ToBRect(const IntRect& r)
+{
+	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
+}
+
+}  // namespace
+
+WindowHandle X11Display::CreateWindow(const WindowParams& params)
+{
+	if (params.sink == nullptr || params.frame.IsEmpty())
+		return 0;
+	auto window = std::make_shared<Window>();
+	window->xid = xcb_generate_id(fConnection.get());
+	window->sink = params.sink;
+	window->frame = params.frame;
+	window->requested = params.frame;
+	window->reported = params.frame;
+	window->title = params.title;
+	window->kind = params.kind;
+	window->resizable = params.resizable;
+	WindowHandle transientFor = params.transientFor;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->handle = fNextHandle++;
+		fWindows[window->handle] = window;
+		fNative[window->xid] = window;
+	}
+	Queue([this, window] { CreateNative(*window); });
+	if (transientFor != 0)
+		SetTransientFor(window->handle, transientFor);
+	return window->handle;
+}
+
+void X11Display::DestroyWindow(WindowHandle handle)
+{
+	std::shared_ptr<Window> window;
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		auto it = fWindows.find(handle);
+		if (it == fWindows.end())
+			return;
+		window = it->second;
+		fWindows.erase(it);
+		fNative.erase(window->xid);
+		window->destroyed = true;
+		if (!OnDisplayThread())
+			fChanged.wait(lock, [&] { return fDelivering != handle; });
+	}
+	xcb_window_t xid = window->xid;
+	Queue([this, window, xid] {
+		if (window->created) {
+			xcb_free_gc(fConnection.get(), window->gc);
+			xcb_destroy_window(fConnection.get(), xid);
+		}
+	});
+}
+
+status_t X11Display::SetTitle(WindowHandle handle, const std::string& title)
+{
+	std::shared_ptr<Window> window = Find(handle);
+	if (!window)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->title = title;
+	}
+	return QueueFor(handle, [this](Window& w) { WriteTitle(w); });
+}
+
+status_t X11Display::MoveTo(WindowHandle handle, int32 x, int32 y)
+{
+	std::shared_ptr<Window> window = Find(handle);
+	if (!window)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->frame.x = x;
+		window->frame.y = y;
+		window->moves++;
+	}
+	return QueueFor(handle, [this, x, y](Window& w) {
+		w.requested.x = x;
+		w.requested.y = y;
+		WriteSizeHints(w);
+		uint32 values[] = {uint32(x), uint32(y)};
+		w.configureSequence = xcb_configure_window(fConnection.get(), w.xid,
+			XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values).sequence;
+		std::lock_guard<std::mutex> lock(fLock);
+		w.movesSent++;
+	});
+}
+
+status_t X11Display::ResizeTo(WindowHandle handle, int32 width, int32 height)
+{
+	if (width < 1 || height < 1)
+		return B_BAD_VALUE;
+	std::shared_ptr<Window> window = Find(handle);
+	if (!window)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->frame.width = width;
+		window->frame.height = height;
+		window->moves++;
+	}
+	return QueueFor(handle, [this, width, height](Window& w) {
+		w.requested.width = width;
+		w.requested.height = height;
+		// Hints first: a window manager refuses sizes outside the fixed ones.
+		WriteSizeHints(w);
+		uint32 values[] = {uint32(width), uint32(height)};
+		w.configureSequence = xcb_configure_window(fConnection.get(), w.xid,
+			XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values).sequence;
+		std::lock_guard<std::mutex> lock(fLock);
+		w.movesSent++;
+	});
+}
+
+status_t X11Display::SetSizeLimits(WindowHandle handle, int32 minWidth, int32 maxWidth,
+	int32 minHeight, int32 maxHeight)
+{
+	std::shared_ptr<Window> window = Find(handle);
+	if (!window)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->minWidth = minWidth;
+		window->maxWidth = maxWidth;
+		window->minHeight = minHeight;
+		window->maxHeight = maxHeight;
+	}
+	return QueueFor(handle, [this](Window& w) { WriteSizeHints(w); });
+}
+
+status_t X11Display::Show(WindowHandle handle)
+{
+	return QueueFor(handle, [this](Window& w) {
+		WriteSizeHints(w);
+		xcb_map_window(fConnection.get(), w.xid);
+	});
+}
+
+status_t X11Display::Hide(WindowHandle handle)
+{
+	return QueueFor(handle, [this](Window& w) {
+		xcb_unmap_window(fConnection.get(), w.xid);
+		// A synthetic UnmapNotify withdraws the window from the window manager (ICCCM).
+		xcb_unmap_notify_event_t unmap{};
+		unmap.response_type = XCB_UNMAP_NOTIFY;
+		unmap.event = fScreen->root;
+		unmap.window = w.xid;
+		char buffer[32] = {};
+		std::memcpy(buffer, &unmap, sizeof(unmap));
+		xcb_send_event(fConnection.get(), 0, fScreen->root,
+			XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, buffer);
+	});
+}
+
+status_t X11Display::Activate(WindowHandle handle)
+{
+	return QueueFor(handle, [this](Window& w) {
+		xcb_connection_t* c = fConnection.get();
+		if (HasWindowManagerSupport(fAtoms->netActiveWindow)) {
+			// A manager that guards against focus stealing refuses a request without a
+			// time. The server's present time comes with the PropertyNotify of an empty
+			// append to a property of our own; the request goes out from there.
+			w.activationPending = true;
+			xcb_change_property(c, XCB_PROP_MODE_APPEND, w.xid, fAtoms->timeProperty,
+				XCB_ATOM_STRING, 8, 0, nullptr);
+			return;
+		}
+		uint32 above[] = {XCB_STACK_MODE_ABOVE};
+		xcb_configure_window(c, w.xid, XCB_CONFIG_WINDOW_STACK_MODE, above);
+		// Fails harmlessly (an ignored error) when the window is not viewable.
+		xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w.xid, XCB_CURRENT_TIME);
+	});
+}
+
+status_t X11Display::SetIcon(WindowHandle handle, const uint32* argb, int32 width,
+	int32 height)
+{
+	if (argb == nullptr || width <= 0 || height <= 0 || width > 1024 || height > 1024)
+		return B_BAD_VALUE;
+	std::vector<uint32> data;
+	data.reserve(size_t(width) * height + 2);
+	data.push_back(uint32(width));
+	data.push_back(uint32(height));
+	data.insert(data.end(), argb, argb + size_t(width) * height);
+	return QueueFor(handle, [this, data = std::move(data)](Window& w) {
+		xcb_change_property(fConnection.get(), XCB_PROP_MODE_REPLACE, w.xid, fAtoms->netWmIcon,
+			XCB_ATOM_CARDINAL, 32, uint32(data.size()), data.data());
+	});
+}
+
+status_t X11Display::SetTransientFor(WindowHandle handle, WindowHandle parentHandle)
+{
+	std::shared_ptr<Window> parent = parentHandle != 0 ? Find(parentHandle) : nullptr;
+	if (parentHandle != 0 && !parent)
+		return B_BAD_VALUE;
+	xcb_window_t parentXid = parent ? parent->xid : 0;
+	return QueueFor(handle, [this, parentXid](Window& w) {
+		if (parentXid == 0)
+			xcb_delete_property(fConnection.get(), w.xid, XCB_ATOM_WM_TRANSIENT_FOR);
+		else
+			xcb_icccm_set_wm_transient_for(fConnection.get(), w.xid, parentXid);
+	});
+}
+
+status_t X11Display::Present(WindowHandle handle, const uint8* pixels, int32 stride,
+	int32 width, int32 height, const std::vector<IntRect>& dirty)
+{
+	std::shared_ptr<Window> window = Find(handle);
+	if (!window)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(window->bufferLock);
+		status_t status = window->buffer.Update(pixels, stride, width, height, dirty);
+		if (status != B_OK)
+			return status;
+	}
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (window->paintQueued)
+			return B_OK;  // the display thread has not taken the last one yet
+		window->paintQueued = true;
+		fPaints.push_back(window);
+	}
+	fWake.Signal();
+	return B_OK;
+}
+
+// Display thread helpers ------------------------------------------------------------------
+
+void X11Display::CreateNative(Window& w)
+{
+	xcb_connection_t* c = fConnection.get();
+	IntRect frame = w.requested;
+	uint32 mask = XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK;
+	uint32 values[] = {kWhite, XCB_GRAVITY_NORTH_WEST,
+		XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS
+			| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS
+			| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION
+			| XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
+			| XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE};
+	xcb_create_window(c, XCB_COPY_FROM_PARENT, w.xid, fScreen->root, int16(frame.x),
+		int16(frame.y), uint16(frame.width), uint16(frame.height), 0,
+		XCB_WINDOW_CLASS_INPUT_OUTPUT, fScreen->root_visual, mask, values);
+	w.created = true;
+
+	w.gc = xcb_generate_id(c);
+	xcb_create_gc(c, w.gc, w.xid, 0, nullptr);
+
+	static const char kClass[] = "quindral\0Quindral";
+	xcb_icccm_set_wm_class(c, w.xid, sizeof(kClass), kClass);
+	xcb_atom_t protocols[] = {fAtoms->wmDeleteWindow};
+	xcb_icccm_set_wm_protocols(c, w.xid, fAtoms->wmProtocols, 1, protocols);
+	uint32 pid = uint32(getpid());
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->netWmPid, XCB_ATOM_CARDINAL,
+		32, 1, &pid);
+	if (!fHostname.empty())
+		xcb_icccm_set_wm_client_machine(c, w.xid, XCB_ATOM_STRING, 8,
+			uint32(fHostname.size()), fHostname.data());
+	xcb_atom_t type = w.kind == WindowKind::kDialog ? fAtoms->netWmWindowTypeDialog
+		: fAtoms->netWmWindowTypeNormal;
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->netWmWindowType,
+		XCB_ATOM_ATOM, 32, 1, &type);
+	xcb_icccm_wm_hints_t hints{};
+	xcb_icccm_wm_hints_set_input(&hints, 1);
+	xcb_icccm_wm_hints_set_normal(&hints);
+	xcb_icccm_set_wm_hints(c, w.xid, &hints);
+	xcb_atom_t version = kXdndVersion;
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->xdndAware, XCB_ATOM_ATOM, 32,
+		1, &version);
+	WriteTitle(w);
+	WriteSizeHints(w);
+}
+
+void X11Display::WriteTitle(Window& w)
+{
+	std::string title;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		title = w.title;
+	}
+	xcb_connection_t* c = fConnection.get();
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->netWmName, fAtoms->utf8String,
+		8, uint32(title.size()), title.data());
+	bool ascii = std::all_of(title.begin(), title.end(),
+		[](char ch) { return (unsigned char)ch < 0x80; });
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, XCB_ATOM_WM_NAME,
+		ascii ? xcb_atom_t(XCB_ATOM_STRING) : fAtoms->utf8String, 8, uint32(title.size()), title.data());
+}
+
+void X11Display::WriteSizeHints(Window& w)
+{
+	IntRect frame = w.requested;
+	Resizable resizable;
+	int32 minW, maxW, minH, maxH;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		resizable = w.resizable;
+		minW = w.minWidth;
+		maxW = w.maxWidth;
+		minH = w.minHeight;
+		maxH = w.maxHeight;
+	}
+	xcb_size_hints_t hints{};
+	xcb_icccm_size_hints_set_position(&hints, 1, frame.x, frame.y);
+	hints.flags |= XCB_ICCCM_SIZE_HINT_P_POSITION;
+	xcb_icccm_size_hints_set_size(&hints, 0, frame.width, frame.height);
+	// Static gravity: the position is the content's, whatever frame the manager adds.
+	xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_STATIC);
+	if (resizable == Resizable::kNo) {
+		xcb_icccm_size_hints_set_min_size(&hints, frame.width, frame.height);
+		xcb_icccm_size_hints_set_max_size(&hints, frame.width, frame.height);
+	} else {
+		if (minW > 0 || minH > 0)
+			xcb_icccm_size_hints_set_min_size(&hints, std::max(minW, 1), std::max(minH, 1));
+		if (maxW > 0 && maxH > 0)
+			xcb_icccm_size_hints_set_max_size(&hints, maxW, maxH);
+	}
+	xcb_icccm_set_wm_normal_hints(fConnection.get(), w.xid, &hints);
+}
+
+void X11Display::OnPropertyNotify(const xcb_generic_event_t* event)
+{
+	auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+	if (property->atom != fAtoms->timeProperty)
+		return;
+	std::shared_ptr<Window> window = FindNative(property->window);
+	if (!window || !window->activationPending)
+		return;
+	window->activationPending = false;
+	// Source indication 1: a request of the application itself.
+	SendClientMessage(fScreen->root, fAtoms->netActiveWindow, {1, property->time, 0, 0, 0},
+		XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window->xid);
+}
+
+void X11Display::OnConfigure(const xcb_generic_event_t* event)
+{
+	auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+	if (configure->event != configure->window)
+		return;
+	std::shared_ptr<Window> window = FindNative(configure->window);
+	if (!window)
+		return;
+	IntRect frame{configure->x, configure->y, configure->width, configure->height};
+	if (!(event->response_type & 0x80)) {
+		// A real event is relative to the parent, which a window manager's frame makes
+		// other than the root; synthetic ones (from the manager) are in root coordinates.
+		xcb_connection_t* c = fConnection.get();
+		Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(c,
+			xcb_translate_coordinates(c, window->xid, fScreen->root, 0, 0), nullptr));
+		if (reply) {
+			frame.x = reply->dst_x;
+			frame.y = reply->dst_y;
+		}
+	}
+	{
+		// An event older than a move or resize still on its way must not undo it.
+		std::lock_guard<std::mutex> lock(fLock);
+		bool current = window->moves == window->movesSent
+			&& uint16(configure->sequence - uint16(window->configureSequence)) < 0x8000;
+		if (current) {
+			window->frame = frame;
+			window->requested = frame;  // the user may have moved it through the manager
+		}
+	}
+	if (frame == window->reported)
+		return;
+	window->reported = frame;
+	Deliver(window, [&](WindowEventSink& sink) { sink.FrameChanged(ToBRect(frame)); });
+}
+
+void X11Display::OnClientMessage(const xcb_generic_event_t* event)
+{
+	auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+	std::shared_ptr<Window> window = FindNative(message->window);
+	if (!window || message->format != 32)
+		return;
+	if (message->type == fAtoms->wmProtocols) {
+		if (message->data.data32[0] == fAtoms->wmDeleteWindow)
+			Deliver(window, [](WindowEventSink& sink) { sink.CloseRequested(); });
+		return;
+	}
+	OnXdnd(*window, *message);
+}
+
+}  // namespace kit
