@@ -2,6 +2,7 @@
 
 #include "app/QuindralApp.h"
 #include "core/CompressJob.h"
+#include "kit/support/Translation.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ constexpr bigtime_t kJobEndTimeout = 5000000;
 
 int main()
 {
+	kit::StartTranslation("quindral");
 	std::unique_ptr<QuindralApp> app = std::make_unique<QuindralApp>();
 	app->Run();
 	app->HandBackRefs();

@@ -19,7 +19,12 @@ function(quindral_write_desktop_files out bin host selection docdir)
   set(QUINDRAL_BIN_SH "'${bin}'")
   set(QUINDRAL_HOST_SH "'${host}'")
   set(t ${QUINDRAL_DESKTOP_TEMPLATES})
-  configure_file(${t}/quindral.desktop.in ${out}/quindral.desktop @ONLY)
+  # The desktop entry starts from its translated form (po/) when the build made one.
+  set(entry ${t}/quindral.desktop.in)
+  if(QUINDRAL_TRANSLATED_DESKTOP_ENTRY)
+    set(entry ${QUINDRAL_TRANSLATED_DESKTOP_ENTRY})
+  endif()
+  configure_file(${entry} ${out}/quindral.desktop @ONLY)
   configure_file(${t}/file-manager-script.in ${out}/Quindral @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
       WORLD_READ WORLD_EXECUTE)

@@ -18,6 +18,7 @@ quindral_write_desktop_files(${QUINDRAL_BUILD_DESKTOP_DIR} ${PROJECT_BINARY_DIR}
 # refused prefix leaves nothing installed.
 set(QUINDRAL_INSTALL_DESKTOP_DIR ${CMAKE_CURRENT_BINARY_DIR}/desktop-install)
 install(CODE "
+  set(QUINDRAL_TRANSLATED_DESKTOP_ENTRY [[${QUINDRAL_TRANSLATED_DESKTOP_ENTRY}]])
   include([[${CMAKE_CURRENT_LIST_DIR}/DesktopFiles.cmake]])
   set(dirs)
   foreach(dir IN ITEMS [[${CMAKE_INSTALL_BINDIR}]] [[${QUINDRAL_HOST_DIR}]] [[${QUINDRAL_DOC_DIR}]])
