@@ -75,6 +75,7 @@ std::unique_ptr<BMessage> RulesFile::Load()
 	}
 
 	AddDefaultRule(rules.get());
+	MakeConfigFolder(path);
 	// Exclusive creation: a file that exists but cannot be read is the user's to fix.
 	BFile created(path.Path(), B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS);
 	if (created.InitCheck() == B_OK) {

@@ -102,11 +102,11 @@ TEST_F(RulesFileLoadTest, UnreadableEntryIsLeftAlone)
 	EXPECT_FALSE(test::Exists(folder.Config() + "/nowhere"));
 }
 
-TEST(RulesFileMissingFolder, DefaultRuleAndNoFolderMade)
+TEST(RulesFileMissingFolder, DefaultRuleWrittenIntoANewFolder)
 {
 	TestFolder folder(TestFolder::ConfigHome::kMissing);
 	EXPECT_EQ(Rules(*RulesFile::Load()), std::vector<Rule>{kDefault});
-	EXPECT_FALSE(test::Exists(folder.Config()));
+	EXPECT_EQ(test::ReadFile(folder.Config() + "/quindral.rules"), RulesFile::DefaultText());
 }
 
 BMessage RulesOf(const std::string& text)

@@ -51,6 +51,7 @@ void SettingsStore::Load(BMessage& settings)
 	AddDefaults(settings);
 	if (!located)
 		return;
+	MakeConfigFolder(path);
 	// Only a file that does not exist is created; anything found at the path stays.
 	BFile file(path.Path(), B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS);
 	if (file.InitCheck() != B_OK)
@@ -70,6 +71,7 @@ status_t SettingsStore::Save(const BMessage& settings)
 	status = settings.Flatten(&bytes);
 	if (status != B_OK)
 		return status;
+	MakeConfigFolder(path);
 	return kit::WriteFileAtomically(path.Path(), bytes.data(), bytes.size());
 }
 

@@ -123,14 +123,33 @@ TEST_F(SettingsStoreTest, ReadOnlyFileIsNeverChanged)
 	EXPECT_EQ(test::List(folder.Config()), std::vector<std::string>{"quindral.settings"});
 }
 
-TEST(SettingsStoreMissingFolder, FolderIsNeverCreated)
+TEST(SettingsStoreMissingFolder, OnlyTheFolderIsCreatedPrivate)
 {
+	// A fresh account: the configuration folder is made, mode 0700, and the settings kept.
 	TestFolder folder(TestFolder::ConfigHome::kMissing);
+	::umask(022);
 	BMessage settings;
 	SettingsStore::Load(settings);
 	EXPECT_EQ(settings, Defaults());
+	struct stat st;
+	ASSERT_EQ(::stat(folder.Config().c_str(), &st), 0);
+	EXPECT_TRUE(S_ISDIR(st.st_mode));
+	EXPECT_EQ(st.st_mode & 07777, 0700u);
+	EXPECT_EQ(test::ReadFile(folder.Config() + "/quindral.settings"), Flat(Defaults()));
+
+	// The folder is removed again: a save makes it anew.
+	ASSERT_EQ(::system(("rm -rf '" + folder.Config() + "'").c_str()), 0);
+	EXPECT_EQ(SettingsStore::Save(settings), B_OK);
+	EXPECT_EQ(test::ReadFile(folder.Config() + "/quindral.settings"), Flat(Defaults()));
+
+	// No folder above it is ever made.
+	const std::string deeper = folder / "missing/config";
+	::setenv("XDG_CONFIG_HOME", deeper.c_str(), 1);
+	SettingsStore::Load(settings);
+	EXPECT_EQ(settings, Defaults());
 	EXPECT_NE(SettingsStore::Save(settings), B_OK);
-	EXPECT_FALSE(test::Exists(folder.Config()));
+	EXPECT_FALSE(test::Exists(folder / "missing"));
+	::setenv("XDG_CONFIG_HOME", folder.Config().c_str(), 1);
 }
 
 TEST(SettingsStoreLocation, FallsBackToThePasswordDatabaseHome)
