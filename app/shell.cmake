@@ -46,3 +46,17 @@ quindral_add_test(QuindralAppTest
 if(TARGET QuindralAppTest)
   add_dependencies(QuindralAppTest quindral)
 endif()
+
+# The program's options, and the program as a desktop and a terminal meet it.
+quindral_add_test(ProgramOptionsTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ProgramOptionsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProgramOptions.cpp
+  LIBS kit_storage kit_app)
+quindral_add_test(DesktopX11Test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/DesktopX11Test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
+  LIBS PkgConfig::XCB
+  LABELS x11)
+if(TARGET DesktopX11Test)
+  add_dependencies(DesktopX11Test quindral)
+endif()

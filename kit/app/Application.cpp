@@ -11,6 +11,7 @@
 
 #include "kit/app/AppRegistry.h"
 #include "kit/app/AppDefs.h"
+#include "kit/app/LaunchLock.h"
 #include "kit/app/LaunchMessage.h"
 #include "kit/app/LaunchPaths.h"
 #include "kit/app/LaunchServer.h"
@@ -55,7 +56,14 @@ BApplication::BApplication(const char* signature, status_t* error)
 
 BApplication::~BApplication()
 {
-	fLaunchServer.reset();
+	if (fLaunchServer || fServedLaunches) {
+		fLaunchServer.reset();
+		// Nothing of single launch is left behind by a normal end: the socket has gone
+		// with the server; the lock goes unless a new instance holds it already.
+		kit::LaunchPaths paths;
+		if (kit::GetLaunchPaths(fSignature.c_str(), &paths) == B_OK)
+			kit::RemoveLaunchLock(paths.lock);
+	}
 	if (be_app == this) {
 		be_app = nullptr;
 		be_app_messenger = BMessenger();
@@ -87,11 +95,8 @@ void BApplication::Init(const char* signature, status_t* error)
 		// The roster may have handed us its lock; otherwise we take it, so that no other
 		// instance binds between our check and our bind.
 		kit::Fd lock = kit::TakeInheritedLock(paths.lock);
-		if (!lock.IsValid()) {
-			lock.Reset(::open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-			while (lock.IsValid() && ::flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
-			}
-		}
+		if (!lock.IsValid())
+			lock = kit::TakeLaunchLock(paths.lock);
 		// A plain start that finds an instance running brings its window forward, as
 		// the user starting the program again from a menu expects.
 		std::string flattened;
@@ -111,8 +116,10 @@ void BApplication::Init(const char* signature, status_t* error)
 			// itself and leaves the socket to the instance that holds it.
 			serve = false;
 		}
-		if (serve && kit::LaunchServer::Start(paths, BMessenger(this), &fLaunchServer) == B_OK)
+		if (serve && kit::LaunchServer::Start(paths, BMessenger(this), &fLaunchServer) == B_OK) {
+			fServedLaunches = true;
 			kit::AppRegistry::RecordSelf(paths.registry);
+		}
 	} else {
 		kit::ForgetLaunchVariables();
 	}

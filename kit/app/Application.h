@@ -66,6 +66,8 @@ private:
 	std::string fSignature;
 	status_t fInitStatus = B_NO_INIT;
 	std::unique_ptr<kit::LaunchServer> fLaunchServer;
+	// Whether this instance served launches: it then removes the lock file at its end.
+	bool fServedLaunches = false;
 	bool fReadyPosted = false;
 };
 

@@ -13,6 +13,7 @@
 
 #include "kit/app/AppDefs.h"
 #include "kit/app/AppRegistry.h"
+#include "kit/app/LaunchLock.h"
 #include "kit/app/LaunchMessage.h"
 #include "kit/app/LaunchPaths.h"
 #include "kit/app/LaunchSocket.h"
@@ -141,13 +142,9 @@ status_t BRoster::Launch(const char* signature, BMessage* message, team_id* team
 
 	// No instance took it. Under the launch lock, either one has come up meanwhile, or
 	// we start one, which holds the lock (inherited) until it listens.
-	kit::Fd lock(::open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+	kit::Fd lock = kit::TakeLaunchLock(paths.lock);
 	if (!lock.IsValid())
 		return B_LAUNCH_FAILED;
-	while (::flock(lock.Get(), LOCK_EX) != 0) {
-		if (errno != EINTR)
-			return B_LAUNCH_FAILED;
-	}
 	if (deliverable) {
 		status = kit::DeliverLaunch(paths.socket, flattened);
 		if (status == B_OK)
