@@ -9,6 +9,7 @@
 #include "core/Utf8Cut.h"
 #include "kit/storage/Entry.h"
 #include "kit/storage/File.h"
+#include "kit/storage/FileReplacement.h"
 
 namespace core {
 
@@ -67,7 +68,7 @@ std::unique_ptr<BMessage> RulesFile::Load()
 	BFile file(path.Path(), B_READ_ONLY);
 	if (file.InitCheck() == B_OK) {
 		std::string text;
-		if (ReadWholeFile(file, &text))
+		if (ReadWholeFile(file, kMaxRulesBytes, &text))
 			Parse(text.data(), text.size(), rules.get());
 		else
 			AddDefaultRule(rules.get());
@@ -76,12 +77,10 @@ std::unique_ptr<BMessage> RulesFile::Load()
 
 	AddDefaultRule(rules.get());
 	MakeConfigFolder(path);
-	// Exclusive creation: a file that exists but cannot be read is the user's to fix.
-	BFile created(path.Path(), B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS);
-	if (created.InitCheck() == B_OK) {
-		std::string text = DefaultText();
-		created.Write(text.data(), text.size());
-	}
+	// Only where nothing is (a file that exists but cannot be read is the user's to fix),
+	// and whole or not at all: a part of it would read as other rules.
+	std::string text = DefaultText();
+	kit::CreateFileWhole(path.Path(), text.data(), text.size());
 	return rules;
 }
 

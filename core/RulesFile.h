@@ -27,8 +27,10 @@ public:
 	static constexpr size_t kMaxLabelBytes = 1023;
 
 	/// Reads the rules file anew. When it cannot be opened for reading the default rule is
-	/// used, and the file is written with the default text only if nothing exists at its
-	/// path (an unreadable file is left alone). Never null.
+	/// used, and the file is written with the default text, whole or not at all, only if
+	/// nothing exists at its path (an unreadable file is left alone). Only a regular file
+	/// of at most kMaxRulesBytes is read; anything else (a FIFO, a device) gives the
+	/// default rule and is left alone. Never null.
 	static std::unique_ptr<BMessage> Load();
 
 	/// Adds the rules of a file's text to rules: each line ended by a newline is a rule,

@@ -35,7 +35,7 @@ void SettingsStore::Load(BMessage& settings)
 		if (file.InitCheck() == B_OK) {
 			std::string bytes;
 			BMessage loaded;
-			if (ReadWholeFile(file, &bytes)
+			if (ReadWholeFile(file, kMaxSettingsBytes, &bytes)
 				&& loaded.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())) == B_OK) {
 				settings = loaded;
 			} else {
@@ -52,13 +52,11 @@ void SettingsStore::Load(BMessage& settings)
 	if (!located)
 		return;
 	MakeConfigFolder(path);
-	// Only a file that does not exist is created; anything found at the path stays.
-	BFile file(path.Path(), B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS);
-	if (file.InitCheck() != B_OK)
-		return;
+	// Only a file that does not exist is created, whole or not at all; anything found at
+	// the path stays.
 	std::string bytes;
 	if (settings.Flatten(&bytes) == B_OK)
-		file.Write(bytes.data(), bytes.size());
+		kit::CreateFileWhole(path.Path(), bytes.data(), bytes.size());
 }
 
 status_t SettingsStore::Save(const BMessage& settings)

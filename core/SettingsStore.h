@@ -20,9 +20,11 @@ public:
 
 	/// Fills settings from the settings file (replacing what it held). A file that opens
 	/// for reading and writing is taken as it is and never written; one that holds no
-	/// valid record gives the defaults in memory and stays untouched. When the file cannot
+	/// valid record, is no regular file (a FIFO, a device) or holds more than kMaxSettingsBytes
+	/// gives the defaults in memory and stays untouched. When the file cannot
 	/// be opened so (missing, read-only, no folder) the defaults are loaded, and a file
-	/// that does not exist yet is created with them if its folder exists.
+	/// that does not exist yet is created with them, whole or not at all, if its folder
+	/// exists.
 	static void Load(BMessage& settings);
 
 	/// Replaces the settings file with the flattened record: a new file is written beside

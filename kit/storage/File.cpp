@@ -49,7 +49,8 @@ status_t OpenFlags(uint32 mode, int* flags)
 		case B_READ_WRITE: *flags = O_RDWR; break;
 		default: return B_BAD_VALUE;
 	}
-	*flags |= O_CLOEXEC | O_NOCTTY;
+	// Never blocks on opening: a FIFO or device at the path must not hold the caller.
+	*flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 	if (mode & B_OPEN_AT_END)
 		*flags |= O_APPEND;
 	return B_OK;
@@ -118,6 +119,9 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
 
 	struct stat st;
 	if (fstat(fd.Get(), &st) != 0)
+		return fStatus = status_from_errno(errno);
+	// Reads and writes block as usual once the file is open.
+	if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
 		return fStatus = status_from_errno(errno);
 	if (S_ISDIR(st.st_mode))
 		return fStatus = B_IS_A_DIRECTORY;
@@ -253,4 +257,10 @@ status_t BFile::Sync()
 	if (fStatus != B_OK)
 		return fStatus;
 	return fsync(fFd.Get()) == 0 ? B_OK : status_from_errno(errno);
+}
+
+bool BFile::IsRegular() const
+{
+	struct stat st;
+	return fStatus == B_OK && fstat(fFd.Get(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -26,7 +26,9 @@ public:
 	/// Opens the file with an open mode of StorageDefs.h, following links. A file with no
 	/// write permission bits at all is refused for writing (B_PERMISSION_DENIED), for the
 	/// superuser too, and B_ERASE_FILE never empties a file that was refused. Folders are
-	/// refused (B_IS_A_DIRECTORY). The position starts at 0.
+	/// refused (B_IS_A_DIRECTORY). Opening never blocks, not even on a FIFO without a
+	/// writer (a FIFO opened for writing without a reader fails); reads and writes block
+	/// as usual afterwards. The position starts at 0.
 	status_t SetTo(const char* path, uint32 openMode);
 	status_t SetTo(const entry_ref* ref, uint32 openMode);
 	status_t SetTo(const BEntry* entry, uint32 openMode);
@@ -49,6 +51,8 @@ public:
 	status_t GetSize(off_t* size) const override;
 	/// Writes the file's data through to the disk.
 	status_t Sync();
+	/// Whether what is open is a regular file (not a FIFO, device or socket).
+	bool IsRegular() const;
 
 	/// The descriptor, still owned by the file; -1 when not open.
 	int Descriptor() const { return fFd.Get(); }

@@ -196,6 +196,8 @@ TEST(FileReplacementTest, FailsWithoutTouchingWhatIsThere)
 	std::string readOnly = dir.Write("read-only", "old");
 	chmod(readOnly.c_str(), 0444);
 	mkdir((dir / "folder").c_str(), 0755);
+	mkfifo((dir / "fifo").c_str(), 0644);
+	symlink("/dev/null", (dir / "device").c_str());
 	struct Case {
 		std::string path;
 		status_t status;
@@ -203,13 +205,50 @@ TEST(FileReplacementTest, FailsWithoutTouchingWhatIsThere)
 		{readOnly, B_PERMISSION_DENIED},
 		{dir / "folder", B_IS_A_DIRECTORY},
 		{dir / "missing/file", B_ENTRY_NOT_FOUND},
+		{dir / "fifo", B_NOT_ALLOWED},
+		{dir / "device", B_NOT_ALLOWED},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(kit::WriteFileAtomically(c.path.c_str(), "new", 3), c.status) << c.path;
 	EXPECT_EQ(ReadAll(readOnly), "old");
 	EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+	struct stat st;
+	EXPECT_TRUE(lstat((dir / "fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+	EXPECT_TRUE(stat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode));
 	int entries = 0;
 	for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
 		entries++;
-	EXPECT_EQ(entries, 2);
+	EXPECT_EQ(entries, 4);
+}
+
+TEST(FileReplacementTest, CreatesOnlyWhereNothingIsAndOnlyWhole)
+{
+	TempFolder dir;
+	std::string kept = dir.Write("kept", "old");
+	symlink("nowhere", (dir / "broken").c_str());
+	EXPECT_EQ(kit::CreateFileWhole(kept.c_str(), "new", 3), B_FILE_EXISTS);
+	EXPECT_EQ(kit::CreateFileWhole((dir / "broken").c_str(), "new", 3), B_FILE_EXISTS);
+	EXPECT_EQ(ReadAll(kept), "old");
+	EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+	ASSERT_EQ(kit::CreateFileWhole((dir / "fresh").c_str(), "new", 3), B_OK);
+	EXPECT_EQ(ReadAll(dir / "fresh"), "new");
+	EXPECT_EQ(kit::CreateFileWhole((dir / "missing/file").c_str(), "new", 3), B_ENTRY_NOT_FOUND);
+	int entries = 0;
+	for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+		entries++;
+	EXPECT_EQ(entries, 3) << "nothing is left beside them";
+}
+
+TEST(FileTest, OpeningAFifoNeverBlocks)
+{
+	TempFolder dir;
+	std::string fifo = dir / "fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+	BFile reader(fifo.c_str(), B_READ_ONLY);  // no writer: a blocking open would wait
+	EXPECT_EQ(reader.InitCheck(), B_OK);
+	EXPECT_FALSE(reader.IsRegular());
+	BFile file(dir.Write("plain", "x").c_str(), B_READ_ONLY);
+	EXPECT_TRUE(file.IsRegular());
+	char byte;
+	EXPECT_EQ(file.Read(&byte, 1), 1);
 }

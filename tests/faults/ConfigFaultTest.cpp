@@ -1,8 +1,15 @@
 // Damaged configuration: the program still works from its defaults and never crashes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "core/RulesFile.h"
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 #include "tests/faults/FaultFixture.h"
@@ -88,6 +95,95 @@ TEST_F(ConfigFault, DamagedRulesFileShowsTheSettingsAndIsKept)
 	auto program = Start({Write("after.txt")});
 	ASSERT_EQ(WaitExit(*program), 0);
 	EXPECT_EQ(ZipNames(Files() + "/after.txt.zip"), std::vector<std::string>{"after.txt"});
+}
+
+// What is at a path, told apart by kind, size and link target; no content is read.
+std::string Kind(const std::string& path)
+{
+	struct stat st;
+	if (::lstat(path.c_str(), &st) != 0)
+		return "nothing";
+	if (S_ISLNK(st.st_mode))
+		return "link to " + fs::read_symlink(path).string();
+	if (S_ISFIFO(st.st_mode))
+		return "fifo";
+	if (S_ISCHR(st.st_mode))
+		return "device";
+	return "file of " + std::to_string(st.st_size) + " bytes";
+}
+
+TEST_F(ConfigFault, SpecialFilesAsConfigurationNeitherHangNorCrash)
+{
+	// A FIFO would hold the start for ever with no window; /dev/zero and a huge sparse file
+	// would be read until memory ran out. The defaults serve; what is no regular file is
+	// left as it is, and an oversized settings file is damaged, so the end of the run
+	// stores a whole record in its place.
+	const struct {
+		const char* what;
+		bool settings;
+		bool kept;
+		std::function<void(const std::string&)> make;
+	} cases[] = {
+		{"settings: fifo", true, true, [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
+		{"rules: fifo", false, true, [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
+		{"settings: link to /dev/zero", true, true, [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+		{"rules: link to /dev/zero", false, true, [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+		{"settings: 1 GiB sparse", true, false, [](const std::string& p) { fs::resize_file((WriteRaw(p, ""), p), 1 << 30); }},
+		{"rules: 17 MiB", false, true, [](const std::string& p) { WriteRaw(p, std::string(17 << 20, '\n')); }},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove(SettingsFile());
+		fs::remove(RulesFile());
+		const std::string path = c.settings ? SettingsFile() : RulesFile();
+		c.make(path);
+		const std::string before = Kind(path);
+		auto program = Start({});
+		const TopWindow window = WaitWindow(*program);
+		EXPECT_GT(window.height, 0);
+		fProbe.SendDelete(window.id);
+		EXPECT_EQ(WaitExit(*program), 0);
+		if (c.kept) {
+			EXPECT_EQ(Kind(path), before);
+		} else {
+			BMessage saved;
+			core::SettingsStore::Load(saved);
+			EXPECT_TRUE(saved.HasString("file extension"));
+		}
+		EXPECT_EQ(Kind("/dev/zero"), "device");
+	}
+}
+
+TEST_F(ConfigFault, FullDiskLeavesNoPartOfANewConfigurationFile)
+{
+	const std::string config = Root() + "/config";
+	if (!MountTmpfs(config, "64k"))
+		GTEST_SKIP() << "mounting a small tmpfs needs root";
+	{
+		// Fill it up: creating a file still works, writing to it does not.
+		std::ofstream filler(config + "/filler", std::ios::binary);
+		const std::string block(4096, 'f');
+		while (filler.write(block.data(), block.size()))
+			filler.flush();
+	}
+	auto program = Start({});
+	const TopWindow window = WaitWindow(*program);
+	fProbe.SendDelete(window.id);
+	EXPECT_EQ(WaitExit(*program), 0);
+	std::vector<std::string> names;
+	for (const auto& entry : fs::directory_iterator(config))
+		names.push_back(entry.path().filename().string());
+	EXPECT_EQ(names, std::vector<std::string>{"filler"});
+
+	// Room again: the next start writes both files whole.
+	fs::remove(config + "/filler");
+	program = Start({});
+	fProbe.SendDelete(WaitWindow(*program).id);
+	EXPECT_EQ(WaitExit(*program), 0);
+	EXPECT_EQ(Read(RulesFile()), core::RulesFile::DefaultText());
+	BMessage saved;
+	core::SettingsStore::Load(saved);
+	EXPECT_TRUE(saved.HasString("file extension"));
 }
 
 }  // namespace

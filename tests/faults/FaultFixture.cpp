@@ -79,8 +79,8 @@ void FaultFixture::TearDown()
 		[[maybe_unused]] ssize_t written = ::write(gate, "go\n", 3);
 		::close(gate);
 	}
-	if (fMounted)
-		::umount2(fFiles.c_str(), MNT_DETACH);
+	for (auto mount = fMounts.rbegin(); mount != fMounts.rend(); ++mount)
+		::umount2(mount->c_str(), MNT_DETACH);
 	std::error_code ignored;
 	fs::permissions(fFiles, fs::perms::owner_all, fs::perm_options::add, ignored);
 	fs::remove_all(fRoot, ignored);
@@ -291,11 +291,18 @@ bool FaultFixture::WaitState(pid_t pid, char state, int timeoutMs)
 
 bool FaultFixture::MountFiles(const std::string& size)
 {
+	return MountTmpfs(fFiles, size);
+}
+
+bool FaultFixture::MountTmpfs(const std::string& folder, const std::string& size)
+{
 	if (::geteuid() != 0)
 		return false;
 	const std::string options = "size=" + size + ",mode=0755";
-	fMounted = ::mount("tmpfs", fFiles.c_str(), "tmpfs", 0, options.c_str()) == 0;
-	return fMounted;
+	if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+		return false;
+	fMounts.push_back(folder);
+	return true;
 }
 
 bool FaultFixture::RemountFiles(bool readOnly)

@@ -79,6 +79,8 @@ protected:
 	/// Mounts a tmpfs of that size on Files() (root only; false otherwise). Unmounted at
 	/// the test's end.
 	bool MountFiles(const std::string& size);
+	/// The same on any folder of the test's.
+	bool MountTmpfs(const std::string& folder, const std::string& size);
 	/// Remounts it read-only or read-write.
 	bool RemountFiles(bool readOnly);
 
@@ -105,7 +107,7 @@ protected:
 private:
 	std::string fRoot, fFiles;
 	int fStream = -1;
-	bool fMounted = false;
+	std::vector<std::string> fMounts;
 };
 
 /// A fresh folder for the test's output pictures under the build folder.
