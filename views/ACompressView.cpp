@@ -66,6 +66,9 @@ ACompressView::ACompressView(BMessage* jobRequest, BMessage* settings)
 
 	GenerateAName(&fArchivePath);
 	const char* leaf = fArchivePath.Leaf();
+	// Only the name chosen here may reach the compressor: one that came with the request
+	// would have it write over any file.
+	fJobRequest->RemoveName("ArchiveName");
 	fJobRequest->AddString("ArchiveName", leaf != nullptr ? leaf : "");
 
 	BFont font(be_plain_font);
