@@ -29,6 +29,8 @@ public:
 	void AttachedToWindow() override;
 	/// Stops a compressor that still runs and removes the partial archive; no question.
 	void DetachedFromWindow() override;
+	/// A panel named by its title whose texts are announced as they change.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
 
 	/// Sets *path to a free archive path in the job's folder; unset when none can be had.
 	void GenerateAName(BPath* path);

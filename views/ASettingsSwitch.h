@@ -35,6 +35,10 @@ public:
 	void MakeFocus(bool focus = true) override;
 	/// Keeps the shown panel at least as large as the switch.
 	void FrameResized(float width, float height) override;
+	/// Screen readers see a toggle button named by the label, expanded while the panel
+	/// shows, with a "click" that toggles; the panel follows it as its sibling.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
+	void kit_PerformAccessibleAction(int32 index) override;
 
 	bool fExpanded = false;
 	/// 0 collapsed, 1 pressed, 2 expanded.

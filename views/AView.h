@@ -28,6 +28,8 @@ public:
 	void GetPreferredSize(float* width, float* height) override;
 	/// ResizeTo(fPreferredWidth, fPreferredHeight).
 	void ResizeToPreferred() override;
+	/// Screen readers see a panel named by the title line.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
 
 	BButton* fButton = nullptr;
 	BStringView* fTitle = nullptr;

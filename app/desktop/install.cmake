@@ -57,6 +57,7 @@ add_custom_target(quindral_icons ALL DEPENDS ${QUINDRAL_ICONS})
 # resources that follow the ELF data.
 install(PROGRAMS $<TARGET_FILE:quindral> DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS quindral-addon-host RUNTIME DESTINATION ${QUINDRAL_HOST_DIR})
+install(TARGETS kit_accessibility_module LIBRARY DESTINATION ${KIT_ACCESSIBILITY_MODULE_INSTALL_DIR})
 
 set(d ${QUINDRAL_INSTALL_DESKTOP_DIR})
 install(FILES ${d}/quindral.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

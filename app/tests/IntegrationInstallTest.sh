@@ -24,6 +24,7 @@ done <<'LIST'
 x bin/quindral
 x libexec/quindral/quindral-addon-host
 x libexec/quindral/quindral-archive-selection
+- libexec/quindral/kit-accessibility.so
 - share/applications/quindral.desktop
 - share/icons/hicolor/16x16/apps/quindral.png
 - share/icons/hicolor/32x32/apps/quindral.png

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "kit/app/AppRegistry.h"
+#include "kit/app/ApplicationService.h"
 #include "kit/app/AppDefs.h"
 #include "kit/app/LaunchLock.h"
 #include "kit/app/LaunchMessage.h"
@@ -56,6 +57,8 @@ BApplication::BApplication(const char* signature, status_t* error)
 
 BApplication::~BApplication()
 {
+	while (!fServices.empty())
+		fServices.pop_back();
 	if (fLaunchServer || fServedLaunches) {
 		fLaunchServer.reset();
 		// Nothing of single launch is left behind by a normal end: the socket has gone
@@ -268,4 +271,19 @@ void BApplication::kit_SetArgs(std::vector<std::string> args)
 bool BApplication::kit_IsLaunchServer() const
 {
 	return fLaunchServer != nullptr;
+}
+
+kit::ApplicationService* BApplication::kit_Service(const char* key,
+	const std::function<std::unique_ptr<kit::ApplicationService>()>& make)
+{
+	std::lock_guard<std::mutex> guard(fServicesLock);
+	auto found = fServiceKeys.find(key);
+	if (found != fServiceKeys.end())
+		return found->second;
+	std::unique_ptr<kit::ApplicationService> service = make();
+	kit::ApplicationService* raw = service.get();
+	fServiceKeys.emplace(key, raw);
+	if (service)
+		fServices.push_back(std::move(service));
+	return raw;
 }

@@ -10,6 +10,10 @@
 // just ends). See docs/roster.md.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 class BWindow;
 
 namespace kit {
+class ApplicationService;
 class LaunchServer;
 }
 
@@ -58,6 +63,10 @@ public:
 	static void kit_SetArgs(std::vector<std::string> args);
 	/// Whether this process serves launches for its signature (the first instance).
 	bool kit_IsLaunchServer() const;
+	/// The kit's service named key, made by make on the first call; any thread. The
+	/// services end, the last made first, when the application object goes.
+	kit::ApplicationService* kit_Service(const char* key,
+		const std::function<std::unique_ptr<kit::ApplicationService>()>& make);
 
 private:
 	void Init(const char* signature, status_t* error);
@@ -69,6 +78,9 @@ private:
 	// Whether this instance served launches: it then removes the lock file at its end.
 	bool fServedLaunches = false;
 	bool fReadyPosted = false;
+	std::mutex fServicesLock;
+	std::map<std::string, kit::ApplicationService*> fServiceKeys;
+	std::vector<std::unique_ptr<kit::ApplicationService>> fServices;
 };
 
 /// The application object, or null.

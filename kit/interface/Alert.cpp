@@ -17,6 +17,7 @@
 #include "kit/interface/Bitmap.h"
 #include "kit/interface/Button.h"
 #include "kit/interface/View.h"
+#include "kit/interface/accessibility/AccessibleNode.h"
 #include "kit/kernel/ThreadControl.h"
 
 namespace kit {
@@ -91,10 +92,19 @@ public:
 
 	bool HasIcon() const { return fIcon != nullptr; }
 	float TextLeft() const { return fIcon != nullptr ? kIconLeft + kit::kAlertIconSize + kMargin : kMargin; }
-	void SetLines(std::vector<std::string> lines, float top)
+	void SetLines(std::vector<std::string> lines, float top, std::string text)
 	{
 		fLines = std::move(lines);
 		fTextTop = top;
+		fText = std::move(text);
+	}
+
+	// Screen readers read the text whole, then the buttons drawn on this view.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override
+	{
+		node->role = kit::accessibility::Role::kLabel;
+		node->name = fText;
+		node->placement = kit::accessibility::ChildPlacement::kAfter;
 	}
 
 	void Draw(BRect) override
@@ -119,6 +129,7 @@ public:
 private:
 	std::unique_ptr<BBitmap> fIcon;
 	std::vector<std::string> fLines;
+	std::string fText;
 	float fTextTop = kMargin;
 };
 
@@ -149,6 +160,13 @@ BAlert::~BAlert()
 {
 	// However the alert ends, a waiting Go returns.
 	Deliver(CountButtons() - 1);
+}
+
+void BAlert::kit_DescribeAccessible(kit::accessibility::WindowSnapshot* window) const
+{
+	BWindow::kit_DescribeAccessible(window);
+	window->role = kit::accessibility::Role::kAlert;
+	window->name = fText;
 }
 
 void BAlert::Layout(button_width width)
@@ -183,7 +201,7 @@ void BAlert::Layout(button_width width)
 	font_height metrics;
 	background->GetFontHeight(&metrics);
 	float lineHeight = std::ceil(metrics.ascent + metrics.descent + metrics.leading);
-	background->SetLines(lines, kMargin);
+	background->SetLines(lines, kMargin, fText);
 
 	float textBottom = kMargin + lines.size() * lineHeight;
 	if (background->HasIcon())

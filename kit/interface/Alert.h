@@ -57,6 +57,8 @@ public:
 	void MessageReceived(BMessage* message) override;
 	/// The close button chooses as Escape does; the alert then quits.
 	bool QuitRequested() override;
+	/// Screen readers see an alert named by its text.
+	void kit_DescribeAccessible(kit::accessibility::WindowSnapshot* window) const override;
 
 private:
 	void Layout(button_width width);

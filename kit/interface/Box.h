@@ -31,6 +31,8 @@ public:
 	/// The frame (its top line at half the label's height) and the label on it.
 	void Draw(BRect updateRect) override;
 	void FrameResized(float width, float height) override;
+	/// Screen readers see a panel named by the label.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
 
 	/// Where the top frame line lies: half the label's height, 0 without a label.
 	float kit_TopLine() const;

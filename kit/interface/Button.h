@@ -21,6 +21,8 @@ public:
 	void Draw(BRect updateRect) override;
 	/// At least 75 wide (the label and a margin each side), the font's height plus 10 high.
 	void GetPreferredSize(float* width, float* height) override;
+	/// Screen readers see a push button.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
 
 private:
 	bool fDefault = false;

@@ -14,6 +14,8 @@ public:
 	void Draw(BRect updateRect) override;
 	/// The box, a gap and the label wide; a little higher than the label.
 	void GetPreferredSize(float* width, float* height) override;
+	/// Screen readers see a check box, checked while the value is on.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
 
 protected:
 	/// Toggles the value, then invokes.

@@ -48,6 +48,11 @@ public:
 	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
 	void MouseUp(BPoint where) override;
 
+	/// Named by the label, enabled and focusable as the control is, with a "click" action
+	/// that acts as a click does.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
+	void kit_PerformAccessibleAction(int32 index) override;
+
 protected:
 	/// Invocations name the control itself as their "source".
 	const void* kit_InvokeSource() const override;

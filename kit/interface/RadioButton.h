@@ -18,6 +18,8 @@ public:
 	void Draw(BRect updateRect) override;
 	/// The same metrics as a check box.
 	void GetPreferredSize(float* width, float* height) override;
+	/// Screen readers see a radio button, one of the set its siblings make.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
 
 protected:
 	/// Turns the button on (if it was not) and invokes: every click sends the message,

@@ -30,6 +30,8 @@ public:
 	void Draw(BRect updateRect) override;
 	/// ceil(StringWidth(text)) wide, ceil(ascent + descent + leading) high.
 	void GetPreferredSize(float* width, float* height) override;
+	/// Screen readers see a label that reads the text.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
 
 private:
 	std::string fText;

@@ -23,6 +23,9 @@ typedef struct _cairo cairo_t;
 
 namespace kit {
 class ViewPainter;
+namespace accessibility {
+struct Node;
+}
 }
 
 class BView : public BHandler {
@@ -196,6 +199,15 @@ public:
 	/// Draws at once what is pending in the window.
 	void Flush() const;
 	void Sync() const;
+
+	// Accessibility -----------------------------------------------------------------
+	/// Describes the view to screen readers: its role, name, states and actions (node
+	/// holds the view's token and bounds already). The default is a plain container.
+	/// Called on the window's thread with the window locked.
+	virtual void kit_DescribeAccessible(kit::accessibility::Node* node) const;
+	/// Performs the index-th action the description names, as a screen reader asked;
+	/// the default does nothing.
+	virtual void kit_PerformAccessibleAction(int32 index);
 
 	// Kit internals -----------------------------------------------------------------
 	/// The painter of the Draw in progress, if any (set by the window).

@@ -11,6 +11,9 @@
 #include "kit/interface/View.h"
 #include "kit/interface/ViewPainter.h"
 #include "kit/interface/WindowPort.h"
+#include "kit/interface/accessibility/Accessibility.h"
+#include "kit/interface/accessibility/AccessibilityBridge.h"
+#include "kit/interface/accessibility/AccessibleNode.h"
 #include "kit/storage/EntryRef.h"
 
 #if __has_include("kit/interface/Button.h")
@@ -115,6 +118,8 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 BWindow::~BWindow()
 {
 	kit::RemoveWindow(this);
+	if (auto bridge = kit::accessibility::CurrentBridge())
+		bridge->Forget(kit_Token());
 	// No display event may arrive while the views go.
 	fPort->Close();
 	if (fTopView != nullptr) {
@@ -175,8 +180,18 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 				Flush();
 				message->SendReply(B_NO_REPLY);
 				return;
+			case kit::accessibility::kMsgPublish:
+				kit_AccessibleChanged();
+				return;
 			default: break;
 		}
+	}
+	if (message->what == kit::accessibility::kMsgPerformAction) {
+		// Sent by token to a view; a view that has left this window does nothing.
+		auto* view = dynamic_cast<BView*>(target);
+		if (view != nullptr && view->Window() == this)
+			kit::accessibility::PerformAction(view, message);
+		return;
 	}
 	BLooper::DispatchMessage(message, target);
 }
@@ -184,6 +199,15 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 void BWindow::kit_AfterDispatch()
 {
 	Flush();
+}
+
+void BWindow::kit_BeforeWait()
+{
+	if (!fAccessibleChanged)
+		return;
+	fAccessibleChanged = false;
+	if (auto bridge = kit::accessibility::CurrentBridge())
+		bridge->Publish(kit::accessibility::TakeSnapshot(*this));
 }
 
 // Input ----------------------------------------------------------------------------------------
@@ -358,6 +382,7 @@ void BWindow::HandleFrame(BMessage* message)
 		return;
 	if (frame.LeftTop() != fFrame.LeftTop()) {
 		fFrame.OffsetTo(frame.LeftTop());
+		kit_AccessibleChanged();
 		FrameMoved(frame.LeftTop());
 	}
 	// A fixed window keeps the size the program gave it.
@@ -373,6 +398,7 @@ void BWindow::HandleActivated(BMessage* message)
 	if (active == fActive)
 		return;
 	fActive = active;
+	kit_AccessibleChanged();
 	WindowActivated(active);
 	if (fTopView != nullptr)
 		TellActivated(fTopView, active);
@@ -382,6 +408,8 @@ void BWindow::HandleActivated(BMessage* message)
 
 void BWindow::Show()
 {
+	kit::accessibility::StartFor(be_app);
+	kit_AccessibleChanged();
 	if (--fShowLevel == 0) {
 		fPort->Display().Show(fPort->Handle());
 		fTopView->Invalidate();
@@ -394,6 +422,7 @@ void BWindow::Show()
 
 void BWindow::Hide()
 {
+	kit_AccessibleChanged();
 	if (fShowLevel++ == 0)
 		fPort->Display().Hide(fPort->Handle());
 }
@@ -416,6 +445,7 @@ void BWindow::MoveTo(BPoint where)
 	if (!std::isfinite(where.x) || !std::isfinite(where.y))
 		return;
 	fFrame.OffsetTo(float(Whole(where.x)), float(Whole(where.y)));
+	kit_AccessibleChanged();
 	fPort->Display().MoveTo(fPort->Handle(), Whole(where.x), Whole(where.y));
 }
 
@@ -448,6 +478,7 @@ void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, flo
 void BWindow::SetTitle(const char* title)
 {
 	fTitle = title != nullptr ? title : "";
+	kit_AccessibleChanged();
 	SetName(fTitle.c_str());
 	fPort->Display().SetTitle(fPort->Handle(), fTitle);
 }
@@ -498,6 +529,7 @@ void BWindow::SetDefaultButton(BButton* button)
 
 void BWindow::kit_SetFocus(BView* view, bool focus)
 {
+	kit_AccessibleChanged();
 	if (!focus) {
 		if (fFocus == view)
 			fFocus = nullptr;
@@ -525,6 +557,7 @@ void BWindow::kit_SetMouseCapture(BView* view, uint32 mask)
 
 void BWindow::kit_ViewDetached(BView* view)
 {
+	kit_AccessibleChanged();
 	fDetachGeneration++;
 	if (fFocus == view)
 		fFocus = nullptr;
@@ -542,6 +575,8 @@ void BWindow::kit_ViewDetached(BView* view)
 
 void BWindow::kit_Invalidate(BRect windowRect)
 {
+	// Whatever a screen reader sees (texts, states, places) also shows on the screen.
+	kit_AccessibleChanged();
 	fPort->AddInvalid(kit::PixelRect(windowRect));
 	RequestUpdate();
 }

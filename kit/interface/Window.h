@@ -25,6 +25,9 @@ typedef struct _cairo_region cairo_region_t;
 
 namespace kit {
 class WindowPort;
+namespace accessibility {
+struct WindowSnapshot;
+}
 }
 
 enum window_look {
@@ -165,6 +168,13 @@ public:
 	void UpdateIfNeeded();
 	bool NeedsUpdate() const;
 
+	// Accessibility -----------------------------------------------------------------
+	/// Describes the window to screen readers: its role and name (the title by default);
+	/// the kit fills in the rest. Window locked.
+	virtual void kit_DescribeAccessible(kit::accessibility::WindowSnapshot* window) const;
+	/// Something screen readers see changed; it is published when the loop next waits.
+	void kit_AccessibleChanged() { fAccessibleChanged = true; }
+
 	// Kit internals -----------------------------------------------------------------
 	BView* kit_TopView() const { return fTopView; }
 	kit::WindowPort* kit_Port() const { return fPort.get(); }
@@ -180,6 +190,8 @@ public:
 protected:
 	/// After each message: draws the invalidated views and presents the changes.
 	void kit_AfterDispatch() override;
+	/// Before the loop sleeps: publishes what screen readers see, if it changed.
+	void kit_BeforeWait() override;
 
 private:
 	void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
@@ -222,6 +234,7 @@ private:
 	BPoint fMousePosition;
 	uint32 fMouseButtons = 0;
 	bool fDrawing = false;
+	bool fAccessibleChanged = true;
 
 	std::unique_ptr<kit::WindowPort> fPort;
 };

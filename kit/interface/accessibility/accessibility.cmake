@@ -1,0 +1,37 @@
+# Accessibility: the kit's side, built into kit_interface (a cheap check of the desktop's
+# status, the windows' pictures), and the module it loads only when accessibility is on,
+# which serves those pictures on the accessibility bus through ATK and its bridge.
+target_sources(kit_interface PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Accessibility.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AccessibilityStatus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TreeSnapshot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewDescriptions.cpp)
+target_link_libraries(kit_interface PUBLIC ${CMAKE_DL_LIBS})
+
+# Where the installed module lies, relative to the installed program's folder (set by
+# the project from its install layout).
+if(NOT KIT_ACCESSIBILITY_MODULE_INSTALL_DIR)
+  include(GNUInstallDirs)
+  set(KIT_ACCESSIBILITY_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR})
+endif()
+if(NOT KIT_PROGRAM_INSTALL_DIR)
+  set(KIT_PROGRAM_INSTALL_DIR bin)
+endif()
+file(RELATIVE_PATH _kit_module_dir /${KIT_PROGRAM_INSTALL_DIR} /${KIT_ACCESSIBILITY_MODULE_INSTALL_DIR})
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/Accessibility.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS KIT_ACCESSIBILITY_MODULE_DIR="${_kit_module_dir}")
+
+if(NOT QUINDRAL_FUZZ)
+  pkg_check_modules(ATK_BRIDGE REQUIRED IMPORTED_TARGET atk atk-bridge-2.0)
+  # Beside the programs of the build tree, where the kit looks first.
+  add_library(kit_accessibility_module MODULE
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/AtkBridge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/AtkNodeObject.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bridge/AtkToolkit.cpp)
+  target_link_libraries(kit_accessibility_module PRIVATE PkgConfig::ATK_BRIDGE)
+  set_target_properties(kit_accessibility_module PROPERTIES PREFIX "" OUTPUT_NAME kit-accessibility
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} CXX_VISIBILITY_PRESET hidden)
+  target_link_options(kit_accessibility_module PRIVATE -Wl,--no-undefined)
+  # The kit finds the module at run time; whatever runs the kit should find it built.
+  add_dependencies(kit_interface kit_accessibility_module)
+endif()
