@@ -60,3 +60,8 @@ quindral_add_test(DesktopX11Test
 if(TARGET DesktopX11Test)
   add_dependencies(DesktopX11Test quindral)
 endif()
+# The built program read and driven through the accessibility bus, as a screen reader does,
+# on a desktop of the test's own (X server, session and accessibility buses).
+quindral_add_script_test(AccessibilityTest
+  COMMAND /usr/bin/python3 -W ignore::DeprecationWarning ${CMAKE_CURRENT_LIST_DIR}/tests/AccessibilityTest.py
+  LABELS accessibility)

@@ -1,0 +1,436 @@
+#!/usr/bin/python3
+"""The built program as a screen reader meets it.
+
+Starts a desktop of the test's own (an X server, a session bus, the accessibility bus with
+its registry, accessibility turned on), runs the real program on it, and reads and drives
+the program through the accessibility bus with pyatspi, the library screen readers use.
+Every wait is on the bus's events, bounded by a generous deadline for a loaded machine.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = os.environ.get("QUINDRAL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.environ.get("QUINDRAL_BINARY_DIR", os.path.join(SOURCE, "build"))
+PROGRAM = os.path.join(BUILD, "quindral")
+DEADLINE_S = 60
+QUESTION = "Are You sure You want to stop creating this archve?"
+
+pyatspi = None
+GLib = None
+
+
+class Desktop:
+    """Xvfb, a session bus, the accessibility bus, and the variables that name them."""
+
+    def __init__(self):
+        self.processes = []
+        self.home = tempfile.mkdtemp(prefix="quindral-a11y-")
+        self.runtime = os.path.join(self.home, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.env = dict(os.environ)
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE", "GTK_A11Y",
+                     "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.env.update(XDG_RUNTIME_DIR=self.runtime, GSETTINGS_BACKEND="memory",
+                        HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"))
+        os.mkdir(self.env["XDG_CONFIG_HOME"])
+
+        read, write = os.pipe()
+        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                    "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.env["DISPLAY"] = ":" + pipe.readline().strip()
+
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        self.run(["gdbus", "wait", "--session", "--timeout", str(DEADLINE_S), "org.a11y.Bus"])
+        self.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                  "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                  "org.a11y.Status", "IsEnabled", "<true>"])
+
+    def start(self, words, **options):
+        process = subprocess.Popen(words, env=self.env, stdin=subprocess.DEVNULL, **options)
+        self.processes.append(process)
+        return process
+
+    def run(self, words):
+        subprocess.run(words, env=self.env, check=True, stdout=subprocess.DEVNULL,
+                       timeout=DEADLINE_S)
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            process.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+DESKTOP = None
+
+
+def setUpModule():
+    global DESKTOP, pyatspi, GLib
+    DESKTOP = Desktop()
+    # The client library finds the buses through these when it is first loaded.
+    os.environ.update({k: DESKTOP.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                                    "XDG_RUNTIME_DIR")})
+    import pyatspi as atspi
+    from gi.repository import GLib as glib
+    pyatspi, GLib = atspi, glib
+    EVENTS.listen()
+
+
+def tearDownModule():
+    EVENTS.stop()
+    if DESKTOP is not None:
+        DESKTOP.close()
+
+
+class Events:
+    """Every event of the bus, kept in order; waits run the main loop until a condition
+    on the tree holds."""
+
+    KINDS = ("object:", "window:", "focus:")
+
+    def __init__(self):
+        self.seen = []
+
+    def listen(self):
+        pyatspi.Registry.registerEventListener(self.record, *self.KINDS)
+
+    def stop(self):
+        if pyatspi is not None:
+            pyatspi.Registry.deregisterEventListener(self.record, *self.KINDS)
+
+    def record(self, event):
+        self.seen.append(event)
+
+    def wait(self, condition, what):
+        """Iterates the main loop, one event at a time, until condition() gives a true value,
+        which it returns; fails after the deadline."""
+        context = GLib.MainContext.default()
+        expired = []
+        timer = GLib.timeout_add_seconds(DEADLINE_S, lambda: expired.append(True) or False)
+        try:
+            while True:
+                result = condition()
+                if result:
+                    return result
+                if expired:
+                    raise AssertionError("timed out waiting for " + what)
+                context.iteration(True)
+        finally:
+            if not expired:
+                GLib.source_remove(timer)
+
+    def mark(self):
+        return len(self.seen)
+
+    def since(self, mark, kind, source=None):
+        return [e for e in self.seen[mark:]
+                if e.type == kind and (source is None or safe_name(e.source) == source)]
+
+
+EVENTS = Events()
+
+
+def safe_name(accessible):
+    try:
+        return accessible.name
+    except Exception:
+        return None
+
+
+def fresh(accessible):
+    """The object with what the client library has cached of it dropped."""
+    accessible.clearCache()
+    return accessible
+
+
+def descendants(accessible):
+    found = []
+    for child in fresh(accessible):
+        if child is None:
+            continue
+        found.append(child)
+        found.extend(descendants(child))
+    return found
+
+
+def find(root, name=None, role=None):
+    for each in descendants(root):
+        try:
+            if (name is None or each.name == name) and (role is None or each.getRole() == role):
+                return each
+        except Exception:
+            continue
+    return None
+
+
+def has_state(accessible, state):
+    return fresh(accessible).getState().contains(state)
+
+
+def click(accessible):
+    action = accessible.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    assert "click" in names, names
+    action.doAction(names.index("click"))
+
+
+def write_settings(path, words, close_window):
+    """A settings file with the default zip rule but the compressor words given (the
+    layout of docs/message-format.md)."""
+
+    def field(code, name, values):
+        out = code.encode()[::-1] + struct.pack("<I", len(name)) + name.encode()
+        out += struct.pack("<I", len(values))
+        return out + b"".join(struct.pack("<I", len(v)) + v for v in values)
+
+    def text(value):
+        return value.encode() + b"\0"
+
+    fields = [
+        field("LONG", "compression thread priority", [struct.pack("<i", 5)]),
+        field("BPTS", "windowPosition", [struct.pack("<ff", 200.0, 200.0)]),
+        field("BOOL", "closeWindow", [bytes([1 if close_window else 0])]),
+        field("CSTR", "file description", [text("ZIP compressed file")]),
+        field("CSTR", "file variation", [text("maximum compression")]),
+        field("CSTR", "file mime type", [text("application/x-zip-compressed")]),
+        field("CSTR", "file extension", [text(".zip")]),
+        field("CSTR", "arg_v", [text(w) for w in words]),
+    ]
+    body = b"".join(fields)
+    with open(path, "wb") as out:
+        out.write(b"QMSG" + struct.pack("<IIII", 1, 20 + len(body), 0, len(fields)) + body)
+
+
+class ProgramTest(unittest.TestCase):
+    """Each test runs the program in a home of its own."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quindral-a11y-home-")
+        self.config = os.path.join(self.home, "config")
+        self.files = os.path.join(self.home, "files")
+        runtime = os.path.join(self.home, "run")
+        for folder in (self.config, self.files):
+            os.mkdir(folder)
+        os.mkdir(runtime, 0o700)
+        self.env = dict(DESKTOP.env, XDG_CONFIG_HOME=self.config, XDG_RUNTIME_DIR=runtime)
+        self.program = None
+
+    def tearDown(self):
+        if self.program is not None and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def start(self, *files, settings=None, close_window=True):
+        if settings is not None:
+            write_settings(os.path.join(self.config, "quindral.settings"), settings, close_window)
+        paths = []
+        for name in files:
+            path = os.path.join(self.files, name)
+            with open(path, "w") as out:
+                out.write("some text\n")
+            paths.append(path)
+        self.program = subprocess.Popen([PROGRAM] + paths, env=self.env,
+                                        stdin=subprocess.DEVNULL)
+        app = EVENTS.wait(lambda: self.application(), "the application on the bus")
+        frame = EVENTS.wait(lambda: find(app, "Quindral", pyatspi.ROLE_FRAME), "the frame")
+        return app, frame
+
+    def application(self):
+        if self.program.poll() is not None:
+            raise AssertionError("the program ended with %d" % self.program.returncode)
+        desktop = fresh(pyatspi.Registry.getDesktop(0))
+        for app in desktop:
+            try:
+                if app is not None and app.name == "Quindral" and app.get_process_id() == self.program.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def wait_for(self, root, name, role, what=None):
+        return EVENTS.wait(lambda: find(root, name, role), what or "%s %r" % (role, name))
+
+    def wait_gone(self, root, name, role):
+        EVENTS.wait(lambda: find(root, name, role) is None, "%r to go" % name)
+
+    def wait_exit(self):
+        code = self.program.wait(timeout=DEADLINE_S)
+        self.assertEqual(code, 0)
+
+    def slow_compressor(self):
+        """Settings words for a compressor that waits for a line on the pipe it returns."""
+        go = os.path.join(self.home, "go")
+        os.mkfifo(go)
+        script = 'echo partial > "$1"; read line < "%s"; echo complete >> "$1"' % go
+        return ["/bin/sh", "-c", script, "slow", "FILENAME"], go
+
+
+class SettingsTest(ProgramTest):
+
+    def test_plain_start_shows_the_settings_as_named_controls_with_bounds(self):
+        app, frame = self.start()
+        self.assertEqual(app.getRole(), pyatspi.ROLE_APPLICATION)
+        switch = self.wait_for(frame, "Hide settings", pyatspi.ROLE_TOGGLE_BUTTON)
+        self.assertTrue(has_state(switch, pyatspi.STATE_EXPANDED))
+        panel = self.wait_for(frame, "Quindral Settings", pyatspi.ROLE_PANEL)
+        self.assertIsNotNone(find(panel, "Quindral Settings", pyatspi.ROLE_LABEL))
+        box = find(panel, "Select default compression format", pyatspi.ROLE_PANEL)
+        self.assertIsNotNone(box)
+        radio = find(box, "ZIP compressed file [maximum compression]", pyatspi.ROLE_RADIO_BUTTON)
+        self.assertIsNotNone(radio)
+        self.assertTrue(has_state(radio, pyatspi.STATE_CHECKED))
+        members = [r for r in radio.getRelationSet()
+                   if r.getRelationType() == pyatspi.RELATION_MEMBER_OF]
+        self.assertEqual(len(members), 1)
+        self.assertIn(radio, [members[0].getTarget(i) for i in range(members[0].getNTargets())])
+        accept = find(panel, "Accept", pyatspi.ROLE_PUSH_BUTTON)
+        self.assertFalse(has_state(accept, pyatspi.STATE_SENSITIVE))
+
+        # The frame's content area is where the settings put it; the controls lie in it.
+        fx, fy, fw, fh = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.assertEqual((fx, fy), (200, 200))
+        ax, ay, aw, ah = accept.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.assertTrue(fx <= ax and ax + aw <= fx + fw and fy <= ay and ay + ah <= fy + fh,
+                        ((fx, fy, fw, fh), (ax, ay, aw, ah)))
+        wx, wy, _, _ = accept.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        self.assertEqual((wx + fx, wy + fy), (ax, ay))
+
+    def test_check_box_and_accept_through_their_actions(self):
+        app, frame = self.start()
+        box = self.wait_for(frame, "Close window after compresssion", pyatspi.ROLE_CHECK_BOX)
+        self.assertTrue(has_state(box, pyatspi.STATE_CHECKED))
+        mark = EVENTS.mark()
+        click(box)
+        EVENTS.wait(lambda: [e for e in EVENTS.since(mark, "object:state-changed:checked", box.name)
+                             if e.detail1 == 0], "the box's change told")
+        self.assertFalse(has_state(box, pyatspi.STATE_CHECKED))
+        accept = find(frame, "Accept", pyatspi.ROLE_PUSH_BUTTON)
+        EVENTS.wait(lambda: has_state(accept, pyatspi.STATE_SENSITIVE), "Accept enabled")
+        click(accept)
+        # With no job shown, accepting hides the settings and so ends the program.
+        self.wait_exit()
+        with open(os.path.join(self.config, "quindral.settings"), "rb") as saved:
+            data = saved.read()
+        at = data.index(b"closeWindow")
+        self.assertEqual(data[at + len(b"closeWindow") + 4 + 4], 0, "closeWindow saved as false")
+
+
+class JobTest(ProgramTest):
+
+    def test_running_job_its_texts_the_settings_and_the_question(self):
+        words, go = self.slow_compressor()
+        app, frame = self.start("a.txt", settings=words, close_window=False)
+        job = self.wait_for(frame, "Compressing files", pyatspi.ROLE_PANEL)
+        self.assertIsNotNone(find(job, "Compressing files", pyatspi.ROLE_LABEL))
+        self.assertIsNotNone(find(job, "Creating archive: a.txt.zip", pyatspi.ROLE_LABEL))
+        stop = find(job, "Stop", pyatspi.ROLE_PUSH_BUTTON)
+        self.assertIsNotNone(stop)
+
+        # The settings open through the switch, which says so.
+        switch = find(frame, "Show settings", pyatspi.ROLE_TOGGLE_BUTTON)
+        self.assertFalse(has_state(switch, pyatspi.STATE_EXPANDED))
+        click(switch)
+        self.wait_for(frame, "Quindral Settings", pyatspi.ROLE_PANEL)
+        switch = self.wait_for(frame, "Hide settings", pyatspi.ROLE_TOGGLE_BUTTON)
+        self.assertTrue(has_state(switch, pyatspi.STATE_EXPANDED))
+
+        # The question is an alert named by its text; "Keep going" keeps the job.
+        click(stop)
+        alert = self.wait_for(app, QUESTION, pyatspi.ROLE_ALERT)
+        self.assertIsNotNone(find(alert, "Stop", pyatspi.ROLE_PUSH_BUTTON))
+        click(find(alert, "Keep going", pyatspi.ROLE_PUSH_BUTTON))
+        self.wait_gone(app, QUESTION, pyatspi.ROLE_ALERT)
+
+        # The job ends well: its title says so, and the change is announced.
+        mark = EVENTS.mark()
+        with open(go, "w") as release:
+            release.write("go\n")
+        self.wait_for(job, "Compression finished", pyatspi.ROLE_LABEL)
+        EVENTS.wait(lambda: EVENTS.since(mark, "object:announcement"), "the announcement")
+        self.assertIn("Compression finished",
+                      [e.any_data for e in EVENTS.since(mark, "object:announcement")])
+        ok = self.wait_for(job, "OK", pyatspi.ROLE_PUSH_BUTTON)
+        click(ok)
+        self.wait_gone(frame, "Compression finished", pyatspi.ROLE_PANEL)
+        self.assertTrue(os.path.exists(os.path.join(self.files, "a.txt.zip")))
+
+    def test_stop_answered_through_the_tree(self):
+        words, _ = self.slow_compressor()
+        app, frame = self.start("b.txt", settings=words)
+        job = self.wait_for(frame, "Compressing files", pyatspi.ROLE_PANEL)
+        click(find(job, "Stop", pyatspi.ROLE_PUSH_BUTTON))
+        alert = self.wait_for(app, QUESTION, pyatspi.ROLE_ALERT)
+        click(find(alert, "Stop", pyatspi.ROLE_PUSH_BUTTON))
+        # The last job gone with the settings hidden: the program ends, the partial
+        # archive removed.
+        self.wait_exit()
+        self.assertFalse(os.path.exists(os.path.join(self.files, "b.txt.zip")))
+
+    def test_failed_job_shows_its_reason(self):
+        words = ["/bin/sh", "-c", 'echo "no room for $1" >&2; exit 3', "fail", "FILENAME"]
+        app, frame = self.start("c.txt", settings=words)
+        job = self.wait_for(frame, "Compression failed", pyatspi.ROLE_PANEL)
+        self.assertIsNotNone(find(job, "Compression failed", pyatspi.ROLE_LABEL))
+        reasons = [each.name for each in descendants(job)
+                   if each.getRole() == pyatspi.ROLE_LABEL and "no room for c.txt.zip" in each.name]
+        self.assertEqual(len(reasons), 1, [e.name for e in descendants(job)])
+        self.assertIsNotNone(find(job, "OK", pyatspi.ROLE_PUSH_BUTTON))
+
+
+class KeyboardTest(ProgramTest):
+    """The same reached through the keys alone, the focus read from the tree."""
+
+    def key(self, *keys):
+        DESKTOP.run(["xdotool", "key", "--delay", "20"] + list(keys))
+
+    def focused(self, root):
+        return [each for each in descendants(root) if has_state(each, pyatspi.STATE_FOCUSED)]
+
+    def tab_to(self, frame, name, role):
+        """Tabs until the control named name has the focus, checking on the way that the
+        focus is always on one control and that each move is told."""
+        for _ in range(12):
+            now = self.focused(frame)
+            self.assertLessEqual(len(now), 1, [e.name for e in now])
+            if now and now[0].name == name and now[0].getRole() == role:
+                return now[0]
+            mark = EVENTS.mark()
+            self.key("Tab")
+            EVENTS.wait(lambda: [e for e in EVENTS.since(mark, "object:state-changed:focused")
+                                 if e.detail1 == 1], "a focus move told")
+        self.fail("Tab never reached %r" % name)
+
+    def test_settings_by_keyboard(self):
+        app, frame = self.start()
+        self.wait_for(frame, "Accept", pyatspi.ROLE_PUSH_BUTTON)
+        # The keyboard goes to the window, as a window manager gives it to a new one.
+        mark = EVENTS.mark()
+        DESKTOP.run(["xdotool", "search", "--sync", "--name", "^Quindral$", "windowfocus", "--sync"])
+        EVENTS.wait(lambda: EVENTS.since(mark, "window:activate", "Quindral"), "the frame active")
+        self.assertTrue(has_state(frame, pyatspi.STATE_ACTIVE))
+        box = self.tab_to(frame, "Close window after compresssion", pyatspi.ROLE_CHECK_BOX)
+        self.assertTrue(has_state(box, pyatspi.STATE_CHECKED))
+        mark = EVENTS.mark()
+        self.key("space")
+        EVENTS.wait(lambda: [e for e in EVENTS.since(mark, "object:state-changed:checked")
+                             if e.detail1 == 0], "the box unchecked")
+        accept = self.tab_to(frame, "Accept", pyatspi.ROLE_PUSH_BUTTON)
+        self.assertTrue(has_state(accept, pyatspi.STATE_SENSITIVE))
+        self.key("space")
+        self.wait_exit()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
