@@ -60,6 +60,7 @@ quindral_add_test(DesktopX11Test
 if(TARGET DesktopX11Test)
   add_dependencies(DesktopX11Test quindral)
 endif()
+
 # The built program read and driven through the accessibility bus, as a screen reader does,
 # on a desktop of the test's own (X server, session and accessibility buses).
 quindral_add_script_test(AccessibilityTest
