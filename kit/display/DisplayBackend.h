@@ -20,6 +20,9 @@ enum class WindowKind : uint8 {
 };
 
 enum class Resizable : uint8 { kYes, kNo };
+/// Whether a window takes files dropped on it; one that does not refuses every drop and
+/// does not announce itself as a drop target.
+enum class Drops : uint8 { kAccepted, kRefused };
 
 /// What a new window is made with.
 struct WindowParams {
@@ -30,6 +33,7 @@ struct WindowParams {
 	/// kNo fixes the size: the window manager is told min = max = the current size,
 	/// and ResizeTo keeps it so.
 	Resizable resizable = Resizable::kYes;
+	Drops drops = Drops::kAccepted;
 	/// The window this one stays above (0 for none).
 	WindowHandle transientFor = 0;
 	/// Receives the window's events until DestroyWindow returns; not owned, must outlive

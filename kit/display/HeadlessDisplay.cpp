@@ -99,6 +99,7 @@ WindowHandle HeadlessDisplay::CreateWindow(const WindowParams& params)
 	info.frame = params.frame;
 	info.kind = params.kind;
 	info.resizable = params.resizable;
+	info.drops = params.drops;
 	info.transientFor = params.transientFor;
 	if (params.resizable == Resizable::kNo) {
 		info.minWidth = info.maxWidth = params.frame.width;
@@ -294,6 +295,13 @@ void HeadlessDisplay::InjectDrop(WindowHandle window, std::vector<std::string> p
 {
 	if (paths.empty())
 		return;
+	{
+		// A window that refuses drops never hears of one, as on X.
+		std::lock_guard<std::mutex> lock(fLock);
+		auto it = fWindows.find(window);
+		if (it == fWindows.end() || it->second->info.drops == Drops::kRefused)
+			return;
+	}
 	IntRect frame = Frame(window);
 	BPoint screen(where.x + frame.x, where.y + frame.y);
 	Post(window, [paths = std::move(paths), where, screen](WindowEventSink& s) {

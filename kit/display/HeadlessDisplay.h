@@ -32,6 +32,7 @@ public:
 		bool active = false;
 		WindowKind kind = WindowKind::kNormal;
 		Resizable resizable = Resizable::kYes;
+		Drops drops = Drops::kAccepted;
 		WindowHandle transientFor = 0;
 		int32 minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
 		int32 iconWidth = 0, iconHeight = 0;
@@ -76,7 +77,8 @@ public:
 	/// A key press and its release: utf8 as KeyDown gets it (B_ENTER for Return …).
 	void InjectKey(WindowHandle window, const std::string& utf8, uint32 modifiers = 0,
 		int32 keyCode = 0);
-	/// A drop of files at where (content coordinates). Nothing is delivered for no paths.
+	/// A drop of files at where (content coordinates). Nothing is delivered for no paths
+	/// or to a window that refuses drops.
 	void InjectDrop(WindowHandle window, std::vector<std::string> paths, BPoint where);
 	/// The window manager's close request.
 	void InjectClose(WindowHandle window);

@@ -5,11 +5,12 @@
 
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <future>
 
 #include "kit/display/WindowScreenshot.h"
 #include "kit/display/X11DisplayShared.h"
@@ -23,11 +24,22 @@ X11Display::X11Display(Key, xcb_connection_t* connection, int screen)
 {
 }
 
-std::unique_ptr<X11Display> X11Display::Open(const char* name, std::string& error)
+std::unique_ptr<X11Display> X11Display::Open(const char* name, std::string& error,
+	EndedHandler ended)
 {
 	int screen = 0;
 	xcb_connection_t* connection = xcb_connect(name, &screen);
 	auto display = std::make_unique<X11Display>(Key(), connection, screen);
+	if (ended) {
+		display->fEnded = std::move(ended);
+	} else {
+		display->fEnded = [](const std::string& why) {
+			// Nothing can be shown any more; a desktop program ends with its display.
+			std::fprintf(stderr, "quindral: %s\n", why.c_str());
+			std::fflush(stderr);
+			_exit(1);
+		};
+	}
 	if (xcb_connection_has_error(connection)) {
 		error = "no connection";
 		return nullptr;
@@ -108,6 +120,14 @@ bool X11Display::Init(std::string& error)
 	fHandlers[XCB_MAPPING_NOTIFY] = &X11Display::OnMappingNotify;
 	fHandlers[XCB_PROPERTY_NOTIFY] = &X11Display::OnPropertyNotify;
 
+	// The window manager's features are read once here and again whenever it changes
+	// them, so that no request has to ask the server first.
+	uint32 rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+	xcb_change_window_attributes(c, fScreen->root, XCB_CW_EVENT_MASK, &rootEvents);
+	StoreSupported(xcb_get_property_reply(c,
+		xcb_get_property(c, 0, fScreen->root, fAtoms->netSupported, XCB_ATOM_ATOM, 0, 4096),
+		nullptr));
+
 	fThread = std::thread([this] { Run(); });
 	fThreadId = fThread.get_id();
 	return true;
@@ -120,6 +140,7 @@ X11Display::~X11Display()
 			std::lock_guard<std::mutex> lock(fLock);
 			fQuitting = true;
 		}
+		fChanged.notify_all();
 		fWake.Signal();
 		fThread.join();
 	}
@@ -145,10 +166,8 @@ void X11Display::Run()
 		xcb_flush(c);
 		worked |= DrainEvents();
 		if (xcb_connection_has_error(c)) {
-			// Nothing can be shown any more; a desktop program ends with its display.
-			std::fprintf(stderr, "quindral: lost the connection to the X server\n");
-			std::fflush(stderr);
-			_exit(1);
+			End("lost the connection to the X server");
+			return;
 		}
 		if (worked)
 			synced = false;
@@ -173,21 +192,53 @@ void X11Display::Run()
 		}
 		// Handlers send requests too (answers to drags); flush last, just before sleeping.
 		xcb_flush(c);
+		// A flush that had to wait for the socket reads what the server sent meanwhile;
+		// poll() would not announce those events again.
+		if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c)) {
+			HandleEvent(queued);
+			synced = false;
+			continue;
+		}
 		int n = poll(fds, 2, -1);
-		if (n < 0)
-			continue;  // EINTR
+		if (n < 0) {
+			if (errno == EINTR)
+				continue;
+			End(std::string("cannot wait for the X server: ") + std::strerror(errno));
+			return;
+		}
+		if (fds[1].revents & (POLLERR | POLLNVAL)) {
+			End("the display's wake event failed");
+			return;
+		}
 		if (fds[1].revents & POLLIN)
 			fWake.Drain();
 	}
 }
 
-void X11Display::Queue(std::function<void()> command)
+void X11Display::End(const std::string& why)
 {
 	{
 		std::lock_guard<std::mutex> lock(fLock);
+		fQuitting = true;
+		fCommands.clear();
+		fPaints.clear();
+	}
+	fChanged.notify_all();
+	fPendingReplies.clear();
+	if (fEnded)
+		fEnded(why);
+}
+
+bool X11Display::Queue(std::function<void()> command)
+{
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (fQuitting)
+			return false;
 		fCommands.push_back(std::move(command));
 	}
 	fWake.Signal();
+	return true;
 }
 
 bool X11Display::RunCommands()
@@ -206,15 +257,54 @@ bool X11Display::DrainEvents()
 {
 	xcb_connection_t* c = fConnection.get();
 	bool any = false;
-	while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+	for (;;) {
+		bool more = false;
+		while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+			more = true;
+			HandleEvent(event);
+		}
+		more |= TakeReplies();
+		// Looking for a reply may have read events from the socket.
+		if (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
+			more = true;
+			HandleEvent(event);
+		}
+		if (!more)
+			return any;
 		any = true;
-		std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
-		uint8 type = event->response_type & 0x7f;
-		if (type == 0)
-			continue;  // an error of a request whose result nobody waits for
-		if (Handler handler = fHandlers[type])
-			(this->*handler)(event.get());
-		// Handlers may make round trips; the loop goes on with what they left queued.
+	}
+}
+
+void X11Display::HandleEvent(xcb_generic_event_t* raw)
+{
+	std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
+	uint8 type = event->response_type & 0x7f;
+	if (type == 0)
+		return;  // an error of a request whose result nobody waits for
+	if (Handler handler = fHandlers[type])
+		(this->*handler)(event.get());
+}
+
+void X11Display::AwaitReply(unsigned int sequence, std::function<void(void*)> handler)
+{
+	fPendingReplies.push_back({sequence, std::move(handler)});
+}
+
+bool X11Display::TakeReplies()
+{
+	xcb_connection_t* c = fConnection.get();
+	bool any = false;
+	// Replies come in the order of their requests: the first one not yet here ends it.
+	while (!fPendingReplies.empty()) {
+		void* reply = nullptr;
+		xcb_generic_error_t* error = nullptr;
+		if (!xcb_poll_for_reply(c, fPendingReplies.front().sequence, &reply, &error))
+			break;
+		std::free(error);
+		std::function<void(void*)> handler = std::move(fPendingReplies.front().handler);
+		fPendingReplies.pop_front();
+		handler(reply);
+		any = true;
 	}
 	return any;
 }
@@ -305,7 +395,7 @@ status_t X11Display::QueueFor(WindowHandle handle, std::function<void(Window&)> 
 	std::shared_ptr<Window> window = Find(handle);
 	if (!window)
 		return B_BAD_VALUE;
-	Queue([this, window, command = std::move(command)] {
+	bool queued = Queue([this, window, command = std::move(command)] {
 		{
 			std::lock_guard<std::mutex> lock(fLock);
 			if (window->destroyed)
@@ -313,7 +403,7 @@ status_t X11Display::QueueFor(WindowHandle handle, std::function<void(Window&)> 
 		}
 		command(*window);
 	});
-	return B_OK;
+	return queued ? B_OK : B_ERROR;
 }
 
 IntRect X11Display::Frame(WindowHandle handle)
@@ -351,13 +441,29 @@ status_t X11Display::SaveScreenshot(WindowHandle handle, const std::string& path
 		return B_BAD_VALUE;
 	if (OnDisplayThread())
 		return SaveWindowScreenshot(fConnection.get(), window->xid, path);
-	std::promise<status_t> done;
-	std::future<status_t> result = done.get_future();
-	Queue([&] {
+	// The command may outlive this call: when the display ends first it never runs, and
+	// the caller goes on with a failure.
+	struct Outcome {
+		bool done = false;
+		status_t status = B_ERROR;
+	};
+	auto outcome = std::make_shared<Outcome>();
+	xcb_window_t xid = window->xid;
+	bool queued = Queue([this, outcome, xid, path] {
 		xcb_flush(fConnection.get());
-		done.set_value(SaveWindowScreenshot(fConnection.get(), window->xid, path));
+		status_t status = SaveWindowScreenshot(fConnection.get(), xid, path);
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			outcome->done = true;
+			outcome->status = status;
+		}
+		fChanged.notify_all();
 	});
-	return result.get();
+	if (!queued)
+		return B_ERROR;
+	std::unique_lock<std::mutex> lock(fLock);
+	fChanged.wait(lock, [&] { return outcome->done || fQuitting; });
+	return outcome->done ? outcome->status : B_ERROR;
 }
 
 uint32 X11Display::NativeWindow(WindowHandle handle)
@@ -383,15 +489,26 @@ void X11Display::SendClientMessage(xcb_window_t to, xcb_atom_t type,
 
 bool X11Display::HasWindowManagerSupport(xcb_atom_t feature)
 {
+	return std::find(fSupported.begin(), fSupported.end(), feature) != fSupported.end();
+}
+
+void X11Display::OnRootProperty(const xcb_property_notify_event_t& event)
+{
 	xcb_connection_t* c = fConnection.get();
-	Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c,
-		xcb_get_property(c, 0, fScreen->root, fAtoms->netSupported, XCB_ATOM_ATOM, 0, 4096),
-		nullptr));
-	if (!reply || reply->format != 32)
-		return false;
-	const xcb_atom_t* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.ptr.get()));
-	int count = xcb_get_property_value_length(reply.ptr.get()) / 4;
-	return std::find(atoms, atoms + count, feature) != atoms + count;
+	if (event.atom == fAtoms->netSupported) {
+		AwaitReply(xcb_get_property(c, 0, fScreen->root, fAtoms->netSupported, XCB_ATOM_ATOM,
+			0, 4096).sequence, [this](void* reply) { StoreSupported(reply); });
+	}
+}
+
+void X11Display::StoreSupported(void* raw)
+{
+	Reply<xcb_get_property_reply_t> reply(static_cast<xcb_get_property_reply_t*>(raw));
+	fSupported.clear();
+	if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
+		return;
+	auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.ptr.get()));
+	fSupported.assign(atoms, atoms + xcb_get_property_value_length(reply.ptr.get()) / 4);
 }
 
 void X11Display::OnExpose(const xcb_generic_event_t* event)

@@ -27,9 +27,14 @@ namespace kit {
 /// targets for text/uri-list drops of local files.
 class X11Display final : public DisplayBackend {
 public:
+	/// Called once, on the display's thread, when the display ends by itself (the
+	/// connection to the server is lost, or waiting on it fails); why says which.
+	using EndedHandler = std::function<void(const std::string& why)>;
 	/// Connects to the named display (null: $DISPLAY); null with a reason in error when
-	/// it cannot.
-	static std::unique_ptr<X11Display> Open(const char* name, std::string& error);
+	/// it cannot. When the display ends by itself, ended is called; without one the
+	/// reason is printed and the process ends, since nothing can be shown any more.
+	static std::unique_ptr<X11Display> Open(const char* name, std::string& error,
+		EndedHandler ended = nullptr);
 	/// Only Open can make the key, so only Open constructs.
 	class Key {
 		friend class X11Display;
@@ -58,7 +63,8 @@ public:
 	IntRect Frame(WindowHandle window) override;
 	IntRect ScreenFrame() override;
 	void Sync() override;
-	/// Reads the window's pixels back from the server (waits for the display's thread).
+	/// Reads the window's pixels back from the server (waits for the display's thread);
+	/// fails when the display ends or is being destroyed before it could.
 	status_t SaveScreenshot(WindowHandle window, const std::string& path) override;
 
 	/// The X window of a handle (0 for none), for tests and tools.
@@ -71,7 +77,8 @@ private:
 
 	bool Init(std::string& error);
 	void Run();
-	void Queue(std::function<void()> command);
+	/// Queues a command for the display's thread; false once the display has ended.
+	bool Queue(std::function<void()> command);
 	std::shared_ptr<Window> Find(WindowHandle window);
 	std::shared_ptr<Window> FindNative(xcb_window_t xid);
 	status_t QueueFor(WindowHandle window, std::function<void(Window&)> command);
@@ -81,6 +88,14 @@ private:
 	bool RunCommands();
 	bool PushPaints();
 	bool DrainEvents();
+	void HandleEvent(xcb_generic_event_t* event);
+	/// Has handler called with the reply to the request of that sequence number (null
+	/// when the request failed) once it arrives; the handler owns the reply. Replies are
+	/// taken in the loop, so an event handler never waits for the server.
+	void AwaitReply(unsigned int sequence, std::function<void(void* reply)> handler);
+	bool TakeReplies();
+	void End(const std::string& why);
+	void StoreSupported(void* reply);
 	void Deliver(const std::shared_ptr<Window>& window,
 		const std::function<void(WindowEventSink&)>& call);
 	void CreateNative(Window& window);
@@ -99,11 +114,18 @@ private:
 	void OnFocus(const xcb_generic_event_t* event);
 	void OnExpose(const xcb_generic_event_t* event);
 	void OnConfigure(const xcb_generic_event_t* event);
+	void ApplyFrame(const std::shared_ptr<Window>& window, IntRect frame, uint16 sequence);
 	void OnClientMessage(const xcb_generic_event_t* event);
 	void OnSelectionNotify(const xcb_generic_event_t* event);
 	void OnMappingNotify(const xcb_generic_event_t* event);
 	void OnPropertyNotify(const xcb_generic_event_t* event);
-	void OnXdnd(Window& window, const xcb_client_message_event_t& message);
+	void OnRootProperty(const xcb_property_notify_event_t& event);
+	void OnXdnd(const std::shared_ptr<Window>& window, const xcb_client_message_event_t& message);
+	void ChooseDragType(Window& window, const std::vector<xcb_atom_t>& types);
+	void ReadDropPiece(const std::shared_ptr<Window>& window, uint32 generation,
+		xcb_atom_t property, uint32 offset);
+	void DeliverDrop(const std::shared_ptr<Window>& window, uint32 generation,
+		std::vector<std::string> paths);
 
 	struct ConnectionDeleter {
 		void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
@@ -117,6 +139,15 @@ private:
 	std::string fHostname;
 	uint32 fMaxRequestBytes = 0;
 	bool fCanPaint = false;
+	EndedHandler fEnded;
+	/// What the window manager says it supports (_NET_SUPPORTED on the root), kept
+	/// current through the root's PropertyNotify; display thread only.
+	std::vector<xcb_atom_t> fSupported;
+	struct PendingReply {
+		unsigned int sequence;
+		std::function<void(void*)> handler;
+	};
+	std::deque<PendingReply> fPendingReplies;  // display thread only
 
 	WakeEvent fWake;
 	std::mutex fLock;
@@ -129,7 +160,7 @@ private:
 	WindowHandle fDelivering = 0;
 	uint64_t fSyncsAsked = 0;
 	uint64_t fSyncsDone = 0;
-	bool fQuitting = false;
+	bool fQuitting = false;  // the destructor runs, or the display ended
 	std::thread::id fThreadId;
 	std::thread fThread;
 };

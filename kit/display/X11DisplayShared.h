@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kit/display/ClickCounter.h"
 #include "kit/display/RetainedBuffer.h"
@@ -64,11 +65,16 @@ struct X11Display::Window {
 	uint32 configureSequence = 0;  // of the last ConfigureWindow sent
 	IntRect reported;
 	ClickCounter clicks;
+	bool acceptsDrops = true;
 	xcb_window_t dragSource = 0;
 	xcb_atom_t dragType = XCB_ATOM_NONE;
 	uint32 dragRoot = 0;  // x << 16 | y
+	uint32 dragGeneration = 0;  // counts drags, so that late answers of an old one are ignored
+	bool typesPending = false;  // the source's type list is being read
+	std::vector<xcb_client_message_event_t> deferred;  // the source's messages meanwhile
 	bool dropPending = false;
 	xcb_timestamp_t dropTime = 0;
+	std::string dropText;  // the dropped list as read so far
 	bool activationPending = false;  // waiting for the server's time to ask with
 };
 

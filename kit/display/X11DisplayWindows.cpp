@@ -37,6 +37,7 @@ WindowHandle X11Display::CreateWindow(const WindowParams& params)
 	window->title = params.title;
 	window->kind = params.kind;
 	window->resizable = params.resizable;
+	window->acceptsDrops = params.drops == Drops::kAccepted;
 	WindowHandle transientFor = params.transientFor;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
@@ -287,9 +288,12 @@ void X11Display::CreateNative(Window& w)
 	xcb_icccm_wm_hints_set_input(&hints, 1);
 	xcb_icccm_wm_hints_set_normal(&hints);
 	xcb_icccm_set_wm_hints(c, w.xid, &hints);
-	xcb_atom_t version = kXdndVersion;
-	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->xdndAware, XCB_ATOM_ATOM, 32,
-		1, &version);
+	if (w.acceptsDrops) {
+		// Only a window that takes drops says so: sources then offer nothing to the others.
+		xcb_atom_t version = kXdndVersion;
+		xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->xdndAware, XCB_ATOM_ATOM,
+			32, 1, &version);
+	}
 	WriteTitle(w);
 	WriteSizeHints(w);
 }
@@ -344,6 +348,10 @@ void X11Display::WriteSizeHints(Window& w)
 void X11Display::OnPropertyNotify(const xcb_generic_event_t* event)
 {
 	auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+	if (property->window == fScreen->root) {
+		OnRootProperty(*property);
+		return;
+	}
 	if (property->atom != fAtoms->timeProperty)
 		return;
 	std::shared_ptr<Window> window = FindNative(property->window);
@@ -364,22 +372,32 @@ void X11Display::OnConfigure(const xcb_generic_event_t* event)
 	if (!window)
 		return;
 	IntRect frame{configure->x, configure->y, configure->width, configure->height};
-	if (!(event->response_type & 0x80)) {
-		// A real event is relative to the parent, which a window manager's frame makes
-		// other than the root; synthetic ones (from the manager) are in root coordinates.
-		xcb_connection_t* c = fConnection.get();
-		Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(c,
-			xcb_translate_coordinates(c, window->xid, fScreen->root, 0, 0), nullptr));
-		if (reply) {
-			frame.x = reply->dst_x;
-			frame.y = reply->dst_y;
-		}
-	}
+	// A real event is relative to the parent, which a window manager's frame makes other
+	// than the root; synthetic ones (from the manager) are in root coordinates. Either
+	// waits for a translation of the origin, so that the frames stay in their order.
+	bool synthetic = event->response_type & 0x80;
+	uint16 sequence = configure->sequence;
+	xcb_connection_t* c = fConnection.get();
+	AwaitReply(xcb_translate_coordinates(c, window->xid, fScreen->root, 0, 0).sequence,
+		[this, window, frame, synthetic, sequence](void* raw) mutable {
+			Reply<xcb_translate_coordinates_reply_t> reply(
+				static_cast<xcb_translate_coordinates_reply_t*>(raw));
+			if (reply && !synthetic) {
+				frame.x = reply->dst_x;
+				frame.y = reply->dst_y;
+			}
+			ApplyFrame(window, frame, sequence);
+		});
+}
+
+void X11Display::ApplyFrame(const std::shared_ptr<Window>& window, IntRect frame,
+	uint16 sequence)
+{
 	{
 		// An event older than a move or resize still on its way must not undo it.
 		std::lock_guard<std::mutex> lock(fLock);
 		bool current = window->moves == window->movesSent
-			&& uint16(configure->sequence - uint16(window->configureSequence)) < 0x8000;
+			&& uint16(sequence - uint16(window->configureSequence)) < 0x8000;
 		if (current) {
 			window->frame = frame;
 			window->requested = frame;  // the user may have moved it through the manager
@@ -402,7 +420,7 @@ void X11Display::OnClientMessage(const xcb_generic_event_t* event)
 			Deliver(window, [](WindowEventSink& sink) { sink.CloseRequested(); });
 		return;
 	}
-	OnXdnd(*window, *message);
+	OnXdnd(window, *message);
 }
 
 }  // namespace kit

@@ -102,6 +102,8 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 	bool modal = look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_APP_WINDOW_FEEL
 		|| feel == B_MODAL_SUBSET_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL;
 	params.kind = modal ? kit::WindowKind::kDialog : kit::WindowKind::kNormal;
+	// A modal window is a question: files dropped on it would be taken and then ignored.
+	params.drops = modal ? kit::Drops::kRefused : kit::Drops::kAccepted;
 	bool fixed = (flags & B_NOT_RESIZABLE) != 0
 		|| ((flags & B_NOT_H_RESIZABLE) != 0 && (flags & B_NOT_V_RESIZABLE) != 0);
 	params.resizable = fixed ? kit::Resizable::kNo : kit::Resizable::kYes;
