@@ -76,6 +76,8 @@ struct X11Display::Window {
 	xcb_timestamp_t dropTime = 0;
 	std::string dropText;  // the dropped list as read so far
 	bool activationPending = false;  // waiting for the server's time to ask with
+	bool shown = false;  // mapped by us
+	bool focusWhenShown = false;  // activated while hidden, without a window manager
 };
 
 }  // namespace kit

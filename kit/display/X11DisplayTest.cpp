@@ -151,12 +151,14 @@ protected:
 	}
 
 	// A shown window with content (x, y, w, h), focused, with its pixels presented.
-	void OpenWindow(IntRect frame, const std::string& title = "Display test")
+	void OpenWindow(IntRect frame, const std::string& title = "Display test",
+		Drops drops = Drops::kAccepted)
 	{
 		WindowParams params;
 		params.frame = frame;
 		params.title = title;
 		params.resizable = Resizable::kNo;
+		params.drops = drops;
 		params.sink = &fSink;
 		fWindow = fDisplay->CreateWindow(params);
 		ASSERT_NE(fWindow, 0u);
@@ -188,6 +190,15 @@ protected:
 		std::memcpy(buffer, &message, sizeof(message));
 		xcb_send_event(fTest, 0, fXid, XCB_EVENT_MASK_NO_EVENT, buffer);
 	}
+	xcb_window_t FocusWindow()
+	{
+		auto* reply = xcb_get_input_focus_reply(fTest, xcb_get_input_focus(fTest), nullptr);
+		xcb_window_t focus = reply != nullptr ? reply->focus : 0;
+		std::free(reply);
+		return focus;
+	}
+	// Waits until the server has carried out what the test connection asked.
+	void RoundTrip() { std::free(xcb_get_input_focus_reply(fTest, xcb_get_input_focus(fTest), nullptr)); }
 	std::string Property(xcb_atom_t property)
 	{
 		auto* reply = xcb_get_property_reply(fTest,
@@ -407,6 +418,160 @@ TEST_F(X11DisplayTest, NothingArrivesAfterDestroyReturns)
 	size_t count = fSink.Events().size();
 	fDisplay->Sync();
 	EXPECT_EQ(fSink.Events().size(), count);
+}
+
+TEST_F(X11DisplayTest, DropsOfManyTypesAndOfLongListsArriveWhole)
+{
+	OpenWindow({200, 150, 100, 80});
+	// More than three types: the target reads the source's list while its messages wait.
+	ASSERT_EQ(Xdnd({"--many-types", "/tmp/one"}), 0);
+	EXPECT_EQ(fSink.WaitFor("drop"), "drop 15,25 215,175");
+	EXPECT_EQ(Xdnd({"--many-types", "--type", "image/png", "/tmp/x"}), 2);
+	// A list of about 100 KiB, read in more than one piece.
+	std::vector<std::string> many;
+	for (int i = 0; i < 1500; i++)
+		many.push_back("/tmp/many/" + std::string(60, 'x') + std::to_string(i));
+	ASSERT_EQ(Xdnd(many), 0);
+	EXPECT_EQ(fSink.WaitFor("drop"), "drop 15,25 215,175");
+	ASSERT_EQ(fSink.Drops().size(), 2u);
+	EXPECT_EQ(fSink.Drops()[0], (std::vector<std::string>{"/tmp/one"}));
+	EXPECT_EQ(fSink.Drops()[1], many);
+}
+
+TEST_F(X11DisplayTest, AWindowThatRefusesDropsIsNoTargetAndAnswersRefused)
+{
+	OpenWindow({200, 150, 100, 80}, "Question", Drops::kRefused);
+	EXPECT_EQ(Property(Atom("XdndAware")), "");
+	// A source that tries all the same is refused during the drag.
+	EXPECT_EQ(Xdnd({"/tmp/x"}), 2);
+	fDisplay->Sync();
+	EXPECT_TRUE(fSink.Drops().empty());
+}
+
+TEST_F(X11DisplayTest, WithoutAWindowManagerWindowsTakeTheKeyboardThemselves)
+{
+	OpenWindow({100, 100, 120, 90});
+
+	EXPECT_EQ(FocusWindow(), fXid);
+
+	// A question takes it when shown.
+	RecordingSink questionSink;
+	WindowParams params;
+	params.frame = {120, 120, 60, 40};
+	params.kind = WindowKind::kDialog;
+	params.transientFor = fWindow;
+	params.sink = &questionSink;
+	WindowHandle question = fDisplay->CreateWindow(params);
+	ASSERT_NE(question, 0u);
+	fDisplay->Show(question);
+	fDisplay->Sync();
+	EXPECT_EQ(FocusWindow(), fDisplay->NativeWindow(question));
+	fDisplay->DestroyWindow(question);
+
+	// A window activated while hidden takes it once shown.
+	RecordingSink laterSink;
+	params.kind = WindowKind::kNormal;
+	params.transientFor = 0;
+	params.sink = &laterSink;
+	WindowHandle later = fDisplay->CreateWindow(params);
+	ASSERT_NE(later, 0u);
+	fDisplay->Activate(later);
+	fDisplay->Sync();
+	EXPECT_NE(FocusWindow(), fDisplay->NativeWindow(later));
+	fDisplay->Show(later);
+	fDisplay->Sync();
+	EXPECT_EQ(FocusWindow(), fDisplay->NativeWindow(later));
+	fDisplay->DestroyWindow(later);
+}
+
+// Root properties of the shared server, put back as they were (x11 tests take turns).
+class RootSupported {
+public:
+	RootSupported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property, xcb_atom_t value)
+		: fC(c), fRoot(root), fProperty(property)
+	{
+		xcb_change_property(fC, XCB_PROP_MODE_REPLACE, fRoot, fProperty, XCB_ATOM_ATOM, 32, 1,
+			&value);
+	}
+	~RootSupported() { Remove(); }
+	void Remove()
+	{
+		xcb_delete_property(fC, fRoot, fProperty);
+		std::free(xcb_get_input_focus_reply(fC, xcb_get_input_focus(fC), nullptr));
+	}
+
+private:
+	xcb_connection_t* fC;
+	xcb_window_t fRoot;
+	xcb_atom_t fProperty;
+};
+
+TEST_F(X11DisplayTest, ActivationFollowsWhatTheWindowManagerSupportsAsItChanges)
+{
+	OpenWindow({100, 100, 120, 90});
+	uint32 events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+	xcb_change_window_attributes(fTest, fRoot, XCB_CW_EVENT_MASK, &events);
+	xcb_atom_t active = Atom("_NET_ACTIVE_WINDOW");
+	{
+		// A manager that appears after the display opened: activation goes through it.
+		RootSupported supported(fTest, fRoot, Atom("_NET_SUPPORTED"), active);
+		RoundTrip();
+		fDisplay->Sync();
+		fDisplay->Activate(fWindow);
+		fDisplay->Sync();
+		bool asked = false;
+		while (xcb_generic_event_t* event = xcb_wait_for_event(fTest)) {
+			auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+			asked = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
+				&& message->type == active && message->window == fXid
+				&& message->data.data32[0] == 1;
+			std::free(event);
+			if (asked)
+				break;
+		}
+		EXPECT_TRUE(asked);
+	}
+	// It is gone again: the window takes the keyboard itself.
+	xcb_set_input_focus(fTest, XCB_INPUT_FOCUS_POINTER_ROOT, fRoot, XCB_CURRENT_TIME);
+	RoundTrip();
+	fDisplay->Sync();
+	fDisplay->Activate(fWindow);
+	fDisplay->Sync();
+	EXPECT_EQ(FocusWindow(), fXid);
+}
+
+TEST(X11DisplayEndTest, ALostConnectionEndsTheDisplayAndReleasesEveryWaiter)
+{
+	if (std::getenv("DISPLAY") == nullptr)
+		GTEST_SKIP() << "DISPLAY is not set: these tests need an X server (scripts/test starts one)";
+	std::promise<std::string> ended;
+	std::string error;
+	std::unique_ptr<X11Display> display = X11Display::Open(nullptr, error,
+		[&](const std::string& why) { ended.set_value(why); });
+	ASSERT_TRUE(display) << error;
+	RecordingSink sink;
+	WindowParams params;
+	params.frame = {10, 10, 40, 40};
+	params.sink = &sink;
+	WindowHandle window = display->CreateWindow(params);
+	display->Show(window);
+	display->Sync();
+
+	// What a server does to a client that it ends.
+	xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+	ASSERT_FALSE(xcb_connection_has_error(other));
+	xcb_kill_client(other, display->NativeWindow(window));
+	xcb_flush(other);
+	std::future<std::string> why = ended.get_future();
+	ASSERT_EQ(why.wait_for(20s), std::future_status::ready);
+	EXPECT_NE(why.get().find("lost the connection"), std::string::npos);
+	xcb_disconnect(other);
+
+	// Nothing waits for a display that has ended.
+	EXPECT_EQ(display->SaveScreenshot(window, "/nonexistent/never.png"), B_ERROR);
+	display->Sync();
+	EXPECT_EQ(display->Show(window), B_ERROR);
+	display->DestroyWindow(window);
 }
 
 }  // namespace

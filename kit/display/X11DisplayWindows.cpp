@@ -157,6 +157,15 @@ status_t X11Display::Show(WindowHandle handle)
 	return QueueFor(handle, [this](Window& w) {
 		WriteSizeHints(w);
 		xcb_map_window(fConnection.get(), w.xid);
+		w.shown = true;
+		// A window manager gives a new window the keyboard; without one a question (or a
+		// window activated while hidden) takes it itself. Without a manager the map is
+		// done at once, so the window is viewable when the focus request comes.
+		bool wantsFocus = w.kind == WindowKind::kDialog || w.focusWhenShown;
+		w.focusWhenShown = false;
+		if (wantsFocus && !HasWindowManagerSupport(fAtoms->netActiveWindow))
+			xcb_set_input_focus(fConnection.get(), XCB_INPUT_FOCUS_PARENT, w.xid,
+				XCB_CURRENT_TIME);
 	});
 }
 
@@ -164,6 +173,7 @@ status_t X11Display::Hide(WindowHandle handle)
 {
 	return QueueFor(handle, [this](Window& w) {
 		xcb_unmap_window(fConnection.get(), w.xid);
+		w.shown = false;
 		// A synthetic UnmapNotify withdraws the window from the window manager (ICCCM).
 		xcb_unmap_notify_event_t unmap{};
 		unmap.response_type = XCB_UNMAP_NOTIFY;
@@ -191,7 +201,10 @@ status_t X11Display::Activate(WindowHandle handle)
 		}
 		uint32 above[] = {XCB_STACK_MODE_ABOVE};
 		xcb_configure_window(c, w.xid, XCB_CONFIG_WINDOW_STACK_MODE, above);
-		// Fails harmlessly (an ignored error) when the window is not viewable.
+		if (!w.shown) {
+			w.focusWhenShown = true;  // a hidden window cannot take the focus yet
+			return;
+		}
 		xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w.xid, XCB_CURRENT_TIME);
 	});
 }

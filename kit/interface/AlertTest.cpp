@@ -188,8 +188,11 @@ TEST_F(AlertTest, BlocksTheAskingWindowAndSitsOnItAsADialog)
 	ASSERT_TRUE(Headless().GetWindow(handle, info));
 	EXPECT_EQ(info.transientFor, HandleOf(asking));
 	EXPECT_TRUE(info.visible);
+	// A question takes no files: a drop on it is refused, not taken and ignored.
+	EXPECT_EQ(info.drops, Drops::kRefused);
 	HeadlessDisplay::WindowInfo parent;
 	ASSERT_TRUE(Headless().GetWindow(HandleOf(asking), parent));
+	EXPECT_EQ(parent.drops, Drops::kAccepted);
 	EXPECT_NEAR(info.frame.x + info.frame.width / 2.0, parent.frame.x + parent.frame.width / 2.0, 1);
 	EXPECT_NEAR(info.frame.y + info.frame.height / 2.0, parent.frame.y + parent.frame.height / 2.0, 1);
 

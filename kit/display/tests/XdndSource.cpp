@@ -1,9 +1,9 @@
 // A minimal XDND drag source for tests: drops a text/uri-list on a window at a point.
 //
-//   xdnd-source WINDOW ROOT_X ROOT_Y [--type MIME] [--uri URI]... [PATH]...
+//   xdnd-source WINDOW ROOT_X ROOT_Y [--type MIME] [--many-types] [--uri URI]... [PATH]...
 //
 // Each PATH becomes a file:// URI; --uri adds a line as given; --type offers another
-// type than text/uri-list. Exit status: 0 when the target finished and accepted, 2 when
+// type than text/uri-list; --many-types offers it among four, through XdndTypeList. Exit status: 0 when the target finished and accepted, 2 when
 // it refused the drag (the source then leaves), 3 when it finished without accepting,
 // 1 on errors or when the target does not answer within ten seconds.
 #include <poll.h>
@@ -73,8 +73,11 @@ int main(int argc, char** argv)
 	uint32_t x = uint32_t(std::atoi(argv[2])), y = uint32_t(std::atoi(argv[3]));
 	std::string typeName = "text/uri-list";
 	std::string list;
+	bool manyTypes = false;
 	for (int i = 4; i < argc; i++) {
-		if (std::strcmp(argv[i], "--type") == 0 && i + 1 < argc) {
+		if (std::strcmp(argv[i], "--many-types") == 0) {
+			manyTypes = true;
+		} else if (std::strcmp(argv[i], "--type") == 0 && i + 1 < argc) {
 			typeName = argv[++i];
 		} else if (std::strcmp(argv[i], "--uri") == 0 && i + 1 < argc) {
 			list += argv[++i];
@@ -115,7 +118,14 @@ int main(int argc, char** argv)
 	}
 	xcb_set_selection_owner(sConnection, source, selection, time);
 
-	Send(target, enter, source, 5u << 24, type, 0, 0);
+	if (manyTypes) {
+		xcb_atom_t types[] = {Atom("text/plain"), Atom("UTF8_STRING"), Atom("STRING"), type};
+		xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, source, Atom("XdndTypeList"),
+			XCB_ATOM_ATOM, 32, 4, types);
+		Send(target, enter, source, 5u << 24 | 1, types[0], types[1], types[2]);
+	} else {
+		Send(target, enter, source, 5u << 24, type, 0, 0);
+	}
 	Send(target, position, source, 0, (x << 16) | (y & 0xffff), time, copy);
 
 	int result = 1;
