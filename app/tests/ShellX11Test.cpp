@@ -119,6 +119,17 @@ protected:
 		return code;
 	}
 
+	// Types keys into the window: as a user does when it has the keyboard, else sent to
+	// it. One way for the whole sequence: keys pressed one way and released the other
+	// (xdotool chooses by the focus of the moment) would stay held for later tests.
+	void TypeTo(const TopWindow& window, const std::string& keys)
+	{
+		if (fProbe.Focus() == window.id)
+			Shell("xdotool key " + keys);
+		else
+			Shell("xdotool key --window " + std::to_string(window.id) + " " + keys);
+	}
+
 	void Shoot(const TopWindow& window, const std::string& leaf)
 	{
 		fProbe.WaitPainted(window.id);
@@ -207,8 +218,7 @@ TEST_F(ShellX11Test, ASecondStartJoinsAndClosingAsksPerJob)
 	fProbe.SendDelete(main.id);
 	for (int job = 0; job < 2; job++) {
 		const TopWindow ask = WaitWindow(first, false);
-		// Sent to the question itself, whichever window has the keyboard.
-		Shell("xdotool key --window " + std::to_string(ask.id) + " shift+Tab Return");
+		TypeTo(ask, "shift+Tab Return");
 		fProbe.WaitFor([&] {
 			std::optional<TopWindow> now = Window(first, false);
 			return !now || now->id != ask.id;
@@ -239,16 +249,16 @@ TEST_F(ShellX11Test, CtrlWClosesAndCtrlQQuitsAskingPerJob)
 {
 	Program plain;
 	const TopWindow settings = WaitWindow(plain);
-	Shell("xdotool key --window " + std::to_string(settings.id) + " ctrl+w");
+	TypeTo(settings, "ctrl+w");
 	EXPECT_EQ(WaitExit(plain), 0) << "Ctrl+W closes the window and so ends the program";
 
 	WriteSettings({Script("slow.sh", "exec sleep 120"), "FILENAME"});
 	Program busy({File("a.txt")});
 	const TopWindow main = WaitWindow(busy);
-	Shell("xdotool key --window " + std::to_string(main.id) + " ctrl+q");
+	TypeTo(main, "ctrl+q");
 	const TopWindow ask = WaitWindow(busy, false);
 	EXPECT_FALSE(busy.HasEnded()) << "a running job is not stopped without asking";
-	Shell("xdotool key --window " + std::to_string(ask.id) + " shift+Tab Return");
+	TypeTo(ask, "shift+Tab Return");
 	EXPECT_EQ(WaitExit(busy), 0);
 	EXPECT_FALSE(fs::exists(fRoot + "/files/a.txt.zip"));
 }
