@@ -1,10 +1,11 @@
-# quindral_write_desktop_files(OUT BIN HOST SELECTION DOCDIR): writes the desktop entry,
-# the file manager actions and the man page into OUT, naming the program, the add-on host
-# and the selection helper by the absolute paths given. Used at build time for the tests
+# quindral_write_desktop_files(OUT BIN HOST SELECTION DOCDIR WEBSITE): writes the desktop
+# entry, the software centre's metainfo, the file manager actions and the man page into
+# OUT, naming the program, the add-on host and the selection helper by the absolute paths
+# given, and the screenshots as published under WEBSITE. Used at build time for the tests
 # and at install time for the final prefix.
 set(QUINDRAL_DESKTOP_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
 
-function(quindral_write_desktop_files out bin host selection docdir)
+function(quindral_write_desktop_files out bin host selection docdir website)
   # The paths stand unquoted in desktop entries, Nemo actions and Thunar's XML: refuse
   # what any of those would read as more than a path.
   foreach(path IN ITEMS "${bin}" "${host}" "${selection}")
@@ -16,6 +17,7 @@ function(quindral_write_desktop_files out bin host selection docdir)
   set(QUINDRAL_HOST "${host}")
   set(QUINDRAL_SELECTION "${selection}")
   set(QUINDRAL_DOCDIR "${docdir}")
+  set(QUINDRAL_WEBSITE "${website}")
   set(QUINDRAL_BIN_SH "'${bin}'")
   set(QUINDRAL_HOST_SH "'${host}'")
   set(t ${QUINDRAL_DESKTOP_TEMPLATES})
@@ -35,4 +37,5 @@ function(quindral_write_desktop_files out bin host selection docdir)
   configure_file(${t}/dolphin-servicemenu.desktop.in ${out}/dolphin/quindral.desktop @ONLY)
   configure_file(${t}/thunar-uca.xml.in ${out}/quindral-thunar-uca.xml @ONLY)
   configure_file(${t}/quindral.1.in ${out}/quindral.1 @ONLY)
+  configure_file(${t}/quindral.metainfo.xml.in ${out}/org.quindral.Quindral.metainfo.xml @ONLY)
 endfunction()

@@ -6,12 +6,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/DesktopFiles.cmake)
 set(QUINDRAL_HOST_DIR ${CMAKE_INSTALL_LIBEXECDIR}/quindral)
 set(QUINDRAL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quindral)
 set(QUINDRAL_FILE_MANAGER_DIR ${CMAKE_INSTALL_DATADIR}/quindral/file-manager)
+set(QUINDRAL_WEBSITE "https://quindral.org" CACHE STRING
+  "Where the project's pages and docs/screenshots are published, named by the metainfo")
 
 # The build tree's copies name the built programs.
 set(QUINDRAL_BUILD_DESKTOP_DIR ${PROJECT_BINARY_DIR}/desktop)
 quindral_write_desktop_files(${QUINDRAL_BUILD_DESKTOP_DIR} ${PROJECT_BINARY_DIR}/quindral
   ${PROJECT_BINARY_DIR}/kit/tools/quindral-addon-host
-  ${QUINDRAL_BUILD_DESKTOP_DIR}/quindral-archive-selection ${PROJECT_SOURCE_DIR}/app/rules)
+  ${QUINDRAL_BUILD_DESKTOP_DIR}/quindral-archive-selection ${PROJECT_SOURCE_DIR}/app/rules
+  ${QUINDRAL_WEBSITE})
 
 # The installed files name the programs where they end up, so they are written at
 # install time, when the prefix (cmake --install --prefix) is known; first, so that a
@@ -32,20 +35,24 @@ install(CODE "
   list(GET dirs 1 hostdir)
   list(GET dirs 2 docdir)
   quindral_write_desktop_files([[${QUINDRAL_INSTALL_DESKTOP_DIR}]] \"\${bindir}/quindral\"
-    \"\${hostdir}/quindral-addon-host\" \"\${hostdir}/quindral-archive-selection\" \"\${docdir}\")
+    \"\${hostdir}/quindral-addon-host\" \"\${hostdir}/quindral-archive-selection\" \"\${docdir}\"
+    [[${QUINDRAL_WEBSITE}]])
 ")
 
-# The icons, exported from the program's own resources: 16 and 32 as drawn, the larger
-# sizes as whole multiples of the 32.
+# The icons at every size the hicolor theme names, exported from the program's own pixel
+# art by whole factors only, so that no pixel is blurred: 16 and 32 as drawn, 22 and 24
+# the 16 on a larger transparent canvas, 48 the 16 tripled, 64, 128 and 256 the 32 doubled
+# and more.
 set(QUINDRAL_ICONS)
-foreach(icon IN ITEMS "16;mini;1" "32;large;1" "64;large;2" "128;large;4")
+foreach(icon IN ITEMS "16;mini;1" "22;mini;1" "24;mini;1" "32;large;1" "48;mini;3"
+    "64;large;2" "128;large;4" "256;large;8")
   list(GET icon 0 size)
   list(GET icon 1 which)
   list(GET icon 2 scale)
   set(png ${PROJECT_BINARY_DIR}/icons/${size}x${size}/quindral.png)
   add_custom_command(OUTPUT ${png}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
-    COMMAND quindral-res export-icon $<TARGET_FILE:quindral> ${which} ${png} ${scale}
+    COMMAND quindral-res export-icon $<TARGET_FILE:quindral> ${which} ${png} ${scale} ${size}
     DEPENDS quindral quindral-res
     COMMENT "Exporting the ${size}x${size} icon" VERBATIM)
   list(APPEND QUINDRAL_ICONS ${png})
@@ -61,6 +68,7 @@ install(TARGETS kit_accessibility_module LIBRARY DESTINATION ${KIT_ACCESSIBILITY
 
 set(d ${QUINDRAL_INSTALL_DESKTOP_DIR})
 install(FILES ${d}/quindral.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${d}/org.quindral.Quindral.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(PROGRAMS ${d}/quindral-archive-selection DESTINATION ${QUINDRAL_HOST_DIR})
 install(FILES ${d}/quindral.nemo_action DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 install(FILES ${d}/dolphin/quindral.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus)

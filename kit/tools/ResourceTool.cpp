@@ -2,7 +2,9 @@
 //
 //   quindral-res attach FILE DEFINITION   compile DEFINITION and attach it to FILE
 //   quindral-res list FILE                one line per resource
-//   quindral-res export-icon FILE large|mini OUT.png [SCALE]
+//   quindral-res export-icon FILE large|mini OUT.png [SCALE [SIZE]]
+//                                          the icon scaled by a whole factor, centred on a
+//                                          transparent SIZE×SIZE canvas
 
 #include <cairo.h>
 
@@ -24,7 +26,7 @@ int Usage()
 	fprintf(stderr,
 		"usage: quindral-res attach FILE DEFINITION\n"
 		"       quindral-res list FILE\n"
-		"       quindral-res export-icon FILE large|mini OUT.png [SCALE]\n");
+		"       quindral-res export-icon FILE large|mini OUT.png [SCALE [SIZE]]\n");
 	return 2;
 }
 
@@ -78,7 +80,7 @@ int List(const char* file)
 	return 0;
 }
 
-int ExportIcon(const char* file, const char* which, const char* out, int scale)
+int ExportIcon(const char* file, const char* which, const char* out, int scale, int canvas)
 {
 	bool large = strcmp(which, "large") == 0;
 	if (!large && strcmp(which, "mini") != 0)
@@ -92,15 +94,29 @@ int ExportIcon(const char* file, const char* which, const char* out, int scale)
 		fprintf(stderr, "quindral-res: %s carries no %s icon\n", file, which);
 		return 1;
 	}
-	int side = size * scale;
-	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+	const int side = size * scale;
+	if (canvas == 0)
+		canvas = side;
+	if (canvas < side) {
+		fprintf(stderr, "quindral-res: a %d×%d icon scaled by %d does not fit %d×%d\n", size,
+			size, scale, canvas, canvas);
+		return 1;
+	}
+	// Centred; an odd margin leaves the extra pixel on the right and at the bottom.
+	const int margin = (canvas - side) / 2;
+	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, canvas, canvas);
 	cairo_surface_flush(surface);
 	unsigned char* data = cairo_image_surface_get_data(surface);
 	int stride = cairo_image_surface_get_stride(surface);
-	for (int y = 0; y < side; y++) {
+	for (int y = 0; y < canvas; y++) {
 		auto* row = reinterpret_cast<uint32*>(data + y * stride);
-		for (int x = 0; x < side; x++) {
-			uint8 index = pixels[(y / scale) * size + x / scale];
+		for (int x = 0; x < canvas; x++) {
+			const int sx = x - margin, sy = y - margin;
+			if (sx < 0 || sy < 0 || sx >= side || sy >= side) {
+				row[x] = 0;
+				continue;
+			}
+			uint8 index = pixels[(sy / scale) * size + sx / scale];
 			if (index == B_TRANSPARENT_MAGIC_CMAP8) {
 				row[x] = 0;
 				continue;
@@ -127,11 +143,12 @@ int main(int argc, char** argv)
 		return Attach(argv[2], argv[3]);
 	if (argc == 3 && strcmp(argv[1], "list") == 0)
 		return List(argv[2]);
-	if ((argc == 5 || argc == 6) && strcmp(argv[1], "export-icon") == 0) {
-		int scale = argc == 6 ? atoi(argv[5]) : 1;
-		if (scale < 1 || scale > 64)
+	if (argc >= 5 && argc <= 7 && strcmp(argv[1], "export-icon") == 0) {
+		int scale = argc >= 6 ? atoi(argv[5]) : 1;
+		int canvas = argc == 7 ? atoi(argv[6]) : 0;
+		if (scale < 1 || scale > 64 || (argc == 7 && (canvas < 1 || canvas > 4096)))
 			return Usage();
-		return ExportIcon(argv[2], argv[3], argv[4], scale);
+		return ExportIcon(argv[2], argv[3], argv[4], scale, canvas);
 	}
 	return Usage();
 }
