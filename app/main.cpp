@@ -1,15 +1,42 @@
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/ProgramOptions.h"
 #include "app/QuindralApp.h"
 #include "core/CompressJob.h"
+#include "kit/app/ImageIdentity.h"
+#include "kit/interface/Alert.h"
+#include "kit/storage/Resources.h"
 #include "kit/support/Translation.h"
 
 namespace {
 
 // Long enough for stopped compressors to end and their partial archives to go.
 constexpr bigtime_t kJobEndTimeout = 5000000;
+
+// A program whose file lost its resources (a packaging step removed their section) has
+// no icon and no signature for the file managers' way in: it says so instead of going on
+// half-working, on standard error and, for a user who started it from the desktop, in a
+// window.
+bool ReportMissingResources()
+{
+	const void* self = reinterpret_cast<const void*>(&ReportMissingResources);
+	BResources resources;
+	if (resources.SetToImageOf(self) == B_OK && resources.CountResources() > 0)
+		return false;
+	std::string path = "its file";
+	kit::ImageFileOf(self, &path);
+	const std::string text = "Quindral cannot start: " + path + " carries none of its resources "
+		"(its signature, version and icons). A step after the build probably removed its \""
+		+ std::string(kit::kResourceSectionName) + "\" section; reinstall the program.";
+	std::fprintf(stderr, "quindral: %s\n", text.c_str());
+	std::fflush(stderr);
+	BAlert* alert = new BAlert("Quindral", text.c_str(), "OK", nullptr, nullptr,
+		B_WIDTH_AS_USUAL, B_STOP_ALERT);
+	alert->Go();
+	return true;
+}
 
 }  // namespace
 
@@ -31,6 +58,8 @@ int main(int argc, char** argv)
 		case ProgramOptions::Action::kRun:
 			break;
 	}
+	if (ReportMissingResources())
+		return 1;
 	// The files alone, without the options, are what the application reads as its launch.
 	BApplication::kit_SetArgs(options.arguments);
 

@@ -1,5 +1,6 @@
 // The program as a desktop and a terminal meet it: its options, its configuration folder,
 // what it leaves behind when it ends, and how it ends on a signal or without its display.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,35 @@ TEST_F(DesktopX11Test, AFreshAccountKeepsItsSettingsAndANormalEndLeavesNoLaunchF
 	EXPECT_TRUE(fs::is_regular_file(config + "/quindral.rules"));
 	EXPECT_FALSE(fs::exists(fRoot + "/run/application_Quindral.socket"));
 	EXPECT_FALSE(fs::exists(fRoot + "/run/application_Quindral.lock"));
+}
+
+TEST_F(DesktopX11Test, AProgramWithoutItsResourcesSaysSoInAWindow)
+{
+	ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the X server of the test command";
+	const std::string stripped = fRoot + "/quindral";
+	ASSERT_EQ(Shell("objcopy --remove-section=.quindral.resources " + Quoted(ProgramPath()) + " "
+		+ Quoted(stripped)), 0);
+	const std::string errors = fRoot + "/stderr";
+	const std::string command = Quoted(stripped) + " 2>" + Quoted(errors) + " & echo $!";
+	FILE* started = ::popen(command.c_str(), "r");
+	ASSERT_NE(started, nullptr);
+	int pid = 0;
+	ASSERT_EQ(std::fscanf(started, "%d", &pid), 1);
+	::pclose(started);
+
+	X11Probe probe;
+	TopWindow window;
+	ASSERT_TRUE(probe.WaitFor([&] {
+		for (const TopWindow& each : probe.WindowsOf(pid))
+			window = each;
+		return window.id != 0;
+	})) << "no window says what is wrong";
+	probe.WaitPainted(window.id);
+	Screenshot(window.id, OutputFolder() + "/missing-resources.png");
+	EXPECT_NE(ReadAll(errors).find("carries none of its resources"), std::string::npos)
+		<< ReadAll(errors);
+	probe.SendDelete(window.id);
+	EXPECT_TRUE(probe.WaitFor([&] { return ::kill(pid, 0) != 0; })) << "it ends once read";
 }
 
 }  // namespace

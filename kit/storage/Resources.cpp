@@ -1,11 +1,13 @@
 #include "kit/storage/Resources.h"
 
+#include <elf.h>
 #include <link.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "kit/support/Errors.h"
 
@@ -20,6 +22,7 @@ constexpr size_t kTrailerSize = 16;
 constexpr uint32 kMaxResources = 4096;
 constexpr size_t kMaxBlockSize = 16 << 20;
 constexpr size_t kMaxNameLength = 255;
+constexpr const char (&kSectionName)[sizeof kit::kResourceSectionName] = kit::kResourceSectionName;
 
 uint32 ReadU32(const unsigned char* p)
 {
@@ -84,12 +87,88 @@ status_t ReadExactlyAt(int fd, void* buffer, size_t size, off_t offset)
 	return B_OK;
 }
 
-// The block a file's trailer names, or nothing for a file without a trailer.
+// The contents of the ELF section named kSectionName, read through the section headers,
+// which packaging tools keep up to date as they rewrite a file. *found is false for a file
+// that is no ELF file of this machine's byte order or has no such section.
+template <typename Header, typename Section>
+status_t ReadSection(int fd, uint64 fileSize, std::string* block, bool* found)
+{
+	Header header;
+	if (status_t status = ReadExactlyAt(fd, &header, sizeof header, 0); status != B_OK)
+		return status;
+	if (header.e_shoff == 0 || header.e_shentsize != sizeof(Section))
+		return B_OK;
+	const auto sectionAt = [&](uint64 index, Section* section) -> status_t {
+		const uint64 offset = header.e_shoff + index * sizeof(Section);
+		if (offset < header.e_shoff || offset > fileSize || fileSize - offset < sizeof(Section))
+			return B_BAD_DATA;
+		return ReadExactlyAt(fd, section, sizeof(Section), off_t(offset));
+	};
+	// Counts past the header's fields live in the first section header.
+	Section first;
+	if (status_t status = sectionAt(0, &first); status != B_OK)
+		return status;
+	const uint64 count = header.e_shnum != 0 ? header.e_shnum : uint64(first.sh_size);
+	const uint64 namesIndex = header.e_shstrndx != SHN_XINDEX ? header.e_shstrndx
+		: uint64(first.sh_link);
+	if (count > (fileSize / sizeof(Section)) || namesIndex >= count)
+		return B_BAD_DATA;
+	Section names;
+	if (status_t status = sectionAt(namesIndex, &names); status != B_OK)
+		return status;
+	if (names.sh_offset > fileSize || names.sh_size > fileSize - names.sh_offset
+		|| names.sh_size > kMaxBlockSize)
+		return B_BAD_DATA;
+	std::string nameTable(size_t(names.sh_size), '\0');
+	if (status_t status = ReadExactlyAt(fd, nameTable.data(), nameTable.size(),
+			off_t(names.sh_offset)); status != B_OK)
+		return status;
+	const std::string_view wanted(kSectionName, sizeof kSectionName);  // with its NUL
+	for (uint64 i = 1; i < count; i++) {
+		Section section;
+		if (status_t status = sectionAt(i, &section); status != B_OK)
+			return status;
+		if (section.sh_name >= nameTable.size()
+			|| nameTable.compare(section.sh_name, wanted.size(), wanted) != 0)
+			continue;
+		if (section.sh_type == SHT_NOBITS || section.sh_offset > fileSize
+			|| section.sh_size > fileSize - section.sh_offset || section.sh_size > kMaxBlockSize)
+			return B_BAD_DATA;
+		block->resize(size_t(section.sh_size));
+		*found = true;
+		return ReadExactlyAt(fd, block->data(), block->size(), off_t(section.sh_offset));
+	}
+	return B_OK;
+}
+
+status_t ReadSectionBlock(int fd, uint64 fileSize, std::string* block, bool* found)
+{
+	*found = false;
+	unsigned char ident[EI_NIDENT];
+	if (fileSize < EI_NIDENT || ReadExactlyAt(fd, ident, EI_NIDENT, 0) != B_OK
+		|| memcmp(ident, ELFMAG, SELFMAG) != 0)
+		return B_OK;
+	const bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+	if (ident[EI_DATA] != (littleEndian ? ELFDATA2LSB : ELFDATA2MSB))
+		return B_OK;
+	if (ident[EI_CLASS] == ELFCLASS64 && fileSize >= sizeof(Elf64_Ehdr))
+		return ReadSection<Elf64_Ehdr, Elf64_Shdr>(fd, fileSize, block, found);
+	if (ident[EI_CLASS] == ELFCLASS32 && fileSize >= sizeof(Elf32_Ehdr))
+		return ReadSection<Elf32_Ehdr, Elf32_Shdr>(fd, fileSize, block, found);
+	return B_OK;
+}
+
+// The block of the file's resource section, else the one its trailer names (the appended
+// form of earlier builds), else nothing.
 status_t ReadBlock(int fd, std::string* block)
 {
 	struct stat st;
 	if (fstat(fd, &st) != 0)
 		return status_from_errno(errno);
+	bool found = false;
+	if (status_t status = ReadSectionBlock(fd, uint64(st.st_size), block, &found);
+		status != B_OK || found)
+		return status;
 	size_t size = size_t(st.st_size);
 	if (size < kTrailerSize)
 		return B_OK;

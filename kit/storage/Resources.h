@@ -1,6 +1,7 @@
-// Resources carried by an executable: typed, numbered and named blobs kept in a block
-// appended after the ELF data (docs/resource-format.md). The loader ignores bytes past the
-// ELF sections, so the file runs and loads as before.
+// Resources carried by an executable: typed, numbered and named blobs kept in one block
+// (docs/resource-format.md), held in a non-allocated ELF section of its own, which the
+// loader never maps and which strip and the packaging tools keep. Files of earlier builds
+// carry the block appended after the ELF data instead; both forms are read.
 #pragma once
 
 #include <string>
@@ -8,14 +9,20 @@
 
 #include "kit/support/SupportDefs.h"
 
+namespace kit {
+/// The ELF section that holds the resource block.
+inline constexpr char kResourceSectionName[] = ".quindral.resources";
+}  // namespace kit
+
 class BResources {
 public:
 	BResources() = default;
 	/// Reads the resources of a file; see InitCheck.
 	explicit BResources(const char* path);
 
-	/// Reads the resource block of the file at path. B_OK with no resources for a file that
-	/// carries none; B_BAD_DATA for a damaged block; an error when the file cannot be read.
+	/// Reads the resource block of the file at path: its resource section, else a block
+	/// appended after its data. B_OK with no resources for a file that carries neither;
+	/// B_BAD_DATA for a damaged block; an error when the file cannot be read.
 	status_t SetTo(const char* path);
 	/// Reads the resources of the image (executable or loaded shared object) that holds
 	/// address, e.g. the image the calling code belongs to.
@@ -38,8 +45,9 @@ public:
 		const char* name);
 	/// The block in its file form.
 	std::string Block() const;
-	/// Writes the resources into the file at path: an existing block is replaced, the
-	/// bytes before it kept. The file is rewritten beside itself and renamed over.
+	/// Writes the resources in the appended form into the file at path: an existing
+	/// appended block is replaced, the bytes before it kept. The file is rewritten beside
+	/// itself and renamed over. (quindral-res attaches the section form instead.)
 	status_t WriteTo(const char* path) const;
 
 	/// Where the block starts in a file's bytes, or the file's size when it has none;

@@ -1,23 +1,33 @@
 // quindral-res: attaches, lists and exports the resources an executable carries.
 //
-//   quindral-res attach FILE DEFINITION   compile DEFINITION and attach it to FILE
+//   quindral-res attach FILE DEFINITION   compile DEFINITION and put it in FILE's resource
+//                                          section (replacing one there, and any block
+//                                          appended by earlier builds), with objcopy
 //   quindral-res list FILE                one line per resource
 //   quindral-res export-icon FILE large|mini OUT.png [SCALE [SIZE]]
 //                                          the icon scaled by a whole factor, centred on a
 //                                          transparent SIZE×SIZE canvas
 
 #include <cairo.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kit/app/Message.h"
 #include "kit/interface/ColorMap.h"
 #include "kit/storage/Resources.h"
 #include "kit/tools/ResourceDefinition.h"
+
+extern char** environ;
 
 namespace {
 
@@ -40,6 +50,25 @@ std::string TypeText(type_code type)
 	return text;
 }
 
+// Runs objcopy with args; its exit status, or -1 when it cannot be run.
+int RunObjcopy(std::vector<std::string> args)
+{
+	args.insert(args.begin(), QUINDRAL_OBJCOPY);
+	std::vector<char*> argv;
+	for (std::string& arg : args)
+		argv.push_back(arg.data());
+	argv.push_back(nullptr);
+	pid_t pid;
+	if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+		return -1;
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0) {
+		if (errno != EINTR)
+			return -1;
+	}
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int Attach(const char* file, const char* definitionPath)
 {
 	std::ifstream in(definitionPath, std::ios::binary);
@@ -55,8 +84,27 @@ int Attach(const char* file, const char* definitionPath)
 		fprintf(stderr, "quindral-res: %s: %s\n", definitionPath, error.c_str());
 		return 1;
 	}
-	if (status_t status = resources.WriteTo(file); status != B_OK) {
-		fprintf(stderr, "quindral-res: cannot write %s: %s\n", file, strerror_status(status));
+
+	const char* tmp = getenv("TMPDIR");
+	std::string blockPath = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp")
+		+ "/quindral-res-XXXXXX";
+	int fd = mkstemp(blockPath.data());
+	if (fd < 0) {
+		fprintf(stderr, "quindral-res: cannot make a temporary file: %s\n", strerror(errno));
+		return 1;
+	}
+	const std::string block = resources.Block();
+	const bool written = write(fd, block.data(), block.size()) == ssize_t(block.size());
+	close(fd);
+	// objcopy writes the file anew from its sections, so a block appended by an earlier
+	// build goes with it.
+	const std::string section = kit::kResourceSectionName;
+	const int status = written ? RunObjcopy({"--remove-section=" + section,
+		"--add-section", section + "=" + blockPath, "--set-section-flags",
+		section + "=contents,readonly", file}) : -1;
+	unlink(blockPath.c_str());
+	if (status != 0) {
+		fprintf(stderr, "quindral-res: cannot put the resources into %s (objcopy failed)\n", file);
 		return 1;
 	}
 	return 0;
