@@ -159,6 +159,10 @@ public:
 			Fail("No files were given to archive.");
 			return;
 		}
+		if (std::string missing = MissingEntries(); !missing.empty()) {
+			Fail(missing);
+			return;
+		}
 		std::string folder;
 		if (!FindFolder(&folder)) {
 			Fail("The folder of the selected files cannot be found.");
@@ -253,6 +257,27 @@ private:
 			return false;
 		*folder = path.Path();
 		return true;
+	}
+
+	// The reason naming the selected entries that do not exist, or "" when all do: a
+	// compressor would skip them with a mere warning.
+	std::string MissingEntries()
+	{
+		std::vector<std::string> names;
+		entry_ref ref;
+		for (int32 i = 0; fData.request.FindRef("refs", i, &ref) == B_OK; i++) {
+			BEntry entry(&ref, false);
+			if (entry.InitCheck() != B_OK || !entry.Exists())
+				names.push_back("\"" + ref.name + "\"");
+		}
+		if (names.empty())
+			return {};
+		if (names.size() == 1)
+			return "The selected file " + names[0] + " does not exist.";
+		std::string list;
+		for (const std::string& name : names)
+			list += (list.empty() ? "" : ", ") + name;
+		return "These selected files do not exist: " + list + ".";
 	}
 
 	bool IsAbandoned()

@@ -60,8 +60,7 @@ foreach(icon IN ITEMS "16;mini;1" "22;mini;1" "24;mini;1" "32;large;1" "48;mini;
 endforeach()
 add_custom_target(quindral_icons ALL DEPENDS ${QUINDRAL_ICONS})
 
-# Copied byte for byte: an install step that strips or edits the file could lose the
-# resources that follow the ELF data.
+# The resources live in a section of their own, which stripping keeps.
 install(PROGRAMS $<TARGET_FILE:quindral> DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS quindral-addon-host RUNTIME DESTINATION ${QUINDRAL_HOST_DIR})
 install(TARGETS kit_accessibility_module LIBRARY DESTINATION ${KIT_ACCESSIBILITY_MODULE_INSTALL_DIR})
@@ -90,6 +89,13 @@ quindral_add_test(IntegrationHostTest
 if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
   add_dependencies(IntegrationImageTest quindral)
   add_dependencies(IntegrationHostTest quindral quindral-addon-host)
+  # Each file manager's action line, expanded as that file manager does, with hostile names.
+  add_test(NAME FileManagerActionsTest
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/app/tests/FileManagerActionsTest.py
+      ${PROJECT_BINARY_DIR} $<TARGET_FILE:kit_fake_addon>)
+  add_test(NAME ResourcesPackagingTest
+    COMMAND ${PROJECT_SOURCE_DIR}/app/tests/ResourcesPackagingTest.sh ${PROJECT_BINARY_DIR}
+      $<TARGET_FILE:quindral-res>)
   add_test(NAME IntegrationInstallTest
     COMMAND ${PROJECT_SOURCE_DIR}/app/tests/IntegrationInstallTest.sh ${PROJECT_BINARY_DIR}
       $<TARGET_FILE:quindral-res>)

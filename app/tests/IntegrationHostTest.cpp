@@ -110,6 +110,37 @@ TEST_F(IntegrationHostTest, HostWithAFolderAndASelectionMakesTheArchiveThere)
 		(std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+TEST_F(IntegrationHostTest, MissingEntriesShowAsAFailedJobBesideTheArchive)
+{
+	// A selection that changed under the file manager: what exists is archived, what does
+	// not is a failed job in the window, naming it; the window stays until it is read.
+	Write("kept.txt");
+	int status = -1;
+	Process action({BinaryDir() + "/kit/tools/quindral-addon-host", BinaryDir() + "/quindral",
+		fFolder, "kept.txt", "gone.txt"}, fEnvironment, fRoot.Path());
+	ASSERT_TRUE(action.Wait(kTimeoutMs, &status));
+	EXPECT_EQ(status, 0);
+	ASSERT_TRUE(WaitForEntry(fFolder, "kept.txt.zip", kTimeoutMs));
+	EXPECT_EQ(Output({"unzip", "-Z1", fFolder + "/kept.txt.zip"}, &status), "kept.txt\n");
+
+	// The failed job's view stays: the window is there, and so is its instance's socket.
+	const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+		"^Quindral$"}, &status);
+	ASSERT_EQ(status, 0) << window;
+	const std::string id = window.substr(0, window.find('\n'));
+	Output({"xdotool", "windowactivate", "--sync", id}, &status);
+	const std::string pictures = BinaryDir() + "/test-output";
+	Output({"mkdir", "-p", pictures}, &status);
+	Output({"import", "-window", id, pictures + "/missing-entries.png"}, &status);
+	struct stat st;
+	EXPECT_EQ(::stat((fRuntime + "/application_Quindral.socket").c_str(), &st), 0)
+		<< "the failed job keeps the window open";
+	EXPECT_NE(::stat((fFolder + "/gone.txt.zip").c_str(), &st), 0);
+
+	Output({"xdotool", "key", "--window", id, "ctrl+w"}, &status);
+	EXPECT_TRUE(WaitForRemoval(fRuntime, "application_Quindral.socket", kTimeoutMs));
+}
+
 TEST_F(IntegrationHostTest, OpenWithEntryStartsTheProgramWithTheFiles)
 {
 	// The desktop entry launched as the desktop launches it (its Exec line expanded by GIO).

@@ -73,7 +73,7 @@ done
 
 appstreamcli validate --no-net "$root/share/metainfo/org.quindral.Quindral.metainfo.xml" >"$work/as.log" 2>&1 \
   || { cat "$work/as.log"; fail "the metainfo does not validate"; }
-for shot in docs/screenshots/*.png; do
+for shot in "$(dirname "$0")"/../../docs/screenshots/*.png; do
   grep -qF "/screenshots/${shot##*/}</image>" "$root/share/metainfo/org.quindral.Quindral.metainfo.xml" \
     || fail "the metainfo does not show ${shot##*/}"
 done

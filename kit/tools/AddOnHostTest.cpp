@@ -61,22 +61,34 @@ Outcome Spawn(const std::vector<std::string>& args, const std::string& log)
 	return run;
 }
 
-std::vector<std::string> ReadRecord(const std::string& log)
+using Record = std::vector<std::string>;
+
+// One record per call of process_refs: the folder, then each ref.
+std::vector<Record> ReadRecords(const std::string& log)
 {
 	std::ifstream in(log, std::ios::binary);
 	std::stringstream text;
 	text << in.rdbuf();
-	std::vector<std::string> fields;
+	std::vector<Record> records(1);
 	std::string field;
 	for (char c : text.str()) {
-		if (c == '\0') {
-			fields.push_back(field);
+		if (c != '\0') {
+			field.push_back(c);
+		} else if (!field.empty()) {
+			records.back().push_back(field);
 			field.clear();
 		} else {
-			field.push_back(c);
+			records.emplace_back();
 		}
 	}
-	return fields;
+	records.pop_back();
+	return records;
+}
+
+Record ReadRecord(const std::string& log)
+{
+	const std::vector<Record> records = ReadRecords(log);
+	return records.size() == 1 ? records[0] : Record{"<" + std::to_string(records.size()) + " records>"};
 }
 
 class AddOnHostTest : public testing::Test {
@@ -153,8 +165,6 @@ TEST_F(AddOnHostTest, RefusesWhatItCannotHandOn)
 		{"no entry point", {ADDON_HOST, noEntry, fFolder}, "has no process_refs"},
 		{"missing folder", {ADDON_HOST, FAKE_ADDON, fRoot + "/none"}, "not a folder"},
 		{"file as folder", {ADDON_HOST, FAKE_ADDON, fFolder + "/there.txt"}, "not a folder"},
-		{"missing file", {ADDON_HOST, FAKE_ADDON, fFolder, "there.txt", "gone.txt"},
-			"no such file: gone.txt"},
 		{"no folder", {ADDON_HOST, FAKE_ADDON}, "usage"},
 	};
 	for (const Case& each : cases) {
@@ -165,6 +175,61 @@ TEST_F(AddOnHostTest, RefusesWhatItCannotHandOn)
 		// Nothing half done: process_refs is not called.
 		EXPECT_NE(::access(fLog.c_str(), F_OK), 0) << each.what;
 	}
+}
+
+TEST_F(AddOnHostTest, MissingEntriesFollowAsAJobOfTheirOwn)
+{
+	Touch(fFolder + "/there.txt");
+	Touch(fFolder + "/also.txt");
+	const Outcome run = Spawn({ADDON_HOST, FAKE_ADDON, fFolder, "there.txt", "gone.txt",
+		"also.txt", fRoot + "/no folder/lost.txt"}, fLog);
+	EXPECT_EQ(run.status, 0) << run.errors;
+	EXPECT_NE(run.errors.find("no such file: \"gone.txt\", \"" + fRoot + "/no folder/lost.txt\""),
+		std::string::npos) << run.errors;
+	const std::vector<Record> expected = {
+		{fFolder, fFolder + "/there.txt", fFolder + "/also.txt"},
+		{fFolder, fFolder + "/gone.txt", "?lost.txt"},
+	};
+	EXPECT_EQ(ReadRecords(fLog), expected);
+
+	// Nothing there at all: only the failing job.
+	::unlink(fLog.c_str());
+	EXPECT_EQ(Spawn({ADDON_HOST, FAKE_ADDON, fFolder, "gone.txt"}, fLog).status, 0);
+	EXPECT_EQ(ReadRecords(fLog), (std::vector<Record>{{fFolder, fFolder + "/gone.txt"}}));
+}
+
+TEST_F(AddOnHostTest, UrisAreDecodedToExactPaths)
+{
+	Touch(fFolder + "/100% done.txt");
+	Touch(fFolder + "/a%20b");
+	const std::string folderUri = "file://" + std::string("localhost") + fRoot + "/the%20folder";
+	const Outcome run = Spawn({ADDON_HOST, "--uris", FAKE_ADDON, "-",
+		"file://" + fRoot + "/the%20folder/100%25%20done.txt", fFolder + "/a%20b",
+		"trash:///elsewhere.txt", "file://" + fRoot + "/the%20folder/bad%zzescape",
+		"file://otherhost" + fFolder + "/a%2520b"}, fLog);
+	EXPECT_EQ(run.status, 0) << run.errors;
+	const std::vector<Record> expected = {
+		{fFolder, fFolder + "/100% done.txt", fFolder + "/a%20b"},
+		{fFolder, "?elsewhere.txt", "?bad%zzescape", "?a%2520b"},
+	};
+	EXPECT_EQ(ReadRecords(fLog), expected);
+
+	// The folder given as a URI, "localhost" as its host; a relative name is no URI.
+	::unlink(fLog.c_str());
+	EXPECT_EQ(Spawn({ADDON_HOST, "--uris", FAKE_ADDON, folderUri, "a%20b"}, fLog).status, 0);
+	EXPECT_EQ(ReadRecords(fLog), (std::vector<Record>{{fFolder, "?a%20b"}}));
+}
+
+TEST_F(AddOnHostTest, AnImageWithoutResourcesIsStartedToSaySo)
+{
+	const std::string stripped = fRoot + "/stripped.so";
+	ASSERT_EQ(std::system(("objcopy --remove-section=.quindral.resources '" + std::string(FAKE_ADDON)
+		+ "' '" + stripped + "'").c_str()), 0);
+	Touch(fFolder + "/there.txt");
+	const Outcome run = Spawn({ADDON_HOST, stripped, fFolder, "there.txt"}, fLog);
+	EXPECT_NE(run.status, 0);
+	EXPECT_NE(run.errors.find("carries no resources"), std::string::npos) << run.errors;
+	EXPECT_NE(::access(fLog.c_str(), F_OK), 0) << "nothing is handed to an image without a signature";
 }
 
 }  // namespace

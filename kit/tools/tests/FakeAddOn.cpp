@@ -1,5 +1,6 @@
-// An add-on image for the host's tests: process_refs writes the folder's path and then
-// each ref's path, each ended by a NUL byte, to the file named by FAKE_ADDON_LOG.
+// An add-on image for the host's tests: each call of process_refs appends a record to the
+// file named by FAKE_ADDON_LOG: the folder's path and then each ref's path (its leaf alone
+// when it names no folder), each ended by a NUL byte, and one more NUL.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,10 +19,11 @@ extern "C" void process_refs(entry_ref dir_ref, BMessage* msg, void*)
 	record.push_back('\0');
 	entry_ref ref;
 	for (int32 i = 0; msg->FindRef("refs", i, &ref) == B_OK; i++) {
-		record += entry_ref_to_path(ref, &path) == B_OK ? path : "?";
+		record += entry_ref_to_path(ref, &path) == B_OK ? path : "?" + ref.name;
 		record.push_back('\0');
 	}
-	if (FILE* file = std::fopen(log, "wb")) {
+	record.push_back('\0');
+	if (FILE* file = std::fopen(log, "ab")) {
 		std::fwrite(record.data(), 1, record.size(), file);
 		std::fclose(file);
 	}
