@@ -4,6 +4,7 @@
 
 #include "kit/storage/Resources.h"
 #include "kit/app/Message.h"
+#include "kit/support/Translation.h"
 
 namespace {
 
@@ -50,13 +51,15 @@ ProgramOptions ProgramOptions::Parse(int argc, const char* const* argv)
 
 std::string ProgramUsage()
 {
-	return "Usage: quindral [OPTION...] [--] [FILE...]\n"
+	// TRANSLATORS: the output of --help; the program's name and the options stay as they
+	// are, and the lines should stay below 80 characters.
+	return kit::Tr("Usage: quindral [OPTION...] [--] [FILE...]\n"
 		"Makes one archive of the given files and folders, in the folder of the first one,\n"
 		"and shows the job in a small window. Without files it shows its settings.\n"
 		"\n"
 		"  --help     show this help and exit\n"
 		"  --version  show the version and exit\n"
-		"  --         end the options: every later argument is a file\n";
+		"  --         end the options: every later argument is a file\n");
 }
 
 std::string ProgramVersion()

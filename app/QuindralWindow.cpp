@@ -5,6 +5,7 @@
 #include "core/SettingsStore.h"
 #include "kit/app/Application.h"
 #include "kit/app/Message.h"
+#include "kit/support/Translation.h"
 #include "views/ACompressView.h"
 #include "views/ASettingsSwitch.h"
 #include "views/ASettingsView.h"
@@ -18,7 +19,7 @@ constexpr float kDefaultTop = 200;
 
 QuindralWindow::QuindralWindow(BMessage* jobRequest)
 	:
-	BWindow(BRect(0, 0, 0, 0), "Quindral", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+	BWindow(BRect(0, 0, 0, 0), kit::Tr("Quindral"), B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
 		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE)
 {
 	fSettingsSwitch = new ASettingsSwitch();

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
 			std::printf("%s\n", ProgramVersion().c_str());
 			return std::fflush(stdout) == 0 ? 0 : 1;
 		case ProgramOptions::Action::kUnknownOption:
-			std::fprintf(stderr, "quindral: unknown option \"%s\"\nTry \"quindral --help\".\n",
+			std::fprintf(stderr, kit::Tr("quindral: unknown option \"%s\"\nTry \"quindral --help\".\n"),
 				options.unknownOption.c_str());
 			return 2;
 		case ProgramOptions::Action::kRun:

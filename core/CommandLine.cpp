@@ -2,6 +2,7 @@
 
 #include "core/DefaultRule.h"
 #include "core/JobRequest.h"
+#include "kit/support/Translation.h"
 
 namespace core {
 
@@ -11,12 +12,12 @@ status_t CommandLine::Build(const BMessage& settings, const BMessage& request,
 	words->clear();
 	const char* compressor = nullptr;
 	if (settings.FindString("arg_v", 0, &compressor) != B_OK || compressor[0] == '\0') {
-		*reason = "No compressor is set: choose a compression format in the settings.";
+		*reason = kit::Tr("No compressor is set: choose a compression format in the settings.");
 		return B_BAD_VALUE;
 	}
 	const char* archiveName = nullptr;
 	if (request.FindString("ArchiveName", &archiveName) != B_OK || archiveName[0] == '\0') {
-		*reason = "The archive has no name.";
+		*reason = kit::Tr("The archive has no name.");
 		return B_BAD_VALUE;
 	}
 

@@ -18,6 +18,7 @@
 #include "kit/kernel/ThreadControl.h"
 #include "kit/storage/Entry.h"
 #include "kit/storage/Mime.h"
+#include "kit/support/Translation.h"
 
 extern char** environ;
 
@@ -138,10 +139,12 @@ std::string EndingReason(int exitStatus, int termSignal, const std::string& erro
 		return errorLine;
 	if (termSignal != 0) {
 		const char* name = sigdescr_np(termSignal);  // unlike strsignal, thread-safe
-		return "ended by signal " + std::to_string(termSignal)
-			+ (name ? std::string(" (") + name + ")" : std::string());
+		// TRANSLATORS: why a compressor ended; the signal's number and its English name.
+		return name ? kit::Format(kit::Tr("ended by signal %d (%s)"), termSignal, name)
+			: kit::Format(kit::Tr("ended by signal %d"), termSignal);
 	}
-	return "exit status " + std::to_string(exitStatus);
+	// TRANSLATORS: why a compressor failed: the number it ended with.
+	return kit::Format(kit::Tr("exit status %d"), exitStatus);
 }
 
 class JobRun {
@@ -156,7 +159,7 @@ public:
 			return;
 		}
 		if (JobRequest::CountRefs(fData.request) == 0) {
-			Fail("No files were given to archive.");
+			Fail(kit::Tr("No files were given to archive."));
 			return;
 		}
 		if (std::string missing = MissingEntries(); !missing.empty()) {
@@ -165,7 +168,7 @@ public:
 		}
 		std::string folder;
 		if (!FindFolder(&folder)) {
-			Fail("The folder of the selected files cannot be found.");
+			Fail(kit::Tr("The folder of the selected files cannot be found."));
 			return;
 		}
 		std::vector<std::string> words;
@@ -190,7 +193,9 @@ public:
 		thread_id compressor = load_image_etc(static_cast<int32>(words.size()), argv.data(),
 			const_cast<const char**>(environ), options);
 		if (compressor < 0) {
-			Fail("Cannot start " + words[0] + ": " + strerror_status(compressor));
+			// TRANSLATORS: %s is the compressor's program, then the reason.
+			Fail(kit::Format(kit::Tr("Cannot start %s: %s"), words[0].c_str(),
+				strerror_status(compressor)));
 			return;
 		}
 		rename_thread(compressor, "Quindral_compression_thread");

@@ -3,6 +3,7 @@
 #include "core/Utf8Cut.h"
 #include "kit/storage/Entry.h"
 #include "kit/storage/StorageDefs.h"
+#include "kit/support/Translation.h"
 
 namespace core {
 
@@ -56,7 +57,7 @@ status_t JobRequest::ChooseArchiveName(const BMessage& request, int32 refCount,
 	BPath folderPath;
 	if (request.FindRef("dir_ref", 0, &folderRef) != B_OK
 		|| folderPath.SetTo(&folderRef) != B_OK) {
-		*reason = "The folder of the selected files cannot be found.";
+		*reason = kit::Tr("The folder of the selected files cannot be found.");
 		return B_ENTRY_NOT_FOUND;
 	}
 	std::string folder = folderPath.Path();
@@ -82,12 +83,12 @@ status_t JobRequest::ChooseArchiveName(const BMessage& request, int32 refCount,
 		std::string suffix = n == 0 ? extension : " " + std::to_string(n) + extension;
 		// At least one byte of the base must stay, or the name would be only a number.
 		if (suffix.size() + 1 > leafRoom) {
-			*reason = "There is no room for the archive's name in the folder's path.";
+			*reason = kit::Tr("There is no room for the archive's name in the folder's path.");
 			return B_NAME_TOO_LONG;
 		}
 		size_t baseBytes = Utf8PrefixLength(base, leafRoom - suffix.size());
 		if (baseBytes == 0) {
-			*reason = "There is no room for the archive's name in the folder's path.";
+			*reason = kit::Tr("There is no room for the archive's name in the folder's path.");
 			return B_NAME_TOO_LONG;
 		}
 		std::string candidate = folder + base.substr(0, baseBytes) + suffix;
@@ -95,7 +96,7 @@ status_t JobRequest::ChooseArchiveName(const BMessage& request, int32 refCount,
 			status_t status = path->SetTo(candidate.c_str(), nullptr, false);
 			if (status != B_OK) {
 				reservation->Release();
-				*reason = "The archive's name cannot be used in this folder.";
+				*reason = kit::Tr("The archive's name cannot be used in this folder.");
 				return status;
 			}
 			return B_OK;

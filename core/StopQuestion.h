@@ -2,14 +2,18 @@
 #pragma once
 
 #include "kit/support/SupportDefs.h"
+#include "kit/support/Translation.h"
 
 namespace core {
 
-/// The question's text and buttons, as the stop alert shows them.
+/// The question's text and buttons in English, as the stop alert shows them translated.
+// TRANSLATORS: asked when the user stops a running job or closes the window during
+// one; the English text keeps its old misspellings as the message id: write the
+// translation correctly.
 inline constexpr const char* kStopQuestionText
-	= "Are You sure You want to stop creating this archve?";
-inline constexpr const char* kStopButtonLabel = "Stop";
-inline constexpr const char* kKeepGoingButtonLabel = "Keep going";
+	= kit::TrMark("Are You sure You want to stop creating this archve?");
+inline constexpr const char* kStopButtonLabel = kit::TrMark("Stop");
+inline constexpr const char* kKeepGoingButtonLabel = kit::TrMark("Keep going");
 /// Button indices Ask returns.
 inline constexpr int32 kStopButton = 0;
 inline constexpr int32 kKeepGoingButton = 1;

@@ -1,7 +1,7 @@
 # cmake -DSOURCE_DIR=… -DOUTPUT=… -DVERSION=… -DFILES=a;b;… -P MakeTemplate.cmake
 # Writes the catalogue template from the program's sources (C++) and its desktop files,
-# with file names but no line numbers and no creation date, so that the template
-# changes only when a text does.
+# sorted by text, without source locations and without a creation date, so that the
+# template changes only when a text does (not when code moves between files).
 set(cxx)
 set(desktop)
 set(metainfo)
@@ -15,7 +15,7 @@ foreach(file IN LISTS FILES)
   endif()
 endforeach()
 
-set(common --force-po --from-code=UTF-8 --add-location=file --sort-by-file --package-name=quindral
+set(common --force-po --from-code=UTF-8 --no-location --sort-output --package-name=quindral
   --package-version=${VERSION} --copyright-holder=)
 set(parts)
 macro(extract name)

@@ -12,6 +12,7 @@
 #include "kit/interface/Font.h"
 #include "kit/interface/StringView.h"
 #include "kit/interface/Window.h"
+#include "kit/support/Translation.h"
 #include "views/StopAlert.h"
 
 namespace {
@@ -82,10 +83,11 @@ ACompressView::ACompressView(BMessage* jobRequest, BMessage* settings)
 	bold.SetSize(plainSize + 2);
 	bold.SetFace(B_BOLD_FACE);
 	fTitle = new BStringView(BRect(fContentLeft, kTop, fContentLeft, kTop), "",
-		"Compressing files", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+		kit::Tr("Compressing files"), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fTitle->SetFont(&bold, B_FONT_ALL);
 
-	std::string status = std::string("Creating archive: ") + (leaf != nullptr ? leaf : "");
+	// TRANSLATORS: %s is the archive's file name.
+	std::string status = kit::Format(kit::Tr("Creating archive: %s"), leaf != nullptr ? leaf : "");
 	BFont plain(font);
 	plain.SetSize(plainSize);
 	plain.SetFace(B_REGULAR_FACE);
@@ -93,8 +95,8 @@ ACompressView::ACompressView(BMessage* jobRequest, BMessage* settings)
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fStatus->SetFont(&plain, B_FONT_ALL);
 
-	fButton = new BButton(BRect(0, 0, 0, 0), "", "Stop", new BMessage(MSG_STOP_COMPRESSION),
-		B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	fButton = new BButton(BRect(0, 0, 0, 0), "", kit::Tr("Stop"),
+		new BMessage(MSG_STOP_COMPRESSION), B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 	fButton->SetFont(&plain, B_FONT_ALL);
 
 	LayOut();
@@ -183,9 +185,9 @@ void ACompressView::MessageReceived(BMessage* message)
 			if (closeWindow) {
 				RequestRemoval();
 			} else {
-				fTitle->SetText("Compression finished");
+				fTitle->SetText(kit::Tr("Compression finished"));
 				fTitle->ResizeToPreferred();
-				fButton->SetLabel("OK");
+				fButton->SetLabel(kit::Tr("OK"));
 			}
 			break;
 		}
@@ -212,9 +214,9 @@ void ACompressView::ShowFailure(const char* reason)
 {
 	BFont font;
 	fStatus->GetFont(&font);
-	fTitle->SetText("Compression failed");
+	fTitle->SetText(kit::Tr("Compression failed"));
 	fStatus->SetText(FitToWidth(OneLine(reason), font, kMaxReasonWidth).c_str());
-	fButton->SetLabel("OK");
+	fButton->SetLabel(kit::Tr("OK"));
 
 	// The button is placed afresh, so it must not also follow the view's new width.
 	uint32 buttonMode = fButton->ResizingMode();

@@ -6,6 +6,7 @@
 #include "kit/interface/InterfaceDefs.h"
 #include "kit/interface/StringView.h"
 #include "kit/interface/Window.h"
+#include "kit/support/Translation.h"
 #include "views/ASettingsHost.h"
 #include "views/ASettingsView.h"
 
@@ -21,8 +22,8 @@ constexpr int32 kExpanded = 2;
 ASettingsSwitch::ASettingsSwitch()
 {
 	const float x0 = float(fContentLeft);
-	fTitle = new BStringView(BRect(x0 + kLabelGap, 0, x0 + kLabelGap, 0), "", "Show settings",
-		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	fTitle = new BStringView(BRect(x0 + kLabelGap, 0, x0 + kLabelGap, 0), "",
+		kit::Tr("Show settings"), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fTitle->ResizeToPreferred();
 	fTitle->SetHighColor(tint_color(ViewColor(), B_DARKEN_2_TINT));
 
@@ -61,7 +62,7 @@ void ASettingsSwitch::Invoke()
 	ASettingsHost* host = dynamic_cast<ASettingsHost*>(Window());
 	if (!fExpanded) {
 		fArrowState = kExpanded;
-		fTitle->SetText("Hide settings");
+		fTitle->SetText(kit::Tr("Hide settings"));
 		fExpanded = true;
 		if (fSettingsView == nullptr) {
 			fSettingsView = new ASettingsView(host != nullptr ? host->SettingsRecord() : nullptr);
@@ -77,7 +78,7 @@ void ASettingsSwitch::Invoke()
 		}
 	} else {
 		fArrowState = kCollapsed;
-		fTitle->SetText("Show settings");
+		fTitle->SetText(kit::Tr("Show settings"));
 		fExpanded = false;
 		if (fSettingsView != nullptr) {
 			SizeToLabel();

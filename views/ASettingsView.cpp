@@ -14,6 +14,7 @@
 #include "kit/interface/RadioButton.h"
 #include "kit/interface/StringView.h"
 #include "kit/interface/Window.h"
+#include "kit/support/Translation.h"
 #include "views/ASettingsHost.h"
 #include "views/ASettingsSwitch.h"
 
@@ -64,7 +65,7 @@ ASettingsView::ASettingsView(BMessage* settings)
 	labelFont.GetHeight(&labelHeight);
 	const float hL = std::ceil(labelHeight.ascent + labelHeight.descent + labelHeight.leading);
 
-	fTitle = new BStringView(BRect(x0, kTop, x0, kTop), "", "Quindral Settings",
+	fTitle = new BStringView(BRect(x0, kTop, x0, kTop), "", kit::Tr("Quindral Settings"),
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fTitle->SetFont(&titleFont, B_FONT_ALL);
 	fTitle->ResizeToPreferred();
@@ -74,7 +75,7 @@ ASettingsView::ASettingsView(BMessage* settings)
 	const float boxTop = float(fPreferredHeight);
 	fRuleBox = new BBox(BRect(x0, boxTop, x0, boxTop), nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP,
 		B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
-	fRuleBox->SetLabel("Select default compression format");
+	fRuleBox->SetLabel(kit::Tr("Select default compression format"));
 	fRuleBox->SetFont(&labelFont, B_FONT_ALL);
 
 	float y = 0;
@@ -84,8 +85,10 @@ ASettingsView::ASettingsView(BMessage* settings)
 	GrowPreferredSize(fRuleBox->Frame());
 
 	const float checkTop = float(fPreferredHeight);
+	// TRANSLATORS: the English text keeps its old misspelling as the message id; write
+	// the translation correctly.
 	fCloseWindowBox = new BCheckBox(BRect(x0, checkTop, x0, checkTop), "",
-		"Close window after compresssion", new BMessage(MSG_CLOSE_WINDOW_TOGGLED),
+		kit::Tr("Close window after compresssion"), new BMessage(MSG_CLOSE_WINDOW_TOGGLED),
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 	fCloseWindowBox->SetFont(&labelFont, B_FONT_ALL);
 	bool closeWindow = false;
@@ -97,8 +100,9 @@ ASettingsView::ASettingsView(BMessage* settings)
 	const float right = float(fPreferredWidth);
 	const float acceptTop = std::ceil(fCloseWindowBox->Frame().bottom + labelHeight.leading)
 		+ kAcceptGap;
-	fButton = new BButton(BRect(right, acceptTop, right, float(fPreferredHeight)), "", "Accept",
-		new BMessage(MSG_ACCEPT), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	fButton = new BButton(BRect(right, acceptTop, right, float(fPreferredHeight)), "",
+		kit::Tr("Accept"), new BMessage(MSG_ACCEPT), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+		B_WILL_DRAW | B_NAVIGABLE);
 	fButton->SetFont(&itemFont, B_FONT_ALL);
 	fButton->ResizeToPreferred();
 	fButton->SetEnabled(false);

@@ -19,6 +19,7 @@
 #include "kit/interface/View.h"
 #include "kit/interface/accessibility/AccessibleNode.h"
 #include "kit/kernel/ThreadControl.h"
+#include "kit/support/Translation.h"
 
 namespace kit {
 
@@ -143,7 +144,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 	  fType(type),
 	  fAnswer(std::make_shared<kit::AlertAnswer>())
 {
-	const char* labels[] = {button0 != nullptr ? button0 : "OK", button1, button2};
+	const char* labels[] = {button0 != nullptr ? button0 : kit::Tr("OK"), button1, button2};
 	for (int32 i = 0; i < 3; i++) {
 		// Buttons come in order: a missing one ends the list.
 		if (labels[i] == nullptr)

@@ -13,6 +13,7 @@
 
 #include "kit/kernel/Priority.h"
 #include "kit/kernel/ThreadControl.h"
+#include "kit/support/Translation.h"
 
 extern char** environ;
 
@@ -292,7 +293,9 @@ std::string
 Image::LastLine() const
 {
 	if (fExecError != 0)
-		return "cannot run " + fPath + ": " + strerror(fExecError);
+		// TRANSLATORS: a compressor's failure; %s is the program's path, then the system's
+		// reason.
+		return kit::Format(kit::Tr("cannot run %s: %s"), fPath.c_str(), strerror(fExecError));
 	std::string line = fLine.find_first_not_of(" \t\r") != std::string::npos ? fLine : fLastLine;
 	while (!line.empty() && line.back() == '\r')
 		line.pop_back();
