@@ -7,10 +7,9 @@
 namespace core {
 
 /// The question's text and buttons in English, as the stop alert shows them translated.
-// TRANSLATORS: asked when the user stops a running job or closes the window during
-// one; the English text keeps its old misspellings as the message id: write the
-// translation correctly.
 inline constexpr const char* kStopQuestionText
+	// TRANSLATORS: asked before a running job is stopped; the English text keeps its
+	// old misspellings as the message id: write the translation correctly.
 	= kit::TrMark("Are You sure You want to stop creating this archve?");
 inline constexpr const char* kStopButtonLabel = kit::TrMark("Stop");
 inline constexpr const char* kKeepGoingButtonLabel = kit::TrMark("Keep going");

@@ -85,9 +85,9 @@ ASettingsView::ASettingsView(BMessage* settings)
 	GrowPreferredSize(fRuleBox->Frame());
 
 	const float checkTop = float(fPreferredHeight);
-	// TRANSLATORS: the English text keeps its old misspelling as the message id; write
-	// the translation correctly.
 	fCloseWindowBox = new BCheckBox(BRect(x0, checkTop, x0, checkTop), "",
+		// TRANSLATORS: the English text keeps its old misspelling as the message id;
+		// write the translation correctly.
 		kit::Tr("Close window after compresssion"), new BMessage(MSG_CLOSE_WINDOW_TOGGLED),
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 	fCloseWindowBox->SetFont(&labelFont, B_FONT_ALL);
