@@ -9,6 +9,7 @@
 #include "views/ACompressView.h"
 #include "views/ASettingsSwitch.h"
 #include "views/ASettingsView.h"
+#include "views/ViewTexts.h"
 
 namespace {
 
@@ -113,6 +114,13 @@ void QuindralWindow::Compress(BMessage* jobRequest)
 		return;
 	AddChild(new ACompressView(jobRequest, fSettings));
 	Reorganize();
+}
+
+void QuindralWindow::DispatchMessage(BMessage* message, BHandler* target)
+{
+	BWindow::DispatchMessage(message, target);
+	// Every change of what the views show is made while handling a message.
+	views::PublishTexts(this);
 }
 
 void QuindralWindow::MessageReceived(BMessage* message)

@@ -20,6 +20,9 @@ public:
 
 	/// Dropped refs go to the application as a refs message; MSG_REMOVE_VIEW takes a
 	/// progress view out (one no longer in the window is left alone) and lays out again.
+	/// Handles the message, then publishes the window's texts for the tests that ask for
+	/// them (views::PublishTexts).
+	void DispatchMessage(BMessage* message, BHandler* target) override;
 	void MessageReceived(BMessage* message) override;
 	/// Stores the position, saves the settings, asks the application to quit and closes.
 	void Quit() override;

@@ -66,3 +66,14 @@ endif()
 quindral_add_script_test(AccessibilityTest
   COMMAND /usr/bin/python3 -W ignore::DeprecationWarning ${CMAKE_CURRENT_LIST_DIR}/tests/AccessibilityTest.py
   LABELS accessibility)
+
+# The main window in every shipped language and a right-to-left one, on the headless
+# display: the catalogues of the build tree.
+quindral_add_test(TranslatedLayoutTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TranslatedLayoutTest.cpp
+    ${PROJECT_SOURCE_DIR}/views/tests/SettingsTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/core/tests/TestFolder.cpp
+  LIBS quindral_shell kit_interface_testing)
+if(TARGET TranslatedLayoutTest)
+  add_dependencies(TranslatedLayoutTest quindral_catalogues)
+endif()

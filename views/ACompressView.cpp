@@ -1,6 +1,7 @@
 #include "views/ACompressView.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/JobRequest.h"
@@ -52,6 +53,17 @@ std::string FitToWidth(const std::string& text, const BFont& font, float maxWidt
 			high = middle - 1;
 	}
 	return text.substr(0, core::Utf8PrefixLength(text, low)) + kEllipsis;
+}
+
+// The width button would want with label, its own label left as it was.
+float PreferredButtonWidth(BButton* button, const char* label)
+{
+	const std::string current = button->Label() != nullptr ? button->Label() : "";
+	button->SetLabel(label);
+	float width = 0;
+	button->GetPreferredSize(&width, nullptr);
+	button->SetLabel(current.c_str());
+	return width;
 }
 
 }  // namespace
@@ -128,6 +140,13 @@ void ACompressView::LayOut()
 	fTitle->MoveTo(fContentLeft, kTop);
 	fTitle->ResizeToPreferred();
 	GrowPreferredSize(fTitle->Frame());
+	// A running job's title gives way to "Compression finished" in the same place
+	// without a new layout: room is kept for it, the longer text in some languages.
+	const char* finished = kit::Tr("Compression finished");
+	if (std::strcmp(fTitle->Text(), kit::Tr("Compressing files")) == 0) {
+		const float finishedWidth = std::ceil(fTitle->StringWidth(finished));
+		GrowPreferredSize(BRect(fContentLeft, kTop, fContentLeft + finishedWidth, kTop));
+	}
 
 	font_height plain;
 	fStatus->GetFontHeight(&plain);
@@ -138,6 +157,11 @@ void ACompressView::LayOut()
 	fButton->MoveTo(float(fPreferredWidth),
 		std::ceil(fStatus->Frame().bottom + plain.leading) + kButtonGap);
 	fButton->ResizeToPreferred();
+	// The button reads "OK" once the job is over and keeps its frame: it is as wide as
+	// the wider of its two labels.
+	const float okWidth = PreferredButtonWidth(fButton, kit::Tr("OK"));
+	if (okWidth > fButton->Bounds().Width())
+		fButton->ResizeTo(okWidth, fButton->Bounds().Height());
 	GrowPreferredSize(fButton->Frame());
 
 	fPreferredHeight += int32(kMargin);

@@ -25,6 +25,11 @@ ASettingsSwitch::ASettingsSwitch()
 	fTitle = new BStringView(BRect(x0 + kLabelGap, 0, x0 + kLabelGap, 0), "",
 		kit::Tr("Show settings"), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fTitle->ResizeToPreferred();
+	// The label keeps this frame for both its texts; a language whose "Hide settings" is
+	// the longer one widens it.
+	const float hideWidth = std::ceil(fTitle->StringWidth(kit::Tr("Hide settings")));
+	if (hideWidth > fTitle->Bounds().Width())
+		fTitle->ResizeTo(hideWidth, fTitle->Bounds().Height());
 	fTitle->SetHighColor(tint_color(ViewColor(), B_DARKEN_2_TINT));
 
 	const BRect label = fTitle->Frame();

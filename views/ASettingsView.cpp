@@ -1,5 +1,6 @@
 #include "views/ASettingsView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -81,7 +82,11 @@ ASettingsView::ASettingsView(BMessage* settings)
 	float y = 0;
 	float widest = 0;
 	AddRuleButtons(itemFont, hL, &y, &widest);
-	fRuleBox->ResizeBy(widest + 16, y + 4);
+	// The label counts too: in a language whose label is longer than every rule, the
+	// box grows to show it whole.
+	float labelWidth = 0;
+	fRuleBox->GetPreferredSize(&labelWidth, nullptr);
+	fRuleBox->ResizeBy(std::max(widest + 16, labelWidth), y + 4);
 	GrowPreferredSize(fRuleBox->Frame());
 
 	const float checkTop = float(fPreferredHeight);
@@ -107,7 +112,12 @@ ASettingsView::ASettingsView(BMessage* settings)
 	fButton->ResizeToPreferred();
 	fButton->SetEnabled(false);
 	fButton->MoveBy(-(fButton->Frame().right - fButton->Frame().left), 0);
-	// Only the bottom counts: the button is placed inside the width found so far.
+	// The button is placed inside the width found so far, unless its label is wider than
+	// everything above it: then it starts at x0 and the panel grows to hold it.
+	if (fButton->Frame().left < x0) {
+		fButton->MoveTo(x0, acceptTop);
+		GrowPreferredSize(fButton->Frame());
+	}
 	if (fButton->Frame().bottom > float(fPreferredHeight))
 		fPreferredHeight = int32(std::ceil(fButton->Frame().bottom));
 

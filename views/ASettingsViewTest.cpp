@@ -199,7 +199,11 @@ TEST_F(ASettingsViewTest, AnEmptyRulesFileLeavesAnEmptyBox)
 
 	const BRect box = panel.fRuleBox->Frame();
 	EXPECT_EQ(panel.fRuleBox->CountChildren(), 0);
-	EXPECT_EQ(box.Width(), 16);
+	// As wide as its label needs, at least 16.
+	float labelWidth = 0;
+	panel.fRuleBox->GetPreferredSize(&labelWidth, nullptr);
+	EXPECT_GT(labelWidth, 16);
+	EXPECT_EQ(box.Width(), labelWidth);
 	EXPECT_EQ(box.Height(), LineHeight(Font(be_plain_font->Size(), B_BOLD_FACE)) + 4);
 	EXPECT_EQ(panel.fCurrentRule, core::RulesFile::kNoRule);
 	EXPECT_EQ(panel.fIcon, nullptr);

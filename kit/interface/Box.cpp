@@ -31,6 +31,20 @@ void BBox::SetBorder(border_style border)
 	Invalidate();
 }
 
+void BBox::GetPreferredSize(float* width, float* height)
+{
+	const bool label = fHasLabel && !fLabel.empty();
+	font_height metrics;
+	GetFontHeight(&metrics);
+	if (width != nullptr) {
+		*width = label ? 2 * kLabelIndent + std::ceil(StringWidth(fLabel.c_str()))
+				+ 2 * kLabelPadding
+			: 0;
+	}
+	if (height != nullptr)
+		*height = label ? std::ceil(metrics.ascent + metrics.descent) : 0;
+}
+
 void BBox::AttachedToWindow()
 {
 	if (Parent() != nullptr) {

@@ -27,6 +27,10 @@ public:
 	void SetBorder(border_style border);
 	border_style Border() const { return fBorder; }
 
+	/// Wide enough for the label on the top line with the frame's corners beside it,
+	/// and as high as the label; (0, 0) without a label. What the box holds is its
+	/// owner's to add.
+	void GetPreferredSize(float* width, float* height) override;
 	void AttachedToWindow() override;
 	/// The frame (its top line at half the label's height) and the label on it.
 	void Draw(BRect updateRect) override;
