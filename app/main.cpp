@@ -25,14 +25,16 @@ bool ReportMissingResources()
 	BResources resources;
 	if (resources.SetToImageOf(self) == B_OK && resources.CountResources() > 0)
 		return false;
-	std::string path = "its file";
+	std::string path = kit::Tr("its file");
 	kit::ImageFileOf(self, &path);
-	const std::string text = "Quindral cannot start: " + path + " carries none of its resources "
-		"(its signature, version and icons). A step after the build probably removed its \""
-		+ std::string(kit::kResourceSectionName) + "\" section; reinstall the program.";
+	// TRANSLATORS: %s is the program's file, then the name of a section of that file.
+	const std::string text = kit::Format(kit::Tr("Quindral cannot start: %s carries none of "
+		"its resources (its signature, version and icons). A step after the build probably "
+		"removed its \"%s\" section; reinstall the program."), path.c_str(),
+		kit::kResourceSectionName);
 	std::fprintf(stderr, "quindral: %s\n", text.c_str());
 	std::fflush(stderr);
-	BAlert* alert = new BAlert("Quindral", text.c_str(), "OK", nullptr, nullptr,
+	BAlert* alert = new BAlert(kit::Tr("Quindral"), text.c_str(), kit::Tr("OK"), nullptr, nullptr,
 		B_WIDTH_AS_USUAL, B_STOP_ALERT);
 	alert->Go();
 	return true;

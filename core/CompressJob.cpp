@@ -277,12 +277,12 @@ private:
 		}
 		if (names.empty())
 			return {};
-		if (names.size() == 1)
-			return "The selected file " + names[0] + " does not exist.";
 		std::string list;
 		for (const std::string& name : names)
 			list += (list.empty() ? "" : ", ") + name;
-		return "These selected files do not exist: " + list + ".";
+		// TRANSLATORS: %s is the file's quoted name, or the quoted names joined by ", ".
+		return kit::Format(kit::TrPlural("The selected file %s does not exist.",
+			"These selected files do not exist: %s.", names.size()), list.c_str());
 	}
 
 	bool IsAbandoned()
