@@ -1,5 +1,7 @@
 #include "app/QuindralWindow.h"
 
+#include <vector>
+
 #include "core/JobRequest.h"
 #include "core/Messages.h"
 #include "core/SettingsStore.h"
@@ -167,10 +169,24 @@ void QuindralWindow::Quit()
 
 bool QuindralWindow::QuitRequested()
 {
+	// Jobs stopped before one the user keeps going are over: their views must leave
+	// even though the window stays.
+	std::vector<ACompressView*> stopped;
 	for (int32 i = 0; BView* child = ChildAt(i); i++) {
 		ACompressView* view = dynamic_cast<ACompressView*>(child);
-		if (view != nullptr && !view->Stop())
+		if (view == nullptr)
+			continue;
+		const bool running = view->IsJobRunning();
+		if (!view->Stop()) {
+			for (ACompressView* each : stopped) {
+				BMessage removal(MSG_REMOVE_VIEW);
+				removal.AddPointer("view", each);
+				PostMessage(&removal);
+			}
 			return false;
+		}
+		if (running)
+			stopped.push_back(view);
 	}
 	return true;
 }

@@ -17,6 +17,16 @@ if(TARGET ShellX11Test)
   add_dependencies(ShellX11Test quindral xdnd-source)
 endif()
 
+# The main window of the built program as a user works it, on the test command's X server.
+quindral_add_test(WindowUseX11Test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WindowUseX11Test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
+  LIBS views PkgConfig::XCB
+  LABELS x11)
+if(TARGET WindowUseX11Test)
+  add_dependencies(WindowUseX11Test quindral)
+endif()
+
 # The built program under a real window manager on an X server of the test's own.
 quindral_add_test(WindowManagerX11Test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WindowManagerX11Test.cpp

@@ -403,6 +403,13 @@ thread_id CompressJob::GetCompressThread(thread_id compressorThread)
 bool CompressJob::Stop(thread_id compressorThread, StopQuestion& question)
 {
 	thread_id compressor = GetCompressThread(compressorThread);
+	if (compressor == 0) {
+		// Started, but the report is still queued behind the question being asked: the
+		// job runs all the same and is asked about.
+		std::lock_guard<std::mutex> guard(fState->lock);
+		if (fState->phase == State::Phase::kRunning && !fState->abandoned)
+			compressor = GetCompressThread(fState->compressor);
+	}
 	if (compressor == 0)
 		return true;
 	if (suspend_thread(compressor) == B_BAD_THREAD_ID)
@@ -451,6 +458,13 @@ void CompressJob::EndOnDetach()
 	send_signal(compressor, SIGTERM);
 	resume_thread(compressor);
 	RemoveEntry(fState->archivePath);
+}
+
+bool CompressJob::IsRunning() const
+{
+	std::lock_guard<std::mutex> guard(fState->lock);
+	return (fState->phase == State::Phase::kStarting || fState->phase == State::Phase::kRunning)
+		&& !fState->abandoned;
 }
 
 std::string CompressJob::ArchivePath() const

@@ -59,6 +59,10 @@ public:
 	/// the name go. A job that has ended already is left as it is.
 	void EndOnDetach();
 
+	/// True from Start until the job has ended or been given up, whether or not its
+	/// compressor has been reported yet.
+	bool IsRunning() const;
+
 	/// The full archive path this job reserved, or "" when none.
 	std::string ArchivePath() const;
 

@@ -39,6 +39,8 @@ public:
 	bool Stop();
 	/// The compressor's thread while it runs, otherwise 0.
 	thread_id GetCompressThread();
+	/// Whether the job has started and neither ended nor been stopped.
+	bool IsJobRunning() const { return fJob.IsRunning(); }
 
 	// The job's state. Only the window's thread touches these; the job thread works from
 	// copies of its own (see core::CompressJob).

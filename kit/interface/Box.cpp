@@ -91,7 +91,10 @@ void BBox::Draw(BRect)
 	FillRect(BRect(kLabelIndent, 0, kLabelIndent + width + 2 * kLabelPadding - 1,
 		std::ceil(height.ascent + height.descent)));
 	SetHighColor(ui_color(B_PANEL_TEXT_COLOR));
-	DrawString(fLabel.c_str(), BPoint(kLabelIndent + kLabelPadding, std::ceil(height.ascent)));
+	// What the box holds starts one line below its top.
+	const float line = std::ceil(height.ascent + height.descent + height.leading);
+	DrawString(fLabel.c_str(),
+		BPoint(kLabelIndent + kLabelPadding, kit::BaselineInLine(height, line)));
 }
 
 void BBox::FrameResized(float, float)

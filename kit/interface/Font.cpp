@@ -1,5 +1,6 @@
 #include "kit/interface/Font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -183,6 +184,13 @@ void BFont::GetHeight(font_height* height) const
 	pango_font_metrics_unref(metrics);
 	pango.heights.emplace(std::move(key), h);
 	*height = h;
+}
+
+float kit::BaselineInLine(const font_height& metrics, float lineHeight)
+{
+	// The baseline row is the letters' last row: the descent starts below it.
+	const float highest = std::floor(lineHeight - 1 - metrics.descent);
+	return std::max(0.0f, std::min(std::ceil(metrics.ascent), highest));
 }
 
 float BFont::StringWidth(const char* text) const

@@ -42,6 +42,10 @@ class BFont;
 namespace kit {
 /// A new pango description of the font; the caller frees it.
 PangoFontDescription* NewPangoDescription(const BFont& font);
+/// The baseline row (as DrawString takes it) of one line of text in a line of lineHeight
+/// pixels from its top: the ascent rounded up, raised where that would leave part of the
+/// descent below the line (the next view covers what lies there).
+float BaselineInLine(const font_height& metrics, float lineHeight);
 }
 
 enum { B_FONT_FAMILY_LENGTH = 63, B_FONT_STYLE_LENGTH = 63 };

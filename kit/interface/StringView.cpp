@@ -49,7 +49,8 @@ void BStringView::Draw(BRect)
 		float room = Bounds().Width() + 1 - StringWidth(fText.c_str());
 		x = fAlignment == B_ALIGN_RIGHT ? room : std::floor(room / 2);
 	}
-	DrawString(fText.c_str(), BPoint(x, std::ceil(height.ascent)));
+	// Rows from the height down belong to whatever lies below the label.
+	DrawString(fText.c_str(), BPoint(x, kit::BaselineInLine(height, Bounds().Height())));
 }
 
 void BStringView::GetPreferredSize(float* width, float* height)

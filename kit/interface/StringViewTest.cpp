@@ -1,6 +1,10 @@
 #include "kit/interface/StringView.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "kit/interface/Box.h"
 
 #include "kit/interface/ControlsTestSupport.h"
 
@@ -65,6 +69,53 @@ TEST_F(StringViewTest, DrawsItsTextOnTheParentsColourAndRedrawsOnSetText)
 	WaitIdle(fWindow);
 	EXPECT_GT(CountOther(fWindow, wide, make_color(200, 220, 240)), drawn);
 	EXPECT_STREQ(view->Text(), "Hello, and a longer line");
+}
+
+
+// A label's height is all it has: the next view starts at its preferred height, so the
+// lowest ink of "g" and "p" must lie above that row, whatever the font.
+TEST_F(StringViewTest, DescendersStayWithinTheLabelsHeightForEveryFontSize)
+{
+	const rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+	for (float size : {8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 17.0f, 20.0f, 26.0f}) {
+		for (uint16 face : {uint16(B_REGULAR_FACE), uint16(B_BOLD_FACE)}) {
+			SCOPED_TRACE("size " + std::to_string(size) + (face == B_BOLD_FACE ? " bold" : ""));
+			BFont font(be_plain_font);
+			font.SetSize(size);
+			font.SetFace(face);
+			font_height metrics;
+			font.GetHeight(&metrics);
+			const float line = std::ceil(metrics.ascent + metrics.descent + metrics.leading);
+
+			auto* label = new BStringView(BRect(10, 10, 10, 10), "", "Show settings gjpqy");
+			label->SetFont(&font, B_FONT_ALL);
+			label->ResizeToPreferred();
+			auto* box = new BBox(BRect(10, 100, 300, 100 + line + 20), "", B_FOLLOW_NONE);
+			box->SetFont(&font, B_FONT_ALL);
+			box->SetLabel("Select default gjpqy");
+			Add(label);
+			Add(box);
+
+			const BRect frame = label->Frame();
+			ASSERT_EQ(frame.Height(), line);
+			const float width = std::ceil(font.StringWidth("Show settings gjpqy"));
+			EXPECT_EQ(CountOther(fWindow, BRect(frame.left, frame.top + line, frame.left + width,
+				frame.top + line), panel), 0) << "the label's text reaches the next view";
+			EXPECT_GT(CountOther(fWindow, BRect(frame.left, frame.top + line - 2,
+				frame.left + width, frame.top + line - 1), panel), 0) << "descenders are drawn";
+			// In the box the rule buttons start one label line below its top.
+			const float boxInside = std::min(30 + width, 290.0f);
+			EXPECT_EQ(CountOther(fWindow, BRect(20, 100 + line, boxInside, 100 + line), panel), 0)
+				<< "the box's label reaches its first rule";
+
+			fWindow->Lock();
+			label->RemoveSelf();
+			box->RemoveSelf();
+			fWindow->Unlock();
+			delete label;
+			delete box;
+		}
+	}
 }
 
 }  // namespace
