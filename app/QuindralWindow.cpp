@@ -7,6 +7,7 @@
 #include "core/SettingsStore.h"
 #include "kit/app/Application.h"
 #include "kit/app/Message.h"
+#include "kit/interface/Button.h"
 #include "kit/support/Translation.h"
 #include "views/ACompressView.h"
 #include "views/ASettingsSwitch.h"
@@ -38,14 +39,15 @@ QuindralWindow::QuindralWindow(BMessage* jobRequest)
 	const int32 refCount = jobRequest != nullptr ? core::JobRequest::CountRefs(*jobRequest) : 0;
 	if (refCount == 0) {
 		fSettingsSwitch->Invoke();
-		return;
+	} else {
+		ACompressView* view = new ACompressView(jobRequest, fSettings);
+		const BRect frame = view->Frame();
+		const float switchHeight = float(fSettingsSwitch->fPreferredHeight);
+		ResizeTo(frame.right - frame.left, frame.bottom - frame.top + switchHeight);
+		view->MoveBy(0, switchHeight);
+		AddChild(view);
 	}
-	ACompressView* view = new ACompressView(jobRequest, fSettings);
-	const BRect frame = view->Frame();
-	const float switchHeight = float(fSettingsSwitch->fPreferredHeight);
-	ResizeTo(frame.right - frame.left, frame.bottom - frame.top + switchHeight);
-	view->MoveBy(0, switchHeight);
-	AddChild(view);
+	UpdateKeyboard();
 }
 
 QuindralWindow::~QuindralWindow()
@@ -108,6 +110,19 @@ void QuindralWindow::Reorganize()
 		child->GetPreferredSize(&childWidth, &childHeight);
 		child->ResizeTo(width, childHeight);
 	}
+	UpdateKeyboard();
+}
+
+// The keyboard always has somewhere to go: the first control in the tab order (the
+// switch) when nothing has the focus, and the settings' Accept for Return when no
+// finished job's button has taken that place.
+void QuindralWindow::UpdateKeyboard()
+{
+	if (DefaultButton() == nullptr && fSettingsSwitch->fSettingsView != nullptr
+		&& fSettingsSwitch->fSettingsView->fButton != nullptr)
+		fSettingsSwitch->fSettingsView->fButton->MakeDefault(true);
+	if (CurrentFocus() == nullptr)
+		fSettingsSwitch->MakeFocus(true);
 }
 
 void QuindralWindow::Compress(BMessage* jobRequest)
@@ -145,10 +160,22 @@ void QuindralWindow::MessageReceived(BMessage* message)
 			for (int32 i = 1; BView* child = ChildAt(i); i++) {
 				if (static_cast<void*>(child) != named)
 					continue;
+				const bool hadFocus = CurrentFocus() != nullptr;
 				child->RemoveSelf();
 				if (dynamic_cast<ACompressView*>(child) != nullptr
 					|| dynamic_cast<ASettingsView*>(child) != nullptr)
 					delete child;
+				// The keyboard stays among the jobs: on the next one's button, else the
+				// one above.
+				if (hadFocus && CurrentFocus() == nullptr) {
+					for (int32 near : {i, i - 1}) {
+						ACompressView* view = dynamic_cast<ACompressView*>(ChildAt(near));
+						if (view != nullptr && view->fButton != nullptr) {
+							view->fButton->MakeFocus(true);
+							break;
+						}
+					}
+				}
 				break;
 			}
 		}

@@ -46,4 +46,7 @@ public:
 
 	ASettingsSwitch* fSettingsSwitch = nullptr;
 	BMessage* fSettings = nullptr;
+
+private:
+	void UpdateKeyboard();
 };

@@ -241,6 +241,8 @@ void ACompressView::ShowFailure(const char* reason)
 	fTitle->SetText(kit::Tr("Compression failed"));
 	fStatus->SetText(FitToWidth(OneLine(reason), font, kMaxReasonWidth).c_str());
 	fButton->SetLabel(kit::Tr("OK"));
+	// Return dismisses the failure.
+	fButton->MakeDefault(true);
 
 	// The button is placed afresh, so it must not also follow the view's new width.
 	uint32 buttonMode = fButton->ResizingMode();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -23,6 +24,19 @@ namespace shell_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string Output(const std::string& command)
+{
+	std::string text;
+	if (FILE* pipe = ::popen(command.c_str(), "r")) {
+		char buffer[4096];
+		size_t got;
+		while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+			text.append(buffer, got);
+		::pclose(pipe);
+	}
+	return text;
+}
 
 class WindowUseX11Test : public ::testing::Test {
 protected:
@@ -101,6 +115,14 @@ protected:
 		Shell("xdotool key --window " + std::to_string(window) + " " + keys);
 	}
 
+	// A click at (x, y) of window's content, sent to that window whatever lies above it.
+	void ClickAt(const TopWindow& window, int x, int y)
+	{
+		Shell("xdotool mousemove " + std::to_string(window.x + x) + " "
+			+ std::to_string(window.y + y) + " click --window " + std::to_string(window.id)
+			+ " 1");
+	}
+
 	int WaitExit(Program& program)
 	{
 		int code = -2;
@@ -138,6 +160,104 @@ TEST_F(WindowUseX11Test, AJobStoppedFromTheCloseQuestionLeavesTheWindow)
 	const TopWindow last = WaitWindow(program, false);
 	Keys(last.id, "shift+Tab Return");
 	EXPECT_EQ(WaitExit(program), 0) << "one question for the one job left";
+}
+
+
+// Ctrl+Q asks as the close button does: a dialog of the main window, centred on it, and
+// what the user does to the main window meanwhile is dropped.
+TEST_F(WindowUseX11Test, TheQuitQuestionBelongsToTheWindow)
+{
+	WriteSlowSettings();
+	Program program({File("a.txt")});
+	const TopWindow main = WaitWindow(program);
+	fProbe.WaitPainted(main.id);
+	Keys(main.id, "ctrl+q");
+	const TopWindow question = WaitWindow(program, false);
+
+	char id[32];
+	std::snprintf(id, sizeof id, "0x%x", main.id);
+	const std::string transient = Output("xprop -id " + std::to_string(question.id)
+		+ " WM_TRANSIENT_FOR");
+	EXPECT_NE(transient.find(id), std::string::npos) << transient;
+	EXPECT_LE(std::abs((question.x + question.width / 2) - (main.x + main.width / 2)), 1);
+	EXPECT_LE(std::abs((question.y + question.height / 2) - (main.y + main.height / 2)), 1);
+
+	// A click on the job's "Stop" while asked, then "Keep going".
+	ClickAt(main, main.width - 15, main.height - 10);
+	Keys(question.id, "Escape");
+	ASSERT_TRUE(WaitQuestionGone(program, question.id));
+
+	// A click on the triangle comes after the dropped one: once the settings show, a
+	// replayed "Stop" would have asked again first.
+	ASettingsSwitch measure;
+	ClickAt(main, 44, measure.fArrowCenter);
+	EXPECT_TRUE(fProbe.WaitFor([&] {
+		std::optional<TopWindow> now = Window(program);
+		return now && now->height > main.height;
+	}, 10000, program.EndFd())) << "the settings did not open";
+	EXPECT_FALSE(Window(program, false).has_value()) << "the click made while asked was replayed";
+	fProbe.SendDelete(main.id);
+	const TopWindow last = WaitWindow(program, false);
+	Keys(last.id, "shift+Tab Return");
+	EXPECT_EQ(WaitExit(program), 0);
+}
+
+// At a plain start the keyboard is on the first control, the switch: Space hides the
+// settings, which ends the program. Tab passes the disabled Accept by.
+TEST_F(WindowUseX11Test, APlainStartHasTheKeyboardOnTheFirstControlAndTabSkipsDisabledOnes)
+{
+	{
+		Program program;
+		const TopWindow window = WaitWindow(program);
+		fProbe.WaitPainted(window.id);
+		Keys(window.id, "space");
+		EXPECT_EQ(WaitExit(program), 0) << "the switch did not have the keyboard";
+	}
+	{
+		Program program;
+		const TopWindow window = WaitWindow(program);
+		fProbe.WaitPainted(window.id);
+		// The switch, the rule, the check box; Accept is disabled: round to the switch.
+		Keys(window.id, "Tab Tab Tab space");
+		EXPECT_EQ(WaitExit(program), 0) << "Tab stopped on the disabled Accept";
+	}
+}
+
+// Return presses the default button: Accept in the settings, "OK" of a failed job.
+TEST_F(WindowUseX11Test, ReturnPressesAcceptAndTheOkOfAFailedJob)
+{
+	{
+		Program program;
+		const TopWindow window = WaitWindow(program);
+		fProbe.WaitPainted(window.id);
+		// To the check box, off, then Return: accepted with no job, so the window closes.
+		Keys(window.id, "Tab Tab space Return");
+		EXPECT_EQ(WaitExit(program), 0) << "Return did not press Accept";
+		BMessage saved;
+		core::SettingsStore::Load(saved);
+		bool closeWindow = true;
+		EXPECT_EQ(saved.FindBool("closeWindow", &closeWindow), B_OK);
+		EXPECT_FALSE(closeWindow) << "the check box's change was accepted";
+	}
+	{
+		const std::string fails = File("fails.sh", "#!/bin/sh\necho 'no room on the disk' >&2\nexit 3\n");
+		::chmod(fails.c_str(), 0755);
+		BMessage settings;
+		core::SettingsStore::Load(settings);
+		settings.RemoveName("arg_v");
+		settings.AddString("arg_v", fails.c_str());
+		settings.AddString("arg_v", "FILENAME");
+		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+		Program program({File("c.txt")});
+		const TopWindow window = WaitWindow(program);
+		// The failure's reason replaces the status line and the view is laid out anew.
+		ASSERT_TRUE(fProbe.WaitFor([&] {
+			std::optional<TopWindow> now = Window(program);
+			return now && now->width != window.width;
+		}, 15000, program.EndFd())) << "the failure was not shown";
+		Keys(window.id, "Return");
+		EXPECT_EQ(WaitExit(program), 0) << "Return did not dismiss the failed job";
+	}
 }
 
 }  // namespace

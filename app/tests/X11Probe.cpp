@@ -228,15 +228,20 @@ bool X11Probe::WaitFor(const std::function<bool()>& test, int timeoutMs, int wak
 			deadline - std::chrono::steady_clock::now()).count();
 		if (left <= 0 || fConnection == nullptr)
 			return false;
-		ReadEvents();
+		// Events read while the test asked the server are already off the socket: look
+		// again before sleeping on it.
+		if (ReadEvents())
+			continue;
 		pollfd fds[2] = {{xcb_get_file_descriptor(fConnection), POLLIN, 0}, {wakeFd, POLLIN, 0}};
 		::poll(fds, wakeFd >= 0 ? 2 : 1, int(left));
 	}
 }
 
-void X11Probe::ReadEvents()
+bool X11Probe::ReadEvents()
 {
+	bool any = false;
 	while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection)) {
+		any = true;
 		if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
 			const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
 			fHeights[configure->window].push_back(configure->height);
@@ -247,6 +252,7 @@ void X11Probe::ReadEvents()
 		}
 		std::free(event);
 	}
+	return any;
 }
 
 std::vector<X11Probe::Activation> X11Probe::ActivationRequests()

@@ -77,7 +77,8 @@ private:
 	std::vector<xcb_window_t> RootWindows(const char* property);
 	void SendClientMessage(xcb_window_t destination, xcb_window_t window, xcb_atom_t type,
 		uint32_t first, uint32_t second, uint32_t mask);
-	void ReadEvents();
+	/// Takes the queued events in; true when there were any.
+	bool ReadEvents();
 
 	xcb_connection_t* fConnection = nullptr;
 	xcb_window_t fRoot = 0;

@@ -38,6 +38,18 @@ std::vector<WindowRegistry::Entry> WindowRegistry::Snapshot() const
 	return fEntries;
 }
 
+BWindow* WindowRegistry::LockedByCaller(const BWindow* except) const
+{
+	// Under the registry's lock no listed window can get past its removal, so its
+	// looper part is alive while asked.
+	std::lock_guard<std::mutex> guard(fLock);
+	for (const Entry& entry : fEntries) {
+		if (entry.window != except && entry.looper->IsLocked())
+			return entry.window;
+	}
+	return nullptr;
+}
+
 void AddWindow(BWindow* window, BLooper* looper)
 {
 	WindowRegistry::Default().Add(window, looper);

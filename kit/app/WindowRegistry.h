@@ -24,6 +24,9 @@ public:
 	void Add(BWindow* window, BLooper* looper);
 	void Remove(BWindow* window);
 	std::vector<Entry> Snapshot() const;
+	/// The first window other than except that the calling thread holds locked, or null:
+	/// a window that the thread acts for though it is not the window's own thread.
+	BWindow* LockedByCaller(const BWindow* except = nullptr) const;
 
 private:
 	mutable std::mutex fLock;

@@ -13,6 +13,7 @@
 #include "kit/app/Message.h"
 #include "kit/app/MessageQueue.h"
 #include "kit/app/Messenger.h"
+#include "kit/app/WindowRegistry.h"
 #include "kit/display/Display.h"
 #include "kit/interface/Bitmap.h"
 #include "kit/interface/Button.h"
@@ -226,12 +227,26 @@ void BAlert::Layout(button_width width)
 	last->MakeFocus(true);
 }
 
+namespace {
+
+// The window the question is asked for: the calling thread's own window, or one that it
+// holds locked, as the application does when it asks its windows whether they may quit.
+BWindow* AskingWindow(const BWindow* alert)
+{
+	auto* caller = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
+	if (caller == nullptr)
+		caller = kit::WindowRegistry::Default().LockedByCaller(alert);
+	return caller != alert ? caller : nullptr;
+}
+
+}  // namespace
+
 void BAlert::Place()
 {
 	BRect frame = Frame();
 	BRect around;
-	auto* caller = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
-	if (caller != nullptr && caller != this) {
+	BWindow* caller = AskingWindow(this);
+	if (caller != nullptr) {
 		AddToSubset(caller);
 		around = caller->Frame();
 	} else {
@@ -273,7 +288,7 @@ int32 BAlert::Go()
 {
 	std::shared_ptr<kit::AlertAnswer> answer = fAnswer;
 	BMessenger messenger(this);
-	auto* caller = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
+	BWindow* caller = AskingWindow(this);
 	bigtime_t shownAt = system_time();
 	Place();
 	Show();
@@ -290,7 +305,7 @@ int32 BAlert::Go()
 	}
 	int32 index = answer->index;
 	lock.unlock();
-	if (caller != nullptr && caller != this)
+	if (caller != nullptr)
 		DropInputSince(caller, shownAt);
 	return index;
 }

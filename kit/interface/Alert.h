@@ -34,8 +34,8 @@ public:
 		button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
 	~BAlert() override;
 
-	/// Shows the alert (as a dialog of the calling thread's window, centred on it, or
-	/// centred on the screen) and waits until a button is chosen; returns its index. The
+	/// Shows the alert (as a dialog of the calling thread's window, or of a window the
+	/// calling thread holds locked, centred on it; otherwise centred on the screen) and waits until a button is chosen; returns its index. The
 	/// alert then quits and deletes itself. The calling window's thread waits without
 	/// running its loop; the display keeps its picture on the screen. Enter and Space
 	/// press the focused button, Escape (or the close button) chooses the last one when

@@ -51,6 +51,12 @@ void BControl::SetEnabled(bool enabled)
 	if (!enabled)
 		fTracking = false;
 	Invalidate();
+	// A disabled control shows no focus: the keyboard goes on to the next control.
+	if (!enabled && IsFocus()) {
+		Window()->kit_MoveFocus(true);
+		if (IsFocus())
+			MakeFocus(false);
+	}
 }
 
 status_t BControl::Invoke(BMessage* message)

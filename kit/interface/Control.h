@@ -26,7 +26,8 @@ public:
 	/// Sets the value and redraws when it changed.
 	virtual void SetValue(int32 value);
 	int32 Value() const { return fValue; }
-	/// A disabled control looks disabled and ignores clicks and keys.
+	/// A disabled control looks disabled and ignores clicks and keys; one that had the
+	/// focus hands it to the next control.
 	virtual void SetEnabled(bool enabled);
 	bool IsEnabled() const { return fEnabled; }
 

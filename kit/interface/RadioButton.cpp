@@ -1,5 +1,9 @@
 #include "kit/interface/RadioButton.h"
 
+#include <vector>
+
+#include "kit/display/InputDefs.h"
+
 BRadioButton::BRadioButton(BRect frame, const char* name, const char* label,
 	BMessage* message, uint32 resizingMode, uint32 flags)
 	: BControl(frame, name, label, message, resizingMode, flags)
@@ -45,4 +49,33 @@ void BRadioButton::Draw(BRect)
 void BRadioButton::GetPreferredSize(float* width, float* height)
 {
 	kit_GetMarkPreferredSize(width, height);
+}
+
+void BRadioButton::KeyDown(const char* bytes, int32 numBytes)
+{
+	int32 step = 0;
+	if (numBytes == 1 && (bytes[0] == B_UP_ARROW || bytes[0] == B_LEFT_ARROW))
+		step = -1;
+	else if (numBytes == 1 && (bytes[0] == B_DOWN_ARROW || bytes[0] == B_RIGHT_ARROW))
+		step = 1;
+	if (step == 0 || Parent() == nullptr) {
+		BControl::KeyDown(bytes, numBytes);
+		return;
+	}
+	std::vector<BRadioButton*> group;
+	int32 self = -1;
+	for (BView* sibling : Parent()->kit_Children()) {
+		auto* radio = dynamic_cast<BRadioButton*>(sibling);
+		if (radio == nullptr || radio->IsHidden() || (radio != this && !radio->IsEnabled()))
+			continue;
+		if (radio == this)
+			self = int32(group.size());
+		group.push_back(radio);
+	}
+	if (self < 0 || group.size() < 2)
+		return;
+	const int32 count = int32(group.size());
+	BRadioButton* next = group[size_t((self + step + count) % count)];
+	next->MakeFocus(true);
+	next->ActivateControl();
 }

@@ -20,6 +20,9 @@ public:
 	void GetPreferredSize(float* width, float* height) override;
 	/// Screen readers see a radio button, one of the set its siblings make.
 	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
+	/// The arrow keys move to the previous (up, left) or next (down, right) radio button
+	/// of the group, round at the ends, and choose it, as a click would.
+	void KeyDown(const char* bytes, int32 numBytes) override;
 
 protected:
 	/// Turns the button on (if it was not) and invokes: every click sends the message,

@@ -16,10 +16,8 @@
 #include "kit/interface/accessibility/AccessibleNode.h"
 #include "kit/storage/EntryRef.h"
 
-#if __has_include("kit/interface/Button.h")
 #include "kit/interface/Button.h"
-#define KIT_HAVE_BUTTON 1
-#endif
+#include "kit/interface/RadioButton.h"
 
 namespace {
 
@@ -48,15 +46,48 @@ int32 Whole(float v)
 	return int32(std::floor(double(v) + 0.5));
 }
 
-// Views in tree order, the window's top view left out.
-void CollectNavigable(BView* view, std::vector<BView*>& out)
+bool IsEnabledControl(const BView* view)
+{
+	const auto* control = dynamic_cast<const BControl*>(view);
+	return control == nullptr || control->IsEnabled();
+}
+
+// A group of radio buttons (those of one parent) is one stop of the tab order: the one
+// that is on, the focused one, or else the first that can take the focus.
+bool IsGroupStop(const BRadioButton* radio, const BView* focus)
+{
+	if (radio == focus || radio->Value() != B_CONTROL_OFF)
+		return true;
+	const BView* parent = radio->Parent();
+	if (parent == nullptr)
+		return true;
+	const BRadioButton* first = nullptr;
+	for (const BView* sibling : parent->kit_Children()) {
+		const auto* other = dynamic_cast<const BRadioButton*>(sibling);
+		if (other == nullptr || other->IsHidden() || !other->IsEnabled()
+			|| (other->Flags() & B_NAVIGABLE) == 0)
+			continue;
+		if (other == focus || other->Value() != B_CONTROL_OFF)
+			return false;
+		if (first == nullptr)
+			first = other;
+	}
+	return first == radio;
+}
+
+// The views that take the focus by Tab, in tree order, the window's top view left out:
+// navigable, shown and, for controls, enabled.
+void CollectNavigable(BView* view, const BView* focus, std::vector<BView*>& out)
 {
 	for (BView* child : view->kit_Children()) {
 		if (child->IsHidden())
 			continue;
-		if ((child->Flags() & B_NAVIGABLE) != 0)
-			out.push_back(child);
-		CollectNavigable(child, out);
+		if ((child->Flags() & B_NAVIGABLE) != 0 && IsEnabledControl(child)) {
+			const auto* radio = dynamic_cast<const BRadioButton*>(child);
+			if (radio == nullptr || IsGroupStop(radio, focus))
+				out.push_back(child);
+		}
+		CollectNavigable(child, focus, out);
 	}
 }
 
@@ -327,6 +358,13 @@ void BWindow::HandleKeyDown(BMessage* message)
 		MoveFocus((modifiers & B_SHIFT_KEY) == 0);
 		return;
 	}
+	// Return presses the default button, unless the keyboard is on a button of its own.
+	if (bytes[0] == B_ENTER && bytes[1] == '\0' && fDefaultButton != nullptr
+		&& fDefaultButton->IsEnabled() && !fDefaultButton->IsHidden()
+		&& dynamic_cast<BButton*>(fFocus) == nullptr) {
+		fDefaultButton->KeyDown(bytes, 1);
+		return;
+	}
 	if (fFocus != nullptr)
 		fFocus->KeyDown(bytes, int32(std::strlen(bytes)));
 }
@@ -340,10 +378,15 @@ void BWindow::HandleKeyUp(BMessage* message)
 		fFocus->KeyUp(bytes, int32(std::strlen(bytes)));
 }
 
+void BWindow::kit_MoveFocus(bool forward)
+{
+	MoveFocus(forward);
+}
+
 void BWindow::MoveFocus(bool forward)
 {
 	std::vector<BView*> views;
-	CollectNavigable(fTopView, views);
+	CollectNavigable(fTopView, fFocus, views);
 	if (views.empty())
 		return;
 	int32 count = int32(views.size());
@@ -529,12 +572,15 @@ void BWindow::SetDefaultButton(BButton* button)
 	fDefaultButton = button;
 }
 
+// Every change of the focus passes here, by the views' MakeFocus.
 void BWindow::kit_SetFocus(BView* view, bool focus)
 {
 	kit_AccessibleChanged();
 	if (!focus) {
-		if (fFocus == view)
+		if (fFocus == view) {
 			fFocus = nullptr;
+			kit_FocusChanged(nullptr);
+		}
 		return;
 	}
 	if (fFocus == view || view->Window() != this)
@@ -543,9 +589,13 @@ void BWindow::kit_SetFocus(BView* view, bool focus)
 		old->MakeFocus(false);
 		fFocus = nullptr;
 	}
-	if (view->Window() == this)
+	if (view->Window() == this) {
 		fFocus = view;
+		kit_FocusChanged(view);
+	}
 }
+
+void BWindow::kit_FocusChanged(BView*) {}
 
 void BWindow::kit_SetMouseCapture(BView* view, uint32 mask)
 {
@@ -562,15 +612,13 @@ void BWindow::kit_ViewDetached(BView* view)
 	kit_AccessibleChanged();
 	fDetachGeneration++;
 	if (fFocus == view)
-		fFocus = nullptr;
+		kit_SetFocus(view, false);
 	if (fMouseView == view)
 		fMouseView = nullptr;
 	if (fCaptureView == view)
 		fCaptureView = nullptr;
-#ifdef KIT_HAVE_BUTTON
 	if (fDefaultButton != nullptr && static_cast<BView*>(fDefaultButton) == view)
 		fDefaultButton = nullptr;
-#endif
 }
 
 // Drawing ----------------------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 // arrives as messages (B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED, B_KEY_DOWN, ...) that
 // DispatchMessage routes to the views: presses, releases and moves to the view under the
 // pointer (or to the view that captured it), keys to the focus view. Tab and Shift+Tab
-// move the focus among B_NAVIGABLE views in tree order. Invalidated areas are drawn and
-// shown once at the end of each loop turn.
+// move the focus among the shown B_NAVIGABLE views in tree order, skipping disabled
+// controls and stopping once in each group of radio buttons; Return presses the default
+// button unless the focus is on a button. Invalidated areas are drawn and shown once at
+// the end of each loop turn.
 #pragma once
 
 #include <memory>
@@ -182,6 +184,8 @@ public:
 	void kit_Invalidate(BRect windowRect);
 	void kit_DrewDirectly(BRect windowRect);
 	void kit_SetFocus(BView* view, bool focus);
+	/// Moves the focus as Tab (forward) or Shift+Tab does.
+	void kit_MoveFocus(bool forward);
 	void kit_SetMouseCapture(BView* view, uint32 mask);
 	void kit_ViewDetached(BView* view);
 	BPoint kit_LastMousePosition() const { return fMousePosition; }
@@ -192,6 +196,8 @@ protected:
 	void kit_AfterDispatch() override;
 	/// Before the loop sleeps: publishes what screen readers see, if it changed.
 	void kit_BeforeWait() override;
+	/// After the focus went to focus (null: to no view), whatever moved it.
+	virtual void kit_FocusChanged(BView* focus);
 
 private:
 	void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,

@@ -22,7 +22,7 @@ quindral_add_test(MimeTypeIconTest
   LIBS kit_interface)
 
 # On the headless display.
-foreach(test ButtonTest CheckBoxTest StringViewTest BoxTest AlertTest)
+foreach(test ButtonTest CheckBoxTest StringViewTest BoxTest AlertTest KeyboardNavigationTest)
   # An alert blocks the asking thread while its own thread answers.
   set(labels "")
   if(test STREQUAL "AlertTest")
