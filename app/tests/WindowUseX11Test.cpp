@@ -110,9 +110,14 @@ protected:
 		}, 10000, program.EndFd());
 	}
 
+	// Types keys into the window: as a user does when it has the keyboard, else sent to
+	// it; one way for the whole sequence, so that no key stays held.
 	void Keys(xcb_window_t window, const std::string& keys)
 	{
-		Shell("xdotool key --window " + std::to_string(window) + " " + keys);
+		if (fProbe.Focus() == window)
+			Shell("xdotool key " + keys);
+		else
+			Shell("xdotool key --window " + std::to_string(window) + " " + keys);
 	}
 
 	// A click at (x, y) of window's content, sent to that window whatever lies above it.
