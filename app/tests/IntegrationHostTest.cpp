@@ -137,7 +137,12 @@ TEST_F(IntegrationHostTest, MissingEntriesShowAsAFailedJobBesideTheArchive)
 		<< "the failed job keeps the window open";
 	EXPECT_NE(::stat((fFolder + "/gone.txt.zip").c_str(), &st), 0);
 
-	Output({"xdotool", "key", "--window", id, "ctrl+w"}, &status);
+	// Typed with the keyboard focus on the window, so that xdotool presses and releases
+	// every key the same way: a key pressed through the server and released by a sent
+	// event (xdotool chooses by the focus of the moment, and the window closes on "w")
+	// would stay held for every later test on this server.
+	Output({"xdotool", "windowfocus", "--sync", id}, &status);
+	Output({"xdotool", "key", "ctrl+w"}, &status);
 	EXPECT_TRUE(WaitForRemoval(fRuntime, "application_Quindral.socket", kTimeoutMs));
 }
 
