@@ -6,12 +6,14 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/CommandLine.h"
+#include "core/JobProgress.h"
 #include "core/JobRequest.h"
 #include "core/Messages.h"
 #include "core/NameReservation.h"
@@ -220,8 +222,13 @@ public:
 		if (abandoned)
 			kill_thread(compressor);
 
+		// Set running first, so that finding the size never holds up the compressor.
+		std::optional<JobProgress> progress;
+		if (!abandoned && resume_thread(compressor) == B_OK)
+			progress.emplace(compressor, fData.view, folder, fData.request);
 		status_t exitValue = 0;
 		wait_for_thread(compressor, &exitValue);
+		progress.reset();
 		int exitStatus = -1;
 		int termSignal = 0;
 		get_image_exit_info(compressor, &exitStatus, &termSignal);

@@ -23,6 +23,7 @@
 #include "core/JobRequest.h"
 #include "core/Messages.h"
 #include "core/NameReservation.h"
+#include "core/ProgressSampler.h"
 #include "core/SettingsStore.h"
 #include "core/tests/FakeView.h"
 #include "core/tests/TestFolder.h"
@@ -419,6 +420,41 @@ TEST_F(StandInJob, StopAsksWithTheCompressorSuspendedAndHonoursTheAnswer)
 	AnsweringQuestion after(kStopButton, pid);
 	EXPECT_TRUE(run->job.Stop(compressor, after));  // ended: no question
 	EXPECT_EQ(after.asked, 0);
+}
+
+// The size is that of the entries as the compressor reads them: files by size, folders
+// walked, links as nothing. The compressor here reads none of it.
+TEST_F(StandInJob, ReportsTheSizeFoundBesideTheCompressorAndNeverGoesBack)
+{
+	test::MakeFolder(folder / "pics");
+	test::MakeFolder(folder / "pics/deeper");
+	test::WriteFile(folder / "pics/a", std::string(70000, 'a'));
+	test::WriteFile(folder / "pics/deeper/b", std::string(30000, 'b'));
+	ASSERT_EQ(symlink("a", (folder / "pics/link").c_str()), 0);
+	ASSERT_EQ(symlink("/usr", (folder / "pics/far").c_str()), 0);
+	test::WriteFile(folder / "f", "x");
+	run.emplace(folder.Path(), Words{"f", "pics"}, StandIn("slow"));
+	ASSERT_NO_FATAL_FAILURE(StartCompressor());
+
+	BMessage progress;
+	int64 total = -1;
+	double fraction = 0;
+	while (total < 0 && view.NextProgress(&progress)) {
+		double next = -1;
+		int64 done = -1;
+		ASSERT_EQ(progress.FindDouble("fraction", &next), B_OK);
+		ASSERT_EQ(progress.FindInt64("total", &total), B_OK);
+		ASSERT_EQ(progress.FindInt64("done", &done), B_OK);
+		EXPECT_GE(next, fraction);
+		EXPECT_LT(next, 1.0);
+		EXPECT_GE(done, 0);
+		fraction = next;
+	}
+	EXPECT_EQ(total, 100001);
+	EXPECT_EQ(ProgressSampler::Default().CountWatched(), 1);
+	run->job.EndOnDetach();
+	EXPECT_TRUE(CompressJob::WaitForJobs(kJobTimeout));
+	EXPECT_EQ(ProgressSampler::Default().CountWatched(), 0);
 }
 
 TEST_F(StandInJob, StoppedCompressorThatWritesAtItsEndLeavesNothing)

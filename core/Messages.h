@@ -14,6 +14,9 @@ enum : uint32 {
 	/// Job thread to its progress view: the job failed and left no archive; "reason",
 	/// string, says why in a line a user can read.
 	MSG_COMPRESSION_FAILED = FourCC("ACFL"),
+	/// The progress sampler to a job's progress view: how far the job is ("done",
+	/// "total", "fraction", "remaining"; see core::ProgressSampler).
+	MSG_JOB_PROGRESS = FourCC("APRG"),
 	/// The progress view's button to the view. No fields.
 	MSG_STOP_COMPRESSION = FourCC("ASTC"),
 	/// A rule's radio button to the settings panel: "index", int32.

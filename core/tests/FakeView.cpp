@@ -1,5 +1,7 @@
 #include "core/tests/FakeView.h"
 
+#include "core/Messages.h"
+
 namespace core::test {
 
 class FakeView::Recorder : public BHandler {
@@ -9,7 +11,7 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		std::lock_guard<std::mutex> guard(fInbox.lock);
-		fInbox.messages.push_back(*message);
+		(message->what == MSG_JOB_PROGRESS ? fInbox.progress : fInbox.messages).push_back(*message);
 		fInbox.arrived.notify_all();
 	}
 
@@ -44,6 +46,16 @@ bool FakeView::Next(BMessage* message, std::chrono::milliseconds timeout)
 		return false;
 	*message = fInbox.messages.front();
 	fInbox.messages.pop_front();
+	return true;
+}
+
+bool FakeView::NextProgress(BMessage* message, std::chrono::milliseconds timeout)
+{
+	std::unique_lock<std::mutex> lock(fInbox.lock);
+	if (!fInbox.arrived.wait_for(lock, timeout, [this] { return !fInbox.progress.empty(); }))
+		return false;
+	*message = fInbox.progress.front();
+	fInbox.progress.pop_front();
 	return true;
 }
 

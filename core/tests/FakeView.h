@@ -13,7 +13,8 @@
 
 namespace core::test {
 
-/// Records every message it receives. Gone() removes it from its looper and deletes it,
+/// Records every message it receives, progress reports (MSG_JOB_PROGRESS) apart from the
+/// others, since they come at the sampler's pace between them. Gone() removes it from its looper and deletes it,
 /// as a view leaves its window; messengers to it then fail.
 class FakeView {
 public:
@@ -25,6 +26,9 @@ public:
 	BMessenger Messenger() const;
 	/// Waits for the next message; false when none came within timeout.
 	bool Next(BMessage* message, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+	/// Waits for the next progress report; false when none came within timeout.
+	bool NextProgress(BMessage* message,
+		std::chrono::milliseconds timeout = std::chrono::seconds(20));
 	/// Messages received and not yet taken by Next.
 	size_t Pending();
 	void Gone();
@@ -35,6 +39,7 @@ private:
 		std::mutex lock;
 		std::condition_variable arrived;
 		std::deque<BMessage> messages;
+		std::deque<BMessage> progress;
 	};
 	Inbox fInbox;
 	BLooper* fLooper;

@@ -35,4 +35,19 @@ ApplyGroupPriority(pid_t group, int32 priority)
 	return B_OK;
 }
 
+status_t
+ApplyCallingThreadPriority(int32 priority)
+{
+	// On Linux a thread's nice value and I/O priority are its own, addressed by its id.
+	const id_t thread = id_t(gettid());
+	if (setpriority(PRIO_PROCESS, thread, NiceForPriority(priority)) < 0)
+		return status_from_errno(errno);
+	const int ioPriority = priority < B_NORMAL_PRIORITY
+		? IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 7)
+		: IOPRIO_PRIO_VALUE(IOPRIO_CLASS_NONE, 0);
+	if (syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, thread, ioPriority) < 0)
+		return status_from_errno(errno);
+	return B_OK;
+}
+
 }  // namespace kit

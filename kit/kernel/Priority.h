@@ -15,4 +15,8 @@ int NiceForPriority(int32 priority);
 /// sure that the group's leader is unreaped.
 status_t ApplyGroupPriority(pid_t group, int32 priority);
 
+/// The same for the calling thread alone (the kit's own threads otherwise keep the
+/// scheduler's default), for helper work that must yield to everything else.
+status_t ApplyCallingThreadPriority(int32 priority);
+
 }  // namespace kit
