@@ -9,6 +9,7 @@ target_sources(kit_interface PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/IconTheme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIcon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RadioButton.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StatusBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StringView.cpp
 )
 target_link_libraries(kit_interface PUBLIC PkgConfig::GIO)
@@ -22,7 +23,7 @@ quindral_add_test(MimeTypeIconTest
   LIBS kit_interface)
 
 # On the headless display.
-foreach(test ButtonTest CheckBoxTest StringViewTest BoxTest AlertTest KeyboardNavigationTest)
+foreach(test ButtonTest CheckBoxTest StringViewTest StatusBarTest BoxTest AlertTest KeyboardNavigationTest)
   # An alert blocks the asking thread while its own thread answers.
   set(labels "")
   if(test STREQUAL "AlertTest")
