@@ -1,5 +1,7 @@
 #include "app/QuindralWindow.h"
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/JobRequest.h"
@@ -18,13 +20,16 @@ namespace {
 
 constexpr float kDefaultLeft = 200;
 constexpr float kDefaultTop = 200;
+// The desktop entry the launchers know the program by.
+constexpr const char* kDesktopId = "quindral.desktop";
 
 }  // namespace
 
 QuindralWindow::QuindralWindow(BMessage* jobRequest)
 	:
 	BWindow(BRect(0, 0, 0, 0), kit::Tr("Quindral"), B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
-		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE)
+		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
+	fLauncherEntry(std::make_unique<kit::LauncherEntry>(kDesktopId))
 {
 	fSettingsSwitch = new ASettingsSwitch();
 	AddChild(fSettingsSwitch);
@@ -125,6 +130,36 @@ void QuindralWindow::UpdateKeyboard()
 		fSettingsSwitch->MakeFocus(true);
 }
 
+void QuindralWindow::ShowOverallProgress()
+{
+	// Each job weighs by its size, and counts as far as its bar shows.
+	double done = 0;
+	double total = 0;
+	for (int32 i = 1; BView* child = ChildAt(i); i++) {
+		ACompressView* view = dynamic_cast<ACompressView*>(child);
+		if (view == nullptr)
+			continue;
+		const ACompressView::ShownProgress shown = view->GetShownProgress();
+		if (!shown.running || shown.total < 0)
+			continue;
+		const double weight = double(std::max<int64>(shown.total, 1));
+		done += weight * shown.percent / 100;
+		total += weight;
+	}
+	const char* name = kit::Tr("Quindral");
+	std::string title = name;
+	if (total > 0) {
+		const int percent = int(std::floor(100 * done / total));
+		// TRANSLATORS: the window's title while jobs run: "42 % – Quindral".
+		title = kit::Format(kit::Tr("%d %% \xE2\x80\x93 %s"), percent, name);
+		fLauncherEntry->SetProgress(true, double(percent) / 100);
+	} else {
+		fLauncherEntry->SetProgress(false, 0);
+	}
+	if (title != Title())
+		SetTitle(title.c_str());
+}
+
 void QuindralWindow::Compress(BMessage* jobRequest)
 {
 	if (jobRequest == nullptr || core::JobRequest::CountRefs(*jobRequest) == 0)
@@ -180,7 +215,11 @@ void QuindralWindow::MessageReceived(BMessage* message)
 			}
 		}
 		Reorganize();
+		// A view gone, or one that ended: the overall progress is another now.
+		ShowOverallProgress();
 	}
+	if (message->what == MSG_PROGRESS_CHANGED)
+		ShowOverallProgress();
 	BWindow::MessageReceived(message);
 }
 

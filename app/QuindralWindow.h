@@ -3,6 +3,9 @@
 // application, when nothing is left to show.
 #pragma once
 
+#include <memory>
+
+#include "kit/app/LauncherEntry.h"
 #include "kit/interface/Window.h"
 #include "views/ASettingsHost.h"
 
@@ -41,11 +44,16 @@ public:
 	void Reorganize() override;
 	/// Adds a progress view for a request with refs and lays out again.
 	void Compress(BMessage* jobRequest);
+	/// Puts the overall progress of the running jobs whose size is known in the title
+	/// ("42 % – Quindral") and on the desktop's launcher; plain "Quindral" otherwise.
+	void ShowOverallProgress();
 
 	BMessage* SettingsRecord() override { return fSettings; }
 
 	ASettingsSwitch* fSettingsSwitch = nullptr;
 	BMessage* fSettings = nullptr;
+	/// The progress on the task bar or dock, while jobs run.
+	std::unique_ptr<kit::LauncherEntry> fLauncherEntry;
 
 private:
 	void UpdateKeyboard();

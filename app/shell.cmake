@@ -87,3 +87,19 @@ quindral_add_test(TranslatedLayoutTest
 if(TARGET TranslatedLayoutTest)
   add_dependencies(TranslatedLayoutTest quindral_catalogues)
 endif()
+
+# The progress of real jobs in the program's window on the X server, held against a
+# compressor of the tests that reads at a known rate.
+quindral_add_test(ProgressX11Test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ProgressX11Test.cpp
+    ${PROJECT_SOURCE_DIR}/views/tests/SettingsTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/core/tests/TestFolder.cpp
+  LIBS quindral_shell kit_interface_testing
+  LABELS x11)
+if(TARGET ProgressX11Test)
+  add_executable(rate-compressor ${CMAKE_CURRENT_LIST_DIR}/tests/RateCompressor.cpp)
+  add_dependencies(ProgressX11Test rate-compressor)
+  target_compile_definitions(ProgressX11Test PRIVATE
+    RATE_COMPRESSOR="$<TARGET_FILE:rate-compressor>"
+    XZ_AT_RATE="${CMAKE_CURRENT_LIST_DIR}/tests/xz-at-rate.sh")
+endif()

@@ -17,6 +17,9 @@ enum : uint32 {
 	/// The progress sampler to a job's progress view: how far the job is ("done",
 	/// "total", "fraction", "remaining"; see core::ProgressSampler).
 	MSG_JOB_PROGRESS = FourCC("APRG"),
+	/// Progress view to window (posted): what the view's progress bar shows has changed
+	/// (ACompressView::GetShownProgress). No fields.
+	MSG_PROGRESS_CHANGED = FourCC("APCH"),
 	/// The progress view's button to the view. No fields.
 	MSG_STOP_COMPRESSION = FourCC("ASTC"),
 	/// A rule's radio button to the settings panel: "index", int32.

@@ -11,6 +11,7 @@
 #include "kit/app/Messenger.h"
 #include "kit/interface/Button.h"
 #include "kit/interface/Font.h"
+#include "kit/interface/StatusBar.h"
 #include "kit/interface/StringView.h"
 #include "kit/interface/Window.h"
 #include "kit/support/Translation.h"
@@ -110,6 +111,7 @@ ACompressView::ACompressView(BMessage* jobRequest, BMessage* settings)
 	fButton = new BButton(BRect(0, 0, 0, 0), "", kit::Tr("Stop"),
 		new BMessage(MSG_STOP_COMPRESSION), B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 	fButton->SetFont(&plain, B_FONT_ALL);
+	MakeProgressBar(plain);
 
 	LayOut();
 	ResizeToPreferred();
@@ -117,6 +119,7 @@ ACompressView::ACompressView(BMessage* jobRequest, BMessage* settings)
 	AddChild(fTitle);
 	AddChild(fStatus);
 	AddChild(fButton);
+	AddChild(fProgress);
 }
 
 ACompressView::~ACompressView()
@@ -166,6 +169,7 @@ void ACompressView::LayOut()
 
 	fPreferredHeight += int32(kMargin);
 	fPreferredWidth += int32(kMargin);
+	PlaceProgressBar();
 }
 
 void ACompressView::GrowPreferredSize(BRect frame)
@@ -206,6 +210,7 @@ void ACompressView::MessageReceived(BMessage* message)
 			bool closeWindow = false;
 			if (fSettings->FindBool("closeWindow", &closeWindow) != B_OK)
 				closeWindow = false;
+			EndProgress(JobEnd::kFinished);
 			if (closeWindow) {
 				RequestRemoval();
 			} else {
@@ -220,12 +225,19 @@ void ACompressView::MessageReceived(BMessage* message)
 			const char* reason = nullptr;
 			if (message->FindString("reason", &reason) != B_OK)
 				reason = "";
+			EndProgress(JobEnd::kFailed);
 			ShowFailure(reason);
 			break;
 		}
 		case MSG_STOP_COMPRESSION:
-			if (Stop())
+			if (Stop()) {
+				if (!fJobOver)
+					EndProgress(JobEnd::kStopped);
 				RequestRemoval();
+			}
+			break;
+		case MSG_JOB_PROGRESS:
+			ShowProgress(message);
 			break;
 		default:
 			AView::MessageReceived(message);

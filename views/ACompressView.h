@@ -2,12 +2,15 @@
 // names the archive, and a button that stops the job and, once it is over, dismisses it.
 #pragma once
 
+#include <string>
+
 #include "core/CompressJob.h"
 #include "kit/kernel/OS.h"
 #include "kit/storage/Path.h"
 #include "views/AView.h"
 
 class BMessage;
+class BStatusBar;
 class BStringView;
 
 class ACompressView : public AView {
@@ -55,6 +58,28 @@ public:
 	/// The job thread, once attached.
 	thread_id fJobThread = 0;
 
+	/// The job's progress bar, left of the button on its row; hidden once the job failed
+	/// or was stopped.
+	BStatusBar* fProgress = nullptr;
+
+	/// What the progress bar shows, for the window's title and for tests.
+	struct ShownProgress {
+		/// The job runs (it has not finished, failed or been stopped).
+		bool running = false;
+		bool visible = false;
+		/// Pulsing: the size is not known yet.
+		bool pulsing = false;
+		/// 0 to 100.
+		float percent = 0;
+		std::string text;
+		int64 done = 0;
+		/// -1 while unknown.
+		int64 total = -1;
+		/// Microseconds, -1 until the estimate is steady.
+		bigtime_t remaining = -1;
+	};
+	ShownProgress GetShownProgress() const;
+
 	/// The widest a failure's reason is shown, in pixels; longer ones end in "…".
 	static constexpr float kMaxReasonWidth = 480;
 
@@ -63,7 +88,18 @@ private:
 	void GrowPreferredSize(BRect frame);
 	void ShowFailure(const char* reason);
 	void RequestRemoval();
+	// The progress bar (ACompressViewProgress.cpp).
+	void MakeProgressBar(const BFont& plain);
+	void PlaceProgressBar();
+	void ShowProgress(BMessage* message);
+	enum class JobEnd { kFinished, kFailed, kStopped };
+	void EndProgress(JobEnd end);
+	void TellWindowOfProgress();
 
 	core::CompressJob fJob;
 	bool fRemovalRequested = false;
+	bool fJobOver = false;
+	int64 fProgressDone = 0;
+	int64 fProgressTotal = -1;
+	bigtime_t fProgressRemaining = -1;
 };

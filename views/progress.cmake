@@ -1,6 +1,8 @@
 # The progress view: sources and tests
 target_sources(views PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ACompressView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ACompressViewProgress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgressText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StopAlert.cpp
 )
 
@@ -25,3 +27,5 @@ if(TARGET ACompressViewX11Test)
   target_compile_definitions(ACompressViewX11Test PRIVATE
     VIEWS_TEST_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests")
 endif()
+
+quindral_add_test(ProgressTextTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgressTextTest.cpp LIBS views)
