@@ -11,6 +11,7 @@
 #include "kit/app/Message.h"
 #include "kit/interface/Button.h"
 #include "kit/interface/Font.h"
+#include "kit/interface/StatusBar.h"
 #include "kit/interface/StringView.h"
 #include "kit/interface/testing/InterfaceTesting.h"
 #include "views/tests/ViewTestSupport.h"
@@ -68,10 +69,11 @@ TEST_F(ACompressViewLayoutTest, LaidOutFromTheFontsAndTheChildrensSizes)
 		EXPECT_EQ(view.fIcon != nullptr, c.icon);
 		int32 left = c.icon ? 56 : 40;
 		EXPECT_EQ(view.fContentLeft, left);
-		ASSERT_EQ(view.CountChildren(), 3);
+		ASSERT_EQ(view.CountChildren(), 4);
 		EXPECT_EQ(view.ChildAt(0), view.fTitle);
 		EXPECT_EQ(view.ChildAt(1), view.fStatus);
 		EXPECT_EQ(view.ChildAt(2), view.fButton);
+		EXPECT_EQ(view.ChildAt(3), static_cast<BView*>(view.fProgress));
 		EXPECT_STREQ(view.fTitle->Text(), "Compressing files");
 		EXPECT_STREQ(view.fStatus->Text(), "Creating archive: notes.txt.zip");
 		EXPECT_EQ(ButtonLabel(view), "Stop");
@@ -119,6 +121,14 @@ TEST_F(ACompressViewLayoutTest, LaidOutFromTheFontsAndTheChildrensSizes)
 		BRect button(width, buttonTop, width + w, buttonTop + h);
 		EXPECT_EQ(view.fButton->Frame(), button);
 		grow(button);
+
+		// The progress bar fills the room left of the button, on its row.
+		const BRect bar = view.fProgress->Frame();
+		EXPECT_EQ(bar.left, float(left));
+		EXPECT_LT(bar.right, button.left);
+		EXPECT_GE(bar.top, button.top);
+		EXPECT_LE(bar.bottom, button.bottom);
+		EXPECT_EQ(view.fProgress->ResizingMode(), uint32(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP));
 
 		EXPECT_EQ(view.fPreferredWidth, int32(width) + 2);
 		EXPECT_EQ(view.fPreferredHeight, int32(height) + 2);

@@ -42,7 +42,7 @@ protected:
 		std::optional<TopWindow> found;
 		EXPECT_TRUE(fProbe->WaitFor([&] {
 			for (const TopWindow& window : fProbe->ManagedWindowsOf(program.Pid())) {
-				if (window.title == "Quindral")
+				if (IsMainTitle(window.title))
 					found = window;
 			}
 			return found.has_value();

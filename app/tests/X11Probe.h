@@ -19,6 +19,16 @@ struct TopWindow {
 	int x = 0, y = 0, width = 0, height = 0;
 };
 
+/// Whether title is the program's main window's: "Quindral", or "42 % – Quindral" while
+/// jobs run (the stop question has no title).
+inline bool IsMainTitle(const std::string& title)
+{
+	const std::string suffix = " \xE2\x80\x93 Quindral";
+	return title == "Quindral"
+		|| (title.size() > suffix.size()
+			&& title.compare(title.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
 class X11Probe {
 public:
 	/// Connects to $DISPLAY and listens to the root window's structure changes.

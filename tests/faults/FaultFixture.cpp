@@ -39,7 +39,7 @@ std::string Read(const std::string& path)
 std::optional<TopWindow> Find(X11Probe& probe, pid_t pid, bool main)
 {
 	for (const TopWindow& window : probe.WindowsOf(pid)) {
-		if ((window.title == "Quindral") == main)
+		if (shell_test::IsMainTitle(window.title) == main)
 			return window;
 	}
 	return std::nullopt;
