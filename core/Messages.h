@@ -17,7 +17,8 @@ enum : uint32 {
 	/// The progress sampler to a job's progress view: how far the job is ("done",
 	/// "total", "fraction", "remaining"; see core::ProgressSampler).
 	MSG_JOB_PROGRESS = FourCC("APRG"),
-	/// Progress view to window (posted): what the view's progress bar shows has changed
+	/// Progress view to window (handed up the view's handlers, not queued): what the
+	/// view's progress bar shows has changed
 	/// (ACompressView::GetShownProgress). No fields.
 	MSG_PROGRESS_CHANGED = FourCC("APCH"),
 	/// The progress view's button to the view. No fields.

@@ -6,7 +6,6 @@
 #include "kit/app/Message.h"
 #include "kit/interface/Button.h"
 #include "kit/interface/StatusBar.h"
-#include "kit/interface/Window.h"
 #include "views/ACompressView.h"
 #include "views/ProgressText.h"
 
@@ -95,12 +94,14 @@ void ACompressView::EndProgress(JobEnd end)
 	TellWindowOfProgress();
 }
 
+// Handed up the chain of handlers at once, so that the window's title changes in the
+// same turn as the bar.
 void ACompressView::TellWindowOfProgress()
 {
-	if (BWindow* window = Window()) {
-		BMessage changed(MSG_PROGRESS_CHANGED);
-		window->PostMessage(&changed);
-	}
+	if (Window() == nullptr)
+		return;
+	BMessage changed(MSG_PROGRESS_CHANGED);
+	AView::MessageReceived(&changed);
 }
 
 ACompressView::ShownProgress ACompressView::GetShownProgress() const

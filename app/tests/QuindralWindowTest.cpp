@@ -109,7 +109,8 @@ TEST_F(QuindralWindowTest, OpensWithTheJobUnderTheCollapsedSwitch)
 	EXPECT_EQ(view.top, switchHeight);
 	EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, view.Width(), view.Height() + switchHeight));
 	EXPECT_EQ(fWindow->Frame().LeftTop(), BPoint(200, 200));
-	EXPECT_STREQ(fWindow->Title(), "Quindral");
+	// While the job runs the title may carry its progress before the name.
+	EXPECT_TRUE(std::string(fWindow->Title()).ends_with("Quindral")) << fWindow->Title();
 	EXPECT_EQ(fWindow->Flags(), uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS));
 	fWindow->Unlock();
 }
