@@ -174,6 +174,18 @@ def find(root, name=None, role=None):
     return None
 
 
+def find_main_frame(app):
+    """The main window: named "Quindral", or "42 % – Quindral" while jobs run."""
+    for each in descendants(app):
+        try:
+            if each.getRole() == pyatspi.ROLE_FRAME and (
+                    each.name == "Quindral" or each.name.endswith(" \u2013 Quindral")):
+                return each
+        except Exception:
+            continue
+    return None
+
+
 def has_state(accessible, state):
     return fresh(accessible).getState().contains(state)
 
@@ -244,7 +256,7 @@ class ProgramTest(unittest.TestCase):
         self.program = subprocess.Popen([PROGRAM] + paths, env=self.env,
                                         stdin=subprocess.DEVNULL)
         app = EVENTS.wait(lambda: self.application(), "the application on the bus")
-        frame = EVENTS.wait(lambda: find(app, "Quindral", pyatspi.ROLE_FRAME), "the frame")
+        frame = EVENTS.wait(lambda: find_main_frame(app), "the frame")
         return app, frame
 
     def application(self):
