@@ -225,6 +225,10 @@ status_t HeadlessDisplay::Present(WindowHandle window, const uint8* pixels, int3
 	std::shared_ptr<Window> w = Find(window);
 	if (!w)
 		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		w->info.presents++;
+	}
 	std::lock_guard<std::mutex> lock(w->bufferLock);
 	status_t status = w->buffer.Update(pixels, stride, width, height, dirty);
 	w->buffer.TakePending();  // nothing to push without a server

@@ -36,6 +36,7 @@ public:
 		WindowHandle transientFor = 0;
 		int32 minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
 		int32 iconWidth = 0, iconHeight = 0;
+		int32 presents = 0;  ///< Present calls so far
 	};
 
 	HeadlessDisplay();

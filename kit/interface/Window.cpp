@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "kit/kernel/OS.h"
+
 #include "kit/app/AppDefs.h"
 #include "kit/app/Application.h"
 #include "kit/app/Message.h"
@@ -229,13 +231,28 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 	BLooper::DispatchMessage(message, target);
 }
 
+namespace {
+
+// A window draws once its queue is empty, so that a burst of messages paints once; a queue
+// that stays busy still paints when drawing has waited this long (microseconds).
+constexpr bigtime_t kMostDrawingDelay = 1000000 / 30;
+
+}  // namespace
+
 void BWindow::kit_AfterDispatch()
 {
-	Flush();
+	if (!fPort->HasPending())
+		return;
+	bigtime_t now = system_time();
+	if (fDirtySince == 0)
+		fDirtySince = now;
+	else if (now - fDirtySince >= kMostDrawingDelay)
+		Flush();
 }
 
 void BWindow::kit_BeforeWait()
 {
+	Flush();
 	if (!fAccessibleChanged)
 		return;
 	fAccessibleChanged = false;
@@ -244,6 +261,15 @@ void BWindow::kit_BeforeWait()
 }
 
 // Input ----------------------------------------------------------------------------------------
+
+bool BWindow::IsPlainMove(const BMessage* message)
+{
+	if (message == nullptr || message->what != B_MOUSE_MOVED)
+		return false;
+	int32 transit = kit::kTransitInside;
+	message->FindInt32("transit", &transit);
+	return transit == kit::kTransitInside || transit == kit::kTransitOutside;
+}
 
 bool BWindow::TakePointer(BMessage* message, BPoint* where, int32* buttons)
 {
@@ -285,12 +311,20 @@ void BWindow::HandleMouseUp(BMessage* message)
 
 void BWindow::HandleMouseMoved(BMessage* message)
 {
+	int32 transit = kit::kTransitInside;
+	message->FindInt32("transit", &transit);
+	if (IsPlainMove(message) && IsPlainMove(MessageQueue()->FindMessage(int32(0)))) {
+		// The pointer has moved on already: only the newest of consecutive moves counts.
+		int32 buttons = -1, nextButtons = -1;
+		message->FindInt32("buttons", &buttons);
+		MessageQueue()->FindMessage(int32(0))->FindInt32("buttons", &nextButtons);
+		if (buttons == nextButtons)
+			return;
+	}
 	BPoint where;
 	int32 buttons;
 	if (!TakePointer(message, &where, &buttons))
 		return;
-	int32 transit = kit::kTransitInside;
-	message->FindInt32("transit", &transit);
 
 	if (fCaptureView != nullptr) {
 		BView* view = fCaptureView;
@@ -689,6 +723,7 @@ void BWindow::Flush()
 	if (fDrawing || fPort->Buffer() == nullptr)
 		return;
 	fDrawing = true;
+	fDirtySince = 0;
 	kit::RegionPtr dirty = fPort->TakeInvalid();
 	if (!cairo_region_is_empty(dirty.get()) && fTopView != nullptr)
 		DrawTree(fTopView, dirty.get());

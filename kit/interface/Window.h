@@ -205,6 +205,8 @@ private:
 	void Flush();
 	void RequestUpdate();
 	// Reads a pointer event's "where" (false without one) and "buttons", and keeps both.
+	/// A pointer move within or outside the window (not its entering or leaving).
+	static bool IsPlainMove(const BMessage* message);
 	bool TakePointer(BMessage* message, BPoint* where, int32* buttons);
 	// A key event's "bytes", or null when it has none.
 	static const char* KeyBytes(BMessage* message);
@@ -240,6 +242,7 @@ private:
 	BPoint fMousePosition;
 	uint32 fMouseButtons = 0;
 	bool fDrawing = false;
+	bigtime_t fDirtySince = 0;  // when a turn first left drawing pending, 0 for none
 	bool fAccessibleChanged = true;
 
 	std::unique_ptr<kit::WindowPort> fPort;

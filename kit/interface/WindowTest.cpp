@@ -390,3 +390,100 @@ TEST_F(WindowTest, ResizedBufferKeepsWhatFitsAndIsWhiteElsewhere)
 		}
 	}
 }
+
+namespace {
+
+constexpr uint32 kRedraw = 0x74526477;  // 'tRdw'
+
+// Counts its drawing; kRedraw invalidates it, after "work" microseconds of work.
+class CountingView : public BView {
+public:
+	explicit CountingView(BRect frame) : BView(frame, "counting", B_FOLLOW_ALL, B_WILL_DRAW) {}
+	void Draw(BRect) override { fDraws++; }
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != kRedraw) {
+			BView::MessageReceived(message);
+			return;
+		}
+		int64 work = 0;
+		if (message->FindInt64("work", &work) == B_OK)
+			usleep(useconds_t(work));  // stands in for a handler that computes
+		Invalidate();
+	}
+	int32 fDraws = 0;
+};
+
+int32 Presents(BWindow* window)
+{
+	kit::HeadlessDisplay::WindowInfo info;
+	EXPECT_TRUE(kit::testing::Headless().GetWindow(kit::testing::HandleOf(window), info));
+	return info.presents;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, DrawingWaitsForTheQueueToEmptyButABusyQueueStillPaints)
+{
+	RecordingWindow* window = MakeWindow();
+	auto* view = new CountingView(window->Bounds());
+	window->AddChild(view);
+	window->Show();
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	const int32 before = Presents(window);
+	{
+		// A burst: every message is queued before the first runs.
+		Locked lock(window);
+		view->fDraws = 0;
+		for (int i = 0; i < 50; i++)
+			window->PostMessage(kRedraw, view);
+	}
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	{
+		Locked lock(window);
+		EXPECT_EQ(view->fDraws, 1);
+	}
+	EXPECT_EQ(Presents(window), before + 1);
+
+	// Messages that each take 20 ms: the window paints while they go on.
+	{
+		Locked lock(window);
+		view->fDraws = 0;
+		for (int i = 0; i < 10; i++) {
+			BMessage slow(kRedraw);
+			slow.AddInt64("work", 20000);
+			window->PostMessage(&slow, view);
+		}
+	}
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	Locked lock(window);
+	EXPECT_GE(view->fDraws, 3);
+	EXPECT_LT(view->fDraws, 10);
+}
+
+TEST_F(WindowTest, ConsecutiveMovesArriveAsTheNewestOne)
+{
+	RecordingWindow* window = MakeWindow();
+	window->AddChild(new RecordingView(BRect(0, 0, 99, 99), "pad", &fLog));
+	window->Show();
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	kit::WindowHandle handle = kit::testing::HandleOf(window);
+	TakeLog(window);
+	{
+		Locked lock(window);
+		for (int i = 0; i < 20; i++)
+			kit::testing::Headless().InjectMouseMoved(handle, BPoint(10 + i, 10));
+		// A press between moves keeps the moves on either side of it.
+		kit::testing::Headless().InjectMouseDown(handle, BPoint(30, 10));
+		kit::testing::Headless().InjectMouseMoved(handle, BPoint(31, 10), kit::kPrimaryButton);
+		kit::testing::Headless().InjectMouseMoved(handle, BPoint(32, 10), kit::kPrimaryButton);
+		kit::testing::Headless().Sync();
+	}
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	EXPECT_EQ(TakeLog(window), (Log{"pad moved entered", "pad down 30,10", "pad moved inside"}));
+	Locked lock(window);
+	BPoint where;
+	uint32 buttons = 0;
+	window->ChildAt(0)->GetMouse(&where, &buttons, false);
+	EXPECT_EQ(where, BPoint(32, 10));
+}
