@@ -115,9 +115,10 @@ private:
 			return;
 		{
 			std::lock_guard<std::mutex> guard(fLock);
-			if (fEnding)
-				return;
 			fBridge = bridge;
+			// Ending already: Run only takes the bridge off the bus again.
+			if (fEnding)
+				bridge->Quit();
 		}
 		sBridge.store(bridge);
 		AskWindowsToPublish();

@@ -7,6 +7,10 @@ target_sources(kit_interface PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TreeSnapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewDescriptions.cpp)
 target_link_libraries(kit_interface PUBLIC ${CMAKE_DL_LIBS})
+# libdbus's declarations only: the check loads the library itself, for the one call.
+pkg_check_modules(KIT_DBUS REQUIRED dbus-1)
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/AccessibilityStatus.cpp APPEND PROPERTY
+  INCLUDE_DIRECTORIES ${KIT_DBUS_INCLUDE_DIRS})
 
 # Where the installed module lies, relative to the installed program's folder (set by
 # the project from its install layout).
