@@ -34,9 +34,10 @@ class Desktop:
         os.mkdir(self.runtime, 0o700)
         self.env = dict(os.environ)
         for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE", "GTK_A11Y",
-                     "WAYLAND_DISPLAY"):
+                     "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES", "LANGUAGE"):
             self.env.pop(name, None)
-        self.env.update(XDG_RUNTIME_DIR=self.runtime, GSETTINGS_BACKEND="memory",
+        # The texts the tests look for are the program's own, untranslated.
+        self.env.update(LANG="C.UTF-8", XDG_RUNTIME_DIR=self.runtime, GSETTINGS_BACKEND="memory",
                         HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"))
         os.mkdir(self.env["XDG_CONFIG_HOME"])
 
@@ -281,11 +282,12 @@ class ProgramTest(unittest.TestCase):
         code = self.program.wait(timeout=DEADLINE_S)
         self.assertEqual(code, 0)
 
-    def slow_compressor(self):
-        """Settings words for a compressor that waits for a line on the pipe it returns."""
+    def slow_compressor(self, then='echo complete >> "$1"'):
+        """Settings words for a compressor that writes a partial archive, waits for a line on
+        the pipe it returns, then runs then (the archive is "$1")."""
         go = os.path.join(self.home, "go")
         os.mkfifo(go)
-        script = 'echo partial > "$1"; read line < "%s"; echo complete >> "$1"' % go
+        script = 'echo partial > "$1"; read line < "%s"; %s' % (go, then)
         return ["/bin/sh", "-c", script, "slow", "FILENAME"], go
 
 
@@ -391,14 +393,25 @@ class JobTest(ProgramTest):
         self.assertFalse(os.path.exists(os.path.join(self.files, "b.txt.zip")))
 
     def test_failed_job_shows_its_reason(self):
-        words = ["/bin/sh", "-c", 'echo "no room for $1" >&2; exit 3', "fail", "FILENAME"]
+        words, go = self.slow_compressor(then='echo "no room for $1" >&2; exit 3')
         app, frame = self.start("c.txt", settings=words)
+        self.wait_for(frame, "Compressing files", pyatspi.ROLE_PANEL)
+        mark = EVENTS.mark()
+        with open(go, "w") as release:
+            release.write("go\n")
         job = self.wait_for(frame, "Compression failed", pyatspi.ROLE_PANEL)
         self.assertIsNotNone(find(job, "Compression failed", pyatspi.ROLE_LABEL))
         reasons = [each.name for each in descendants(job)
                    if each.getRole() == pyatspi.ROLE_LABEL and "no room for c.txt.zip" in each.name]
         self.assertEqual(len(reasons), 1, [e.name for e in descendants(job)])
         self.assertIsNotNone(find(job, "OK", pyatspi.ROLE_PUSH_BUTTON))
+        # Both texts are told as they change, the failure first.
+        told = EVENTS.wait(lambda: [e.any_data for e in EVENTS.since(mark, "object:announcement")
+                                    if "no room" in e.any_data] and
+                           [e.any_data for e in EVENTS.since(mark, "object:announcement")],
+                           "the failure announced")
+        self.assertEqual(told[0], "Compression failed")
+        self.assertIn("no room for c.txt.zip", told[1])
 
 
 class KeyboardTest(ProgramTest):

@@ -137,7 +137,8 @@ private:
 
 void StartFor(BApplication* application)
 {
-	if (application == nullptr)
+	// Without a session bus (or with the bridge turned off) not even the thread is made.
+	if (application == nullptr || !MayBeListening())
 		return;
 	application->kit_Service(kServiceKey, [application] {
 		return std::make_unique<Service>(ApplicationName(*application));

@@ -174,17 +174,21 @@ private:
 
 }  // namespace
 
-bool IsDesktopAccessibilityOn()
+bool MayBeListening()
 {
 	if (TurnedOffByUser())
 		return false;
 	const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-	std::string given = address != nullptr ? address : "";
-	// No bus named and none at its usual place: nobody can be listening.
-	if (given.empty() && SessionBusSocket().empty())
+	return (address != nullptr && address[0] != '\0') || !SessionBusSocket().empty();
+}
+
+bool IsDesktopAccessibilityOn()
+{
+	if (!MayBeListening())
 		return false;
+	const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
 	SessionBus bus;
-	return bus.AccessibilityEnabled(given);
+	return bus.AccessibilityEnabled(address != nullptr ? address : "");
 }
 
 }  // namespace kit::accessibility

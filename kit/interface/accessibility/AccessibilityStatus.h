@@ -4,9 +4,12 @@
 
 namespace kit::accessibility {
 
-/// False at once when NO_AT_BRIDGE is 1 or GTK_A11Y is "none", or when there is no session
-/// bus; otherwise asks the session bus's accessibility service (never starting it) whether
-/// IsEnabled or ScreenReaderEnabled is true. Blocks for one round trip to the bus at most.
+/// False when NO_AT_BRIDGE is 1 or GTK_A11Y is "none", or when there is no session bus:
+/// then nobody can be listening. Reads the environment and one file's status only.
+bool MayBeListening();
+
+/// MayBeListening, and the session bus's accessibility service (asked, never started) says
+/// IsEnabled or ScreenReaderEnabled. Blocks for one round trip to the bus at most.
 bool IsDesktopAccessibilityOn();
 
 }  // namespace kit::accessibility
