@@ -220,8 +220,10 @@ void BAlert::Layout(button_width width)
 		button->ResizeTo(widths[i], buttonHeight);
 		button->MoveTo(right - widths[i] - 1, buttonTop);
 		right -= widths[i] + 1 + kButtonSpacing;
-		background->AddChild(button);
 	}
+	// In reading order, as screen readers list them.
+	for (BButton* button : fButtons)
+		background->AddChild(button);
 	BButton* last = fButtons.back();
 	last->MakeDefault(true);
 	last->MakeFocus(true);

@@ -39,3 +39,8 @@ if(NOT QUINDRAL_FUZZ)
   # The kit finds the module at run time; whatever runs the kit should find it built.
   add_dependencies(kit_interface kit_accessibility_module)
 endif()
+
+quindral_add_test(TreeSnapshotTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TreeSnapshotTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../TestLeakSuppressions.cpp
+  LIBS kit_interface kit_interface_testing)
