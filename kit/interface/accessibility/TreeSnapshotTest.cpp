@@ -213,7 +213,9 @@ TEST_F(TreeSnapshotTest, ActionsArriveAsMessagesToTheView)
 		act.AddInt32("index", 0);
 		BMessenger::kit_FromTokens(view->kit_Token(), fWindow->kit_Token()).SendMessage(&act);
 	}
-	// A disabled control does nothing; the check box toggles and tells its target.
+	// A disabled control does nothing; the check box toggles and tells its target, in a
+	// message queued while the window handled the action (Received waits once more).
+	WaitIdle(fWindow);
 	std::vector<BMessage> received = fWindow->Received();
 	ASSERT_EQ(received.size(), 1u);
 	EXPECT_EQ(Int32Of(received[0], "be:value"), B_CONTROL_ON);
