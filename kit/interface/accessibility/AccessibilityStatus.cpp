@@ -37,16 +37,21 @@ std::string SessionBusSocket()
 	return socket;
 }
 
-// libdbus, loaded for the one question and let go after it: a session without
-// accessibility keeps no library, no connection and no thread of it. (The bus libraries
-// that GLib offers keep two threads for the rest of the process.)
+// libdbus, loaded for the one question. Where nobody listens it is shut down and let go
+// after it: the session keeps no library, no connection and no thread of it. (The bus
+// libraries that GLib offers keep two threads for the rest of the process.) Where
+// accessibility is on it stays, for the accessibility module uses it too.
 class SessionBus {
 public:
 	SessionBus() : fLibrary(::dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL)) {}
 	~SessionBus()
 	{
-		if (fLibrary != nullptr)
-			::dlclose(fLibrary);
+		if (fLibrary == nullptr || fKeep)
+			return;
+		// Nothing else in the program has used libdbus: its own memory goes with it.
+		if (shutdown != nullptr)
+			shutdown();
+		::dlclose(fLibrary);
 	}
 	SessionBus(const SessionBus&) = delete;
 	SessionBus& operator=(const SessionBus&) = delete;
@@ -77,6 +82,7 @@ public:
 			connection_unref(bus);
 		}
 		error_free(&error);
+		fKeep = enabled;
 		return enabled;
 	}
 
@@ -90,7 +96,8 @@ private:
 
 	bool Load()
 	{
-		return fLibrary != nullptr && Find(error_init, "dbus_error_init")
+		return fLibrary != nullptr && Find(shutdown, "dbus_shutdown")
+			&& Find(error_init, "dbus_error_init")
 			&& Find(error_free, "dbus_error_free") && Find(free_memory, "dbus_free")
 			&& Find(address_escape_value, "dbus_address_escape_value")
 			&& Find(connection_open_private, "dbus_connection_open_private")
@@ -152,6 +159,8 @@ private:
 	}
 
 	void* fLibrary;
+	bool fKeep = false;
+	decltype(dbus_shutdown)* shutdown = nullptr;
 	decltype(dbus_error_init)* error_init = nullptr;
 	decltype(dbus_error_free)* error_free = nullptr;
 	decltype(dbus_free)* free_memory = nullptr;
