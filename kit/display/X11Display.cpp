@@ -195,7 +195,7 @@ void X11Display::Run()
 		// A flush that had to wait for the socket reads what the server sent meanwhile;
 		// poll() would not announce those events again.
 		if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c)) {
-			HandleEvent(queued);
+			fHeld.emplace_back(queued, &std::free);
 			synced = false;
 			continue;
 		}
@@ -225,6 +225,7 @@ void X11Display::End(const std::string& why)
 	}
 	fChanged.notify_all();
 	fPendingReplies.clear();
+	fHeld.clear();
 	if (fEnded)
 		fEnded(why);
 }
@@ -261,13 +262,21 @@ bool X11Display::DrainEvents()
 		bool more = false;
 		while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
 			more = true;
-			HandleEvent(event);
+			fHeld.emplace_back(event, &std::free);
 		}
 		more |= TakeReplies();
 		// Looking for a reply may have read events from the socket.
-		if (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
+		while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
 			more = true;
-			HandleEvent(event);
+			fHeld.emplace_back(event, &std::free);
+		}
+		// An event waits while an earlier one still waits for its reply, so that sinks
+		// hear of everything in the server's order (a frame before a close request).
+		while (!fHeld.empty() && fPendingReplies.empty()) {
+			EventPtr event = std::move(fHeld.front());
+			fHeld.pop_front();
+			HandleEvent(event.get());
+			more = true;
 		}
 		if (!more)
 			return any;
@@ -275,14 +284,13 @@ bool X11Display::DrainEvents()
 	}
 }
 
-void X11Display::HandleEvent(xcb_generic_event_t* raw)
+void X11Display::HandleEvent(const xcb_generic_event_t* event)
 {
-	std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
 	uint8 type = event->response_type & 0x7f;
 	if (type == 0)
 		return;  // an error of a request whose result nobody waits for
 	if (Handler handler = fHandlers[type])
-		(this->*handler)(event.get());
+		(this->*handler)(event);
 }
 
 void X11Display::AwaitReply(unsigned int sequence, std::function<void(void*)> handler)

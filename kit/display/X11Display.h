@@ -5,6 +5,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -88,7 +89,7 @@ private:
 	bool RunCommands();
 	bool PushPaints();
 	bool DrainEvents();
-	void HandleEvent(xcb_generic_event_t* event);
+	void HandleEvent(const xcb_generic_event_t* event);
 	/// Has handler called with the reply to the request of that sequence number (null
 	/// when the request failed) once it arrives; the handler owns the reply. Replies are
 	/// taken in the loop, so an event handler never waits for the server.
@@ -148,6 +149,8 @@ private:
 		std::function<void(void*)> handler;
 	};
 	std::deque<PendingReply> fPendingReplies;  // display thread only
+	using EventPtr = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
+	std::deque<EventPtr> fHeld;  // events read but not yet handled; display thread only
 
 	WakeEvent fWake;
 	std::mutex fLock;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -50,7 +51,17 @@ public:
 		}
 		Add("key " + hex + " m" + std::to_string(modifiers & (B_SHIFT_KEY | B_CONTROL_KEY)));
 	}
-	void CloseRequested() override { Add("close"); }
+	void CloseRequested() override
+	{
+		Add("close");
+		if (fHoldFirstClose.valid()) {
+			// Keeps the display's thread here, so that what the server sends meanwhile
+			// queues up.
+			std::shared_future<void> hold = std::move(fHoldFirstClose);
+			hold.wait();
+		}
+	}
+	std::shared_future<void> fHoldFirstClose;
 	void FrameChanged(BRect f) override
 	{
 		Add("frame " + Point(f.LeftTop()) + " " + Point(f.RightBottom()));
@@ -405,6 +416,30 @@ TEST_F(X11DisplayTest, DropsWithoutLocalFilesDeliverNothing)
 	EXPECT_EQ(Xdnd({"--type", "text/plain", "/tmp/x"}), 2);
 	fDisplay->Sync();
 	EXPECT_TRUE(fSink.Drops().empty());
+}
+
+TEST_F(X11DisplayTest, EventsArriveInTheServersOrderWhileAReplyIsAwaited)
+{
+	OpenWindow({10, 10, 40, 40});
+	std::promise<void> release;
+	fSink.fHoldFirstClose = release.get_future().share();
+	SendDeleteRequest();
+	xcb_flush(fTest);
+	EXPECT_EQ(fSink.WaitFor("close"), "close");
+	// While the display's thread is held: a move as a window manager makes it, then its
+	// close request. A program that saves its place when closing must hear of the move
+	// first, although the move's frame waits for a reply from the server.
+	uint32 place[] = {300, 250};
+	xcb_configure_window(fTest, fXid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+	SendDeleteRequest();
+	RoundTrip();
+	release.set_value();
+	EXPECT_EQ(fSink.WaitFor("close"), "close");
+	std::vector<std::string> events = fSink.Events();
+	auto frame = std::find(events.begin(), events.end(), "frame 300,250 339,289");
+	auto close = std::find(frame, events.end(), "close");
+	EXPECT_NE(frame, events.end());
+	EXPECT_NE(close, events.end());
 }
 
 TEST_F(X11DisplayTest, NothingArrivesAfterDestroyReturns)
