@@ -1,5 +1,6 @@
 #include "app/QuindralWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "kit/app/Application.h"
 #include "kit/app/Message.h"
 #include "kit/interface/Button.h"
+#include "kit/interface/ScrollBar.h"
 #include "kit/support/Translation.h"
 #include "views/ACompressView.h"
 #include "views/ASettingsSwitch.h"
@@ -46,11 +48,14 @@ QuindralWindow::QuindralWindow(BMessage* jobRequest)
 		fSettingsSwitch->Invoke();
 	} else {
 		ACompressView* view = new ACompressView(jobRequest, fSettings);
+		const BRect area = kit_WorkArea();
+		view->FitWidth(std::max(int32(1), int32(area.Width())));
 		const BRect frame = view->Frame();
 		const float switchHeight = float(fSettingsSwitch->fPreferredHeight);
 		ResizeTo(frame.right - frame.left, frame.bottom - frame.top + switchHeight);
 		view->MoveBy(0, switchHeight);
 		AddChild(view);
+		KeepInside(area);
 	}
 	UpdateKeyboard();
 }
@@ -91,31 +96,170 @@ void QuindralWindow::ChangeSettings(BMessage* newSettings)
 
 void QuindralWindow::Reorganize()
 {
+	std::vector<ACompressView*> jobs = JobViews();
+	if (jobs.empty() && fScrollBar != nullptr) {
+		RemoveChild(fScrollBar);
+		delete fScrollBar;
+		fScrollBar = nullptr;
+	}
 	if (CountChildren() <= 1 && !fSettingsSwitch->fExpanded) {
 		Lock();
 		Quit();
 		return;
 	}
 
-	float y = 0;
-	float width = 0;
-	for (int32 i = 0; BView* child = ChildAt(i); i++) {
-		child->MoveTo(0, y);
-		float childWidth = 0;
-		float childHeight = 0;
-		child->GetPreferredSize(&childWidth, &childHeight);
-		if (childWidth > width)
-			width = childWidth;
-		y += childHeight;
+	// Never past the work area of the screen: long names are cut, and jobs that do not
+	// fit under the switch scroll, whole views at a time.
+	const BRect area = kit_WorkArea();
+	const int32 maxWidth = std::max(int32(1), int32(area.Width()));
+	const float maxHeight = std::max(1.0f, area.Height());
+
+	float switchWidth = 0;
+	float switchHeight = 0;
+	fSettingsSwitch->MoveTo(0, 0);
+	fSettingsSwitch->GetPreferredSize(&switchWidth, &switchHeight);
+	std::vector<float> heights;
+	float jobsHeight = 0;
+	for (ACompressView* job : jobs) {
+		float ignored = 0;
+		float height = 0;
+		job->GetPreferredSize(&ignored, &height);
+		heights.push_back(height);
+		jobsHeight += height;
 	}
-	ResizeTo(width, y);
-	for (int32 i = 0; BView* child = ChildAt(i); i++) {
-		float childWidth = 0;
-		float childHeight = 0;
-		child->GetPreferredSize(&childWidth, &childHeight);
-		child->ResizeTo(width, childHeight);
+	const float room = maxHeight - switchHeight;
+	const bool scrolling = !jobs.empty() && jobsHeight > room;
+	const float barWidth = scrolling ? B_V_SCROLL_BAR_WIDTH + 1 : 0;
+
+	float width = switchWidth;
+	for (ACompressView* job : jobs) {
+		job->FitWidth(maxWidth - int32(barWidth));
+		float jobWidth = 0;
+		job->GetPreferredSize(&jobWidth, nullptr);
+		width = std::max(width, jobWidth + barWidth);
 	}
+	width = std::min(width, float(maxWidth));
+
+	// The jobs in sight: from fFirstJob on, as many as fit; the rest lie below the window.
+	int32 count = int32(jobs.size());
+	int32 lastFirst = count - 1;
+	for (float below = 0; lastFirst >= 0; lastFirst--) {
+		below += heights[size_t(lastFirst)];
+		if (below > room) {
+			lastFirst++;
+			break;
+		}
+	}
+	lastFirst = std::clamp(lastFirst, 0, std::max(0, count - 1));
+	fFirstJob = scrolling ? std::clamp(fFirstJob, 0, lastFirst) : 0;
+	float y = switchHeight;
+	fShownJobs = 0;
+	for (int32 i = fFirstJob; i < count; i++) {
+		if (fShownJobs > 0 && y + heights[size_t(i)] > switchHeight + room)
+			break;
+		y += heights[size_t(i)];
+		fShownJobs++;
+	}
+	const float height = std::min(y, maxHeight);
+	ResizeTo(width, height);
+	fSettingsSwitch->ResizeTo(width, switchHeight);
+	float top = switchHeight;
+	for (int32 i = 0; i < count; i++) {
+		const bool shown = i >= fFirstJob && i < fFirstJob + fShownJobs;
+		jobs[size_t(i)]->MoveTo(0, shown ? top : height + 1);
+		jobs[size_t(i)]->ResizeTo(width - barWidth, heights[size_t(i)]);
+		if (shown)
+			top += heights[size_t(i)];
+	}
+	UpdateScrollBar(scrolling, BRect(width - B_V_SCROLL_BAR_WIDTH + 1, switchHeight, width,
+		height), float(lastFirst));
+
+	KeepInside(area);
 	UpdateKeyboard();
+}
+
+// The whole window inside the work area, the saved place kept where it fits.
+void QuindralWindow::KeepInside(BRect area)
+{
+	const BRect frame = Frame();
+	const float left = std::max(std::min(frame.left, area.right - frame.Width()), area.left);
+	const float top = std::max(std::min(frame.top, area.bottom - frame.Height()), area.top);
+	if (left != frame.left || top != frame.top)
+		MoveTo(left, top);
+}
+
+std::vector<ACompressView*> QuindralWindow::JobViews() const
+{
+	std::vector<ACompressView*> jobs;
+	for (int32 i = 1; BView* child = ChildAt(i); i++) {
+		if (auto* job = dynamic_cast<ACompressView*>(child))
+			jobs.push_back(job);
+	}
+	return jobs;
+}
+
+void QuindralWindow::UpdateScrollBar(bool shown, BRect frame, float lastFirst)
+{
+	if (!shown) {
+		if (fScrollBar != nullptr) {
+			RemoveChild(fScrollBar);
+			delete fScrollBar;
+			fScrollBar = nullptr;
+		}
+		return;
+	}
+	if (fScrollBar == nullptr) {
+		fScrollBar = new BScrollBar(frame, "", this, 0, lastFirst);
+		AddChild(fScrollBar);
+	}
+	fScrollBar->MoveTo(frame.LeftTop());
+	fScrollBar->ResizeTo(frame.Width(), frame.Height());
+	fScrollBar->SetRange(0, lastFirst);
+	fScrollBar->SetValue(float(fFirstJob));
+	const int32 count = int32(JobViews().size());
+	fScrollBar->SetProportion(count > 0 ? float(fShownJobs) / float(count) : 1);
+	fScrollBar->SetSteps(1, float(std::max(1, fShownJobs)));
+}
+
+void QuindralWindow::ScrollJobsTo(int32 first)
+{
+	if (fScrollBar == nullptr || first == fFirstJob)
+		return;
+	fFirstJob = std::max(0, first);
+	Reorganize();
+}
+
+// The keyboard's job is always in sight.
+void QuindralWindow::kit_FocusChanged(BView* focus)
+{
+	BWindow::kit_FocusChanged(focus);
+	if (focus == nullptr || fScrollBar == nullptr || fInFocusScroll)
+		return;
+	BView* top = focus;
+	while (top->Parent() != nullptr)
+		top = top->Parent();
+	const std::vector<ACompressView*> jobs = JobViews();
+	const auto found = std::find(jobs.begin(), jobs.end(), top);
+	if (found == jobs.end())
+		return;
+	const int32 index = int32(found - jobs.begin());
+	int32 first = fFirstJob;
+	if (index < fFirstJob) {
+		first = index;
+	} else if (index >= fFirstJob + fShownJobs) {
+		// As little as needed: the focused job becomes the lowest one in sight.
+		const float room = kit_WorkArea().Height() - float(fSettingsSwitch->fPreferredHeight);
+		float shown = 0;
+		for (first = index; first >= 0; first--) {
+			shown += float(jobs[size_t(first)]->fPreferredHeight);
+			if (shown > room)
+				break;
+		}
+		first = std::min(index, first + 1);
+	}
+	fInFocusScroll = true;
+	ScrollJobsTo(first);
+	fInFocusScroll = false;
 }
 
 // The keyboard always has somewhere to go: the first control in the tab order (the
@@ -164,7 +308,8 @@ void QuindralWindow::Compress(BMessage* jobRequest)
 {
 	if (jobRequest == nullptr || core::JobRequest::CountRefs(*jobRequest) == 0)
 		return;
-	AddChild(new ACompressView(jobRequest, fSettings));
+	// Before the scroll bar, which stays the last child.
+	AddChild(new ACompressView(jobRequest, fSettings), fScrollBar);
 	Reorganize();
 }
 
@@ -184,6 +329,19 @@ void QuindralWindow::MessageReceived(BMessage* message)
 		request.what = B_REFS_RECEIVED;
 		if (be_app != nullptr)
 			be_app->PostMessage(&request);
+		return;
+	}
+
+	if (message->what == B_MOUSE_WHEEL_CHANGED) {
+		float delta = 0;
+		if (message->FindFloat("be:wheel_delta_y", &delta) == B_OK && delta != 0)
+			ScrollJobsTo(fFirstJob + (delta > 0 ? 1 : -1));
+		return;
+	}
+	if (message->what == B_VALUE_CHANGED) {
+		float value = 0;
+		if (message->FindFloat("value", &value) == B_OK)
+			ScrollJobsTo(int32(std::lround(value)));
 		return;
 	}
 

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "kit/app/LauncherEntry.h"
 #include "kit/interface/Window.h"
 #include "views/ASettingsHost.h"
 
+class ACompressView;
 class ASettingsSwitch;
 class BMessage;
+class BScrollBar;
 
 class QuindralWindow : public BWindow, public ASettingsHost {
 public:
@@ -55,6 +58,23 @@ public:
 	/// The progress on the task bar or dock, while jobs run.
 	std::unique_ptr<kit::LauncherEntry> fLauncherEntry;
 
+protected:
+	/// Scrolls the job that got the keyboard into sight.
+	void kit_FocusChanged(BView* focus) override;
+
 private:
 	void UpdateKeyboard();
+	void KeepInside(BRect area);
+	std::vector<ACompressView*> JobViews() const;
+	/// Shows, places and sets the bar for the jobs, or takes it away.
+	void UpdateScrollBar(bool shown, BRect frame, float lastFirst);
+	/// Lays the window out with jobs from first on in sight (while they scroll).
+	void ScrollJobsTo(int32 first);
+
+	// While the jobs do not fit the screen's height: the bar (the window's last child),
+	// the first job in sight and how many are.
+	BScrollBar* fScrollBar = nullptr;
+	int32 fFirstJob = 0;
+	int32 fShownJobs = 0;
+	bool fInFocusScroll = false;
 };

@@ -38,4 +38,19 @@ std::string CutWithEllipsis(std::string_view text, size_t maxBytes)
 	return cut;
 }
 
+std::string CutInMiddle(std::string_view text, size_t removeBytes)
+{
+	if (removeBytes == 0)
+		return std::string(text);
+	if (removeBytes >= text.size())
+		return std::string(kEllipsis);
+	const size_t kept = text.size() - removeBytes;
+	const size_t head = Utf8PrefixLength(text, kept - kept / 2);
+	size_t tail = head + removeBytes;
+	while (tail < text.size() && IsContinuation(static_cast<unsigned char>(text[tail])))
+		tail++;
+	return std::string(text.substr(0, head)) + std::string(kEllipsis)
+		+ std::string(text.substr(tail));
+}
+
 }  // namespace core

@@ -16,4 +16,8 @@ size_t Utf8PrefixLength(std::string_view text, size_t maxBytes);
 /// exceeds maxBytes (maxBytes below 3 gives only what fits of the prefix).
 std::string CutWithEllipsis(std::string_view text, size_t maxBytes);
 
+/// text with removeBytes bytes (or a few more, to stay on character boundaries) taken out
+/// of its middle and "…" put in their place; text itself when removeBytes is 0.
+std::string CutInMiddle(std::string_view text, size_t removeBytes);
+
 }  // namespace core

@@ -35,3 +35,20 @@ TEST(Utf8Cut, EllipsisOnlyWhenCutAndWithinBudget)
 
 }  // namespace
 }  // namespace core
+
+TEST(Utf8Cut, CutInMiddleKeepsBothEndsAndWholeCharacters)
+{
+	EXPECT_EQ(core::CutInMiddle("abcdefghij", 0), "abcdefghij");
+	EXPECT_EQ(core::CutInMiddle("abcdefghij", 4), "abc\xE2\x80\xA6hij");
+	EXPECT_EQ(core::CutInMiddle("abcdefghij", 10), "\xE2\x80\xA6");
+	// "é" is two bytes: no cut may fall between them.
+	const std::string accents = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+	for (size_t remove = 1; remove < accents.size(); remove++) {
+		const std::string cut = core::CutInMiddle(accents, remove);
+		const size_t mark = cut.find("\xE2\x80\xA6");
+		ASSERT_NE(mark, std::string::npos);
+		EXPECT_EQ(mark % 2, 0u) << remove;
+		EXPECT_EQ((cut.size() - mark - 3) % 2, 0u) << remove;
+		EXPECT_LE(cut.size() - 3, accents.size() - remove) << remove;
+	}
+}

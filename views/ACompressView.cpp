@@ -172,6 +172,58 @@ void ACompressView::LayOut()
 	PlaceProgressBar();
 }
 
+void ACompressView::FitWidth(int32 maxWidth)
+{
+	if (fStatus->Text() != fShownStatus)
+		fWholeStatus = fStatus->Text();
+	else if (maxWidth == fFitLimit)
+		return;
+	fFitLimit = maxWidth;
+	const std::string& whole = fWholeStatus;
+	const char* leaf = fArchivePath.Leaf();
+	size_t nameStart = 0;
+	size_t nameLength = whole.size();
+	if (leaf != nullptr && leaf[0] != '\0') {
+		const size_t at = whole.rfind(leaf);
+		if (at != std::string::npos) {
+			nameStart = at;
+			nameLength = std::strlen(leaf);
+		}
+	}
+	const auto textWithout = [&](size_t removed) {
+		return whole.substr(0, nameStart)
+			+ core::CutInMiddle(whole.substr(nameStart, nameLength), removed)
+			+ whole.substr(nameStart + nameLength);
+	};
+	// Laid out with the button left where LayOut puts it; the window's width then
+	// carries it to the right edge.
+	const uint32 buttonMode = fButton->ResizingMode();
+	fButton->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+	const auto layOutWith = [&](const std::string& text) {
+		fStatus->SetText(text.c_str());
+		LayOut();
+		return fPreferredWidth <= maxWidth;
+	};
+	size_t removed = 0;
+	if (!layOutWith(whole)) {
+		// The fewest bytes taken out that make it fit.
+		size_t low = 1;
+		size_t high = nameLength;
+		while (low < high) {
+			const size_t middle = (low + high) / 2;
+			if (layOutWith(textWithout(middle)))
+				high = middle;
+			else
+				low = middle + 1;
+		}
+		removed = low;
+	}
+	fShownStatus = textWithout(removed);
+	layOutWith(fShownStatus);
+	ResizeToPreferred();
+	fButton->SetResizingMode(buttonMode);
+}
+
 void ACompressView::GrowPreferredSize(BRect frame)
 {
 	if (frame.right > float(fPreferredWidth))

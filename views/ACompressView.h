@@ -79,6 +79,10 @@ public:
 		bigtime_t remaining = -1;
 	};
 	ShownProgress GetShownProgress() const;
+	/// Keeps the view's preferred width within maxWidth where it can: the archive's name
+	/// in the status line (or the whole line, without one) is cut in its middle with "…"
+	/// as far as needed; the job keeps the whole name. A wider limit gives it back.
+	void FitWidth(int32 maxWidth);
 
 	/// The widest a failure's reason is shown, in pixels; longer ones end in "…".
 	static constexpr float kMaxReasonWidth = 480;
@@ -102,4 +106,8 @@ private:
 	int64 fProgressDone = 0;
 	int64 fProgressTotal = -1;
 	bigtime_t fProgressRemaining = -1;
+	// The status line as set, and as FitWidth last showed it.
+	std::string fWholeStatus;
+	std::string fShownStatus;
+	int32 fFitLimit = -1;
 };

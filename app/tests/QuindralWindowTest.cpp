@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -14,6 +15,9 @@
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 #include "kit/app/Messenger.h"
+#include "kit/interface/Button.h"
+#include "kit/interface/ScrollBar.h"
+#include "kit/interface/StringView.h"
 #include "kit/interface/testing/InterfaceTesting.h"
 #include "kit/storage/EntryRef.h"
 #include "views/ACompressView.h"
@@ -206,6 +210,101 @@ TEST_F(QuindralWindowTest, TheLastViewGoingWithTheSettingsShownKeepsTheWindow)
 	EXPECT_EQ(fWindow->CountChildren(), 1);
 	fWindow->Unlock();
 	ExpectStacked();
+}
+
+// Within the work area whatever comes: a name too long for it is cut in the middle in the
+// view only, and jobs that do not fit in its height scroll, by the wheel, the bar and the
+// keyboard, while the window stays inside the area.
+TEST_F(QuindralWindowTest, StaysWithinTheWorkAreaCuttingNamesAndScrollingJobs)
+{
+	kit::testing::Headless().SetWorkArea({0, 30, 600, 400});
+	const std::string longLeaf = std::string(230, 'n') + ".txt";
+	BMessage first = Job(longLeaf);
+	Open(&first);
+	ASSERT_TRUE(fWindow->Lock());
+	auto* cut = static_cast<ACompressView*>(fWindow->ChildAt(1));
+	EXPECT_LE(fWindow->Bounds().Width(), 599);
+	const std::string status = cut->fStatus->Text();
+	EXPECT_NE(status.find("\xE2\x80\xA6"), std::string::npos) << status;
+	EXPECT_EQ(status.rfind(".txt.zip"), status.size() - 8) << "the name's end stays: " << status;
+	const char* archiveName = nullptr;
+	cut->fJobRequest->FindString("ArchiveName", &archiveName);
+	EXPECT_EQ(std::string(archiveName != nullptr ? archiveName : ""), longLeaf + ".zip");
+	EXPECT_LE(fWindow->Frame().right, 599) << "moved left into the area";
+	EXPECT_GE(fWindow->Frame().left, 0);
+	EXPECT_EQ(fWindow->Frame().top, 200);
+	fWindow->Unlock();
+
+	for (int i = 0; i < 8; i++) {
+		BMessage more = Job("job" + std::to_string(i) + ".txt");
+		ASSERT_TRUE(fWindow->Lock());
+		fWindow->Compress(&more);
+		fWindow->Unlock();
+	}
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	ASSERT_TRUE(fWindow->Lock());
+	const BRect frame = fWindow->Frame();
+	EXPECT_GE(frame.top, 30);
+	EXPECT_LE(frame.bottom, 429) << "past the area's bottom";
+	const int32 count = fWindow->CountChildren();
+	auto* bar = dynamic_cast<BScrollBar*>(fWindow->ChildAt(count - 1));
+	ASSERT_NE(bar, nullptr) << "no scroll bar";
+	EXPECT_EQ(bar->Frame().right, fWindow->Bounds().right);
+	// The jobs in sight lie under the switch, one after the other, clear of the bar.
+	const auto shown = [&] {
+		std::vector<int32> indices;
+		for (int32 i = 1; i < count - 1; i++) {
+			const BRect job = fWindow->ChildAt(i)->Frame();
+			if (job.top <= fWindow->Bounds().bottom) {
+				indices.push_back(i);
+				EXPECT_LT(job.right, bar->Frame().left);
+				EXPECT_LE(job.bottom, fWindow->Bounds().bottom);
+			}
+		}
+		return indices;
+	};
+	const std::vector<int32> atStart = shown();
+	ASSERT_FALSE(atStart.empty());
+	EXPECT_EQ(atStart.front(), 1);
+	EXPECT_LT(atStart.back(), count - 2) << "every job in sight";
+	fWindow->Unlock();
+	const char* binary = std::getenv("QUINDRAL_BINARY_DIR");
+	kit::testing::SavePng(fWindow,
+		std::string(binary != nullptr ? binary : ".") + "/test-output/scrolled-jobs.png");
+
+	// The wheel scrolls one job a notch.
+	kit::testing::Headless().InjectMouseMoved(kit::testing::HandleOf(fWindow), BPoint(20, 100));
+	kit::testing::Headless().InjectCall(kit::testing::HandleOf(fWindow),
+		[](kit::WindowEventSink& sink) { sink.Wheel(0, 1, 0); });
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(shown().front(), 2);
+	EXPECT_EQ(bar->Value(), 1);
+	fWindow->Unlock();
+
+	// Shift+Tab from the switch reaches the last job's button: it comes into sight.
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->fSettingsSwitch->MakeFocus(true);
+	fWindow->Unlock();
+	kit::testing::Key(fWindow, "\t", B_SHIFT_KEY);
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fWindow->CurrentFocus(),
+		static_cast<BView*>(static_cast<AView*>(fWindow->ChildAt(count - 2))->fButton));
+	EXPECT_EQ(shown().back(), count - 2) << "the focused job is not in sight";
+	fWindow->Unlock();
+
+	// A press on the bar above its thumb pages back to the start.
+	ASSERT_TRUE(fWindow->Lock());
+	const BRect thumb = bar->kit_ThumbFrame();
+	const BPoint above = bar->kit_ConvertToWindow(BPoint(5, thumb.top - 2));
+	fWindow->Unlock();
+	kit::testing::Click(fWindow, above);
+	for (int step = 0; step < 3; step++)
+		kit::testing::Click(fWindow, above);
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(shown().front(), 1);
+	fWindow->Unlock();
+	kit::testing::Headless().SetWorkArea({0, 0, 1280, 1024});
 }
 
 }  // namespace

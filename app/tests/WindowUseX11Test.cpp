@@ -1,6 +1,7 @@
 // The main window as a user works it on an X server: jobs stopped from the close question
 // leave, the quit question belongs to the window, the keyboard reaches every control, and
 // the window stays within the screen however long the names or the list of jobs.
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,7 @@ protected:
 
 	void TearDown() override
 	{
+		Shell("xprop -root -remove _NET_WORKAREA");
 		std::error_code ignored;
 		fs::remove_all(fRoot, ignored);
 	}
@@ -263,6 +265,64 @@ TEST_F(WindowUseX11Test, ReturnPressesAcceptAndTheOkOfAFailedJob)
 		Keys(window.id, "Return");
 		EXPECT_EQ(WaitExit(program), 0) << "Return did not dismiss the failed job";
 	}
+}
+
+// However long the name and however many the jobs, the window stays inside the work area
+// the window manager gives (_NET_WORKAREA, set here as a panel would leave it), its
+// buttons within reach; the compressor still gets the whole name.
+TEST_F(WindowUseX11Test, TheWindowStaysInsideTheWorkArea)
+{
+	const std::string args = fRoot + "/files/args";
+	const std::string slow = File("record.sh",
+		"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + args + "'\nexec sleep 120\n");
+	::chmod(slow.c_str(), 0755);
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	settings.RemoveName("arg_v");
+	settings.AddString("arg_v", slow.c_str());
+	settings.AddString("arg_v", "FILENAME");
+	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+
+	const std::string leaf = std::string(240, 'n') + ".txt";
+	Program program({File(leaf)});
+	const TopWindow wide = WaitWindow(program);
+	EXPECT_LE(wide.x + wide.width, 1280) << "wider than the screen";
+	const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	ASSERT_GE(watch, 0);
+	::inotify_add_watch(watch, (fRoot + "/files").c_str(), IN_CLOSE_WRITE);
+	const bool started = fProbe.WaitFor([&] {
+		char events[4096];
+		while (::read(watch, events, sizeof events) > 0) {
+		}
+		return fs::exists(args) && fs::file_size(args) > 0;
+	}, 10000, watch);
+	::close(watch);
+	ASSERT_TRUE(started) << "the compressor did not start";
+	fProbe.WaitPainted(wide.id);
+	EXPECT_TRUE(Screenshot(wide.id, OutputFolder() + "/long-name.png"));
+	const std::string recorded = Output("cat '" + args + "'");
+	EXPECT_NE(recorded.find(leaf + ".zip\n"), std::string::npos) << "the whole name is used";
+
+	ASSERT_EQ(Shell("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 24, 1280, 400'"), 0);
+	for (int i = 0; i < 10; i++) {
+		Program more({File("job" + std::to_string(i) + ".txt")});
+		EXPECT_EQ(WaitExit(more), 0);
+	}
+	const auto insideArea = [&] {
+		std::optional<TopWindow> now = Window(program);
+		return now && now->height > wide.height && now->y >= 24 && now->y + now->height <= 424;
+	};
+	EXPECT_TRUE(fProbe.WaitFor(insideArea, 15000, program.EndFd())) << "past the work area";
+	const TopWindow tall = *Window(program);
+	fProbe.WaitPainted(tall.id);
+	EXPECT_TRUE(Screenshot(tall.id, OutputFolder() + "/scrolled-jobs-x11.png"));
+
+	// The last job's "Stop" is within reach of the keyboard: Shift+Tab from the switch.
+	Keys(tall.id, "shift+Tab space");
+	const TopWindow question = WaitWindow(program, false);
+	Keys(question.id, "Escape");
+	EXPECT_TRUE(WaitQuestionGone(program, question.id));
+	Shell("xprop -root -remove _NET_WORKAREA");
 }
 
 }  // namespace

@@ -189,6 +189,8 @@ enum : uint32 {
 	B_MOUSE_DOWN = FourCC("_MDN"),
 	B_MOUSE_UP = FourCC("_MUP"),
 	B_MOUSE_MOVED = FourCC("_MMV"),
+	/// "be:wheel_delta_x", "be:wheel_delta_y" (float; positive: right, down).
+	B_MOUSE_WHEEL_CHANGED = FourCC("_MWC"),
 	B_KEY_DOWN = FourCC("_KYD"),
 	B_KEY_UP = FourCC("_KYU"),
 	B_WINDOW_ACTIVATED = FourCC("_ACT"),

@@ -94,6 +94,10 @@ public:
 	virtual IntRect Frame(WindowHandle window) = 0;
 	/// The size of the screen, for placing windows (x and y are 0).
 	virtual IntRect ScreenFrame() = 0;
+	/// Where the window's content may lie on its screen: the work area the window manager
+	/// leaves free of panels (the whole screen without one), less the frame it puts around
+	/// the window. May ask the server and wait for its answer: not on the display's thread.
+	virtual IntRect WorkArea(WindowHandle window) = 0;
 	/// Waits until every request made before the call has been carried out (and, on X,
 	/// seen by the server) and the events that were waiting then have been delivered.
 	virtual void Sync() = 0;

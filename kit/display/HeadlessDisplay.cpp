@@ -249,6 +249,18 @@ IntRect HeadlessDisplay::ScreenFrame()
 	return {0, 0, 1280, 1024};
 }
 
+IntRect HeadlessDisplay::WorkArea(WindowHandle)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fWorkArea;
+}
+
+void HeadlessDisplay::SetWorkArea(IntRect area)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fWorkArea = area;
+}
+
 void HeadlessDisplay::Sync()
 {
 	std::unique_lock<std::mutex> lock(fLock);

@@ -61,6 +61,10 @@ public:
 		int32 height, const std::vector<IntRect>& dirty) override;
 	IntRect Frame(WindowHandle window) override;
 	IntRect ScreenFrame() override;
+	/// The work area set by SetWorkArea, the whole screen until then.
+	IntRect WorkArea(WindowHandle window) override;
+	/// What WorkArea reports from now on, as a window manager's panels would make it.
+	void SetWorkArea(IntRect area);
 	/// Waits until every event injected before the call has been delivered.
 	void Sync() override;
 	/// Writes the presented pixels as PNG.
@@ -109,6 +113,7 @@ private:
 	status_t Update(WindowHandle window, const std::function<void(Window&)>& change);
 
 	std::mutex fLock;
+	IntRect fWorkArea{0, 0, 1280, 1024};
 	std::condition_variable fChanged;
 	std::map<WindowHandle, std::shared_ptr<Window>> fWindows;
 	std::deque<Event> fQueue;

@@ -426,6 +426,60 @@ IntRect X11Display::ScreenFrame()
 	return {0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
 }
 
+IntRect X11Display::WorkArea(WindowHandle handle)
+{
+	xcb_connection_t* c = fConnection.get();
+	const IntRect screen = ScreenFrame();
+	xcb_window_t xid = 0;
+	if (std::shared_ptr<Window> window = Find(handle))
+		xid = window->xid;
+	// Asked in one round trip; a property that is missing or malformed counts as absent.
+	const char* names[] = {"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_FRAME_EXTENTS"};
+	xcb_intern_atom_cookie_t atomCookies[3];
+	for (int i = 0; i < 3; i++)
+		atomCookies[i] = xcb_intern_atom(c, 1, uint16(std::strlen(names[i])), names[i]);
+	xcb_atom_t atoms[3];
+	for (int i = 0; i < 3; i++) {
+		Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, atomCookies[i], nullptr));
+		atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+	}
+	const auto read = [&](xcb_window_t window, xcb_atom_t property) {
+		std::vector<uint32_t> values;
+		if (window == 0 || property == XCB_ATOM_NONE)
+			return values;
+		Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c,
+			xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1024), nullptr));
+		if (reply && reply->format == 32) {
+			const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.ptr.get()));
+			values.assign(data, data + xcb_get_property_value_length(reply.ptr.get()) / 4);
+		}
+		return values;
+	};
+	IntRect area = screen;
+	const std::vector<uint32_t> workAreas = read(fScreen->root, atoms[0]);
+	const std::vector<uint32_t> desktop = read(fScreen->root, atoms[1]);
+	const size_t index = desktop.empty() ? 0 : desktop[0];
+	if (workAreas.size() >= 4 * (index + 1)) {
+		const uint32_t* w = &workAreas[4 * index];
+		const IntRect found{int32(w[0]), int32(w[1]), int32(w[2]), int32(w[3])};
+		// Kept inside the screen: a manager's stale or odd value must not grow it.
+		const int32 left = std::max(found.x, screen.x), top = std::max(found.y, screen.y);
+		const int32 right = std::min(found.x + found.width, screen.x + screen.width);
+		const int32 bottom = std::min(found.y + found.height, screen.y + screen.height);
+		if (right > left && bottom > top)
+			area = {left, top, right - left, bottom - top};
+	}
+	const std::vector<uint32_t> extents = read(xid, atoms[2]);
+	if (extents.size() == 4 && int64_t(extents[0]) + extents[1] < area.width
+		&& int64_t(extents[2]) + extents[3] < area.height) {
+		area.x += int32(extents[0]);
+		area.y += int32(extents[2]);
+		area.width -= int32(extents[0] + extents[1]);
+		area.height -= int32(extents[2] + extents[3]);
+	}
+	return area;
+}
+
 void X11Display::Sync()
 {
 	if (OnDisplayThread()) {

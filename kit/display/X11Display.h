@@ -63,6 +63,9 @@ public:
 		int32 height, const std::vector<IntRect>& dirty) override;
 	IntRect Frame(WindowHandle window) override;
 	IntRect ScreenFrame() override;
+	/// _NET_WORKAREA of the current desktop (the screen without it), less the window's
+	/// _NET_FRAME_EXTENTS.
+	IntRect WorkArea(WindowHandle window) override;
 	void Sync() override;
 	/// Reads the window's pixels back from the server (waits for the display's thread);
 	/// fails when the display ends or is being destroyed before it could.

@@ -199,6 +199,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 			case B_MOUSE_DOWN: HandleMouseDown(message); return;
 			case B_MOUSE_UP: HandleMouseUp(message); return;
 			case B_MOUSE_MOVED: HandleMouseMoved(message); return;
+			case B_MOUSE_WHEEL_CHANGED: HandleWheel(message); return;
 			case B_KEY_DOWN: HandleKeyDown(message); return;
 			case B_KEY_UP: HandleKeyUp(message); return;
 			case B_WINDOW_ACTIVATED: HandleActivated(message); return;
@@ -356,6 +357,16 @@ void BWindow::HandleMouseMoved(BMessage* message)
 	} else if (view != nullptr) {
 		view->MouseMoved(view->kit_ConvertFromWindow(where), B_INSIDE_VIEW, nullptr);
 	}
+}
+
+void BWindow::HandleWheel(BMessage* message)
+{
+	// To the view under the pointer, from where it climbs like any message it leaves.
+	BView* view = FindView(fMousePosition);
+	if (view != nullptr)
+		view->MessageReceived(message);
+	else
+		MessageReceived(message);
 }
 
 const char* BWindow::KeyBytes(BMessage* message)
@@ -552,6 +563,13 @@ void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, flo
 {
 	fPort->Display().SetSizeLimits(fPort->Handle(), Whole(minWidth) + 1, Whole(maxWidth) + 1,
 		Whole(minHeight) + 1, Whole(maxHeight) + 1);
+}
+
+BRect BWindow::kit_WorkArea() const
+{
+	const kit::IntRect area = fPort->Display().WorkArea(fPort->Handle());
+	return BRect(float(area.x), float(area.y), float(area.x + area.width - 1),
+		float(area.y + area.height - 1));
 }
 
 void BWindow::SetTitle(const char* title)

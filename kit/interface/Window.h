@@ -5,7 +5,8 @@
 // with BRect(100, 100, 399, 299) has 300 x 200 pixels of content. Input from the display
 // arrives as messages (B_MOUSE_DOWN, B_MOUSE_UP, B_MOUSE_MOVED, B_KEY_DOWN, ...) that
 // DispatchMessage routes to the views: presses, releases and moves to the view under the
-// pointer (or to the view that captured it), keys to the focus view. Tab and Shift+Tab
+// pointer (or to the view that captured it), B_MOUSE_WHEEL_CHANGED to the MessageReceived
+// of the view under the pointer, keys to the focus view. Tab and Shift+Tab
 // move the focus among the shown B_NAVIGABLE views in tree order, skipping disabled
 // controls and stopping once in each group of radio buttons; Return presses the default
 // button unless the focus is on a button. Invalidated areas are drawn and shown once at
@@ -136,6 +137,9 @@ public:
 	void ResizeTo(float width, float height);
 	void ResizeBy(float dx, float dy) { ResizeTo(fFrame.Width() + dx, fFrame.Height() + dy); }
 	void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
+	/// Where the content area may lie on the window's screen (screen coordinates): the
+	/// work area left free of panels, less the window manager's frame. Asks the display.
+	BRect kit_WorkArea() const;
 	BPoint ConvertToScreen(BPoint p) const { return p + fFrame.LeftTop(); }
 	BPoint ConvertFromScreen(BPoint p) const { return p - fFrame.LeftTop(); }
 
@@ -213,6 +217,7 @@ private:
 	void HandleMouseDown(BMessage* message);
 	void HandleMouseUp(BMessage* message);
 	void HandleMouseMoved(BMessage* message);
+	void HandleWheel(BMessage* message);
 	void HandleKeyDown(BMessage* message);
 	void HandleKeyUp(BMessage* message);
 	void HandleDrop(BMessage* message);

@@ -49,6 +49,14 @@ public:
 	{
 		PostMoved(where, kTransitExited, buttons, 0);
 	}
+	void Wheel(float dx, float dy, uint32 modifiers) override
+	{
+		BMessage message(B_MOUSE_WHEEL_CHANGED);
+		message.AddFloat("be:wheel_delta_x", dx);
+		message.AddFloat("be:wheel_delta_y", dy);
+		message.AddInt32("modifiers", int32(modifiers));
+		Post(message);
+	}
 	void KeyDown(const char* bytes, int32 keyCode, uint32 modifiers, int32 rawChar) override
 	{
 		PostKey(B_KEY_DOWN, bytes, keyCode, modifiers, rawChar);
