@@ -156,8 +156,15 @@ def fresh(accessible):
 
 
 def descendants(accessible):
+    """What is below accessible now. The tree changes while it is read (a job's view leaves
+    between two questions): an object gone meanwhile has no descendants, and the callers'
+    waits ask again on the next event."""
     found = []
-    for child in fresh(accessible):
+    try:
+        children = list(fresh(accessible))
+    except GLib.Error:
+        return found
+    for child in children:
         if child is None:
             continue
         found.append(child)
