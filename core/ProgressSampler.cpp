@@ -89,11 +89,10 @@ void ProgressSampler::Add(const std::shared_ptr<Source>& source)
 	fSources.push_back(source);
 	if (fRunning)
 		return;
-	// The previous thread has said it ends and holds the lock no more.
-	if (fThread.joinable())
-		fThread.join();
+	// Detached: it ends by itself once no job is left, touching nothing but this
+	// immortal sampler, and a later job starts another.
 	fRunning = true;
-	fThread = std::thread(&ProgressSampler::Run, this);
+	std::thread(&ProgressSampler::Run, this).detach();
 }
 
 void ProgressSampler::Remove(const std::shared_ptr<Source>& source)

@@ -59,7 +59,6 @@ private:
 	std::condition_variable fChanged;
 	std::vector<std::shared_ptr<Source>> fSources;
 	bool fRunning = false;
-	std::thread fThread;
 };
 
 }  // namespace core
