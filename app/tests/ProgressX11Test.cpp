@@ -250,7 +250,7 @@ protected:
 
 TEST_F(ProgressX11Test, BarAndTimeLeftFollowACompressorReadingAtAKnownRate)
 {
-	ASSERT_NO_FATAL_FAILURE(UseRule({RATE_COMPRESSOR, "FILENAME"}, ".copy"));
+	ASSERT_NO_FATAL_FAILURE(UseRule({RATE_COMPRESSOR, "FILENAME"}, ".zip"));
 	ASSERT_NO_FATAL_FAILURE(Open());
 	const std::vector<Sample> samples = Watch(double(kFiles * kFileSize), "progress-half-way.png");
 	ExpectTrueToTheCompressor(samples);

@@ -22,6 +22,9 @@ namespace {
 // Samples after a change of the processes in which their descriptors are looked at: a
 // new process sets up its pipes between its fork and its exec.
 constexpr int32 kClassifyTurns = 3;
+// What seldom changes (a filter's count, the children of a program's other threads) is
+// looked at every this many samples.
+constexpr int32 kSeldomTurns = 5;
 
 // Reads a small /proc file whole into buffer (terminated); its length, or -1.
 ssize_t ReadSmallFile(const char* path, char* buffer, size_t size)
@@ -130,7 +133,8 @@ int32 ImageInputMeter::CountReaders() const
 }
 
 // Through each thread's children list.
-void ImageInputMeter::FindMembers(pid_t leader, std::map<pid_t, pid_t>* members)
+void ImageInputMeter::FindMembers(pid_t leader, std::map<pid_t, pid_t>* members,
+	bool allThreads)
 {
 	std::vector<std::pair<pid_t, pid_t>> pending{{leader, 0}};
 	while (!pending.empty()) {
@@ -138,12 +142,8 @@ void ImageInputMeter::FindMembers(pid_t leader, std::map<pid_t, pid_t>* members)
 		pending.pop_back();
 		if (!members->emplace(pid, parent).second)
 			continue;
-		char tasks[64];
-		std::snprintf(tasks, sizeof(tasks), "/proc/%d/task", static_cast<int>(pid));
-		ForEachEntry(tasks, [&](const char* task) {
-			char path[96];
+		const auto addChildren = [&, pid = pid](const char* path) {
 			char text[1024];
-			std::snprintf(path, sizeof(path), "%s/%s/children", tasks, task);
 			if (ReadSmallFile(path, text, sizeof(text)) <= 0)
 				return;
 			for (char* cursor = text; *cursor != '\0';) {
@@ -155,6 +155,19 @@ void ImageInputMeter::FindMembers(pid_t leader, std::map<pid_t, pid_t>* members)
 					pending.emplace_back(static_cast<pid_t>(child), pid);
 				cursor = end;
 			}
+		};
+		char tasks[64];
+		std::snprintf(tasks, sizeof(tasks), "/proc/%d/task", static_cast<int>(pid));
+		if (!allThreads) {
+			char path[96];
+			std::snprintf(path, sizeof(path), "%s/%d/children", tasks, static_cast<int>(pid));
+			addChildren(path);
+			continue;
+		}
+		ForEachEntry(tasks, [&](const char* task) {
+			char path[96];
+			std::snprintf(path, sizeof(path), "%s/%s/children", tasks, task);
+			addChildren(path);
 		});
 	}
 }
@@ -212,15 +225,21 @@ int64 ImageInputMeter::Sample()
 		return fLast;
 
 	// The counts before the processes: a child reaped in between then shows as less,
-	// never as counted twice.
+	// never as counted twice. A filter's count matters only once it has ended and its
+	// parent holds it, so it is read on the seldom turns.
+	const bool seldomTurn = fSamples++ % kSeldomTurns == 0;
 	for (auto& [pid, member] : fMembers) {
+		if (member.filter && !seldomTurn)
+			continue;
 		const int64 raw = ReadCount(pid);
 		if (raw > member.raw)
 			member.raw = raw;
 	}
 
 	std::map<pid_t, pid_t> found;
-	FindMembers(leader, &found);
+	// Children of a program's other threads are rare and looked for now and then: one
+	// found late has lost nothing, since its count is its whole life's.
+	FindMembers(leader, &found, seldomTurn || fClassifyTurns > 0);
 	bool changed = false;
 	for (auto& [pid, member] : fMembers)
 		member.seen = found.count(pid) != 0;

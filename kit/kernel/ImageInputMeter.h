@@ -44,8 +44,9 @@ private:
 		int64 Own() const { return raw - absorbed; }
 	};
 
-	/// The leader and its descendants, each with its parent.
-	void FindMembers(pid_t leader, std::map<pid_t, pid_t>* members);
+	/// The leader and its descendants, each with its parent; the children of the main
+	/// threads only unless allThreads.
+	void FindMembers(pid_t leader, std::map<pid_t, pid_t>* members, bool allThreads);
 	void Retire(const Member& member);
 	void Classify();
 
@@ -56,6 +57,7 @@ private:
 	int64 fLast = 0;
 	// Samples left in which descriptors are looked at again.
 	int32 fClassifyTurns = 0;
+	int64 fSamples = 0;
 };
 
 }  // namespace kit
