@@ -358,6 +358,11 @@ class JobTest(ProgramTest):
         self.assertIsNotNone(find(job, "Creating archive: a.txt.zip", pyatspi.ROLE_LABEL))
         stop = find(job, "Stop", pyatspi.ROLE_PUSH_BUTTON)
         self.assertIsNotNone(stop)
+        bar = find(job, None, pyatspi.ROLE_PROGRESS_BAR)
+        self.assertIsNotNone(bar)
+        value = bar.queryValue()
+        self.assertEqual((value.minimumValue, value.maximumValue), (0, 100))
+        self.assertTrue(0 <= value.currentValue <= 100)
 
         # The settings open through the switch, which says so.
         switch = find(frame, "Show settings", pyatspi.ROLE_TOGGLE_BUTTON)

@@ -43,6 +43,8 @@ public:
 	void Draw(BRect updateRect) override;
 	/// Its current width; as high as the bar, a gap and a line of text.
 	void GetPreferredSize(float* width, float* height) override;
+	/// Screen readers see a progress bar with its value, its text as the description.
+	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
 
 	static constexpr float kDefaultBarHeight = 8;
 	static constexpr float kTextGap = 2;

@@ -39,6 +39,7 @@ enum State : uint32 {
 	kActive = 1u << 8,   // windows: the one with the keyboard
 	kModal = 1u << 9,
 	kResizable = 1u << 10,
+	kIndeterminate = 1u << 11,  // a progress bar whose end is not known
 };
 
 /// Where a node's view children go.

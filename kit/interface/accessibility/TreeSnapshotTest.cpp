@@ -10,6 +10,7 @@
 #include "kit/interface/CheckBox.h"
 #include "kit/interface/ControlsTestSupport.h"
 #include "kit/interface/RadioButton.h"
+#include "kit/interface/StatusBar.h"
 #include "kit/interface/StringView.h"
 #include "kit/interface/accessibility/Accessibility.h"
 
@@ -137,6 +138,35 @@ TEST_F(TreeSnapshotTest, ControlsDescribeThemselves)
 	EXPECT_EQ(radio->y, int32(frame.top));
 	EXPECT_EQ(radio->width, int32(frame.Width()) + 1);
 	EXPECT_EQ(radio->height, int32(frame.Height()) + 1);
+}
+
+TEST_F(TreeSnapshotTest, StatusBarIsAProgressBarWithItsValue)
+{
+	auto* bar = Add(new BStatusBar(BRect(10, 10, 200, 30), "progress"));
+	fWindow->Lock();
+	bar->SetMaxValue(200);
+	bar->SetTo(50, "50 of 200 kB");
+	fWindow->Unlock();
+	WindowSnapshot determinate = Take();
+	const Node* node = FindNode(determinate.children, bar->kit_Token());
+	ASSERT_NE(node, nullptr);
+	EXPECT_EQ(node->role, Role::kProgressBar);
+	EXPECT_EQ(node->description, "50 of 200 kB");
+	EXPECT_TRUE(node->hasValue);
+	EXPECT_EQ(node->value, 50);
+	EXPECT_EQ(node->minimum, 0);
+	EXPECT_EQ(node->maximum, 200);
+	EXPECT_EQ(node->states & accessibility::kIndeterminate, 0u);
+
+	fWindow->Lock();
+	bar->SetIndeterminate(true);
+	fWindow->Unlock();
+	WindowSnapshot pulsing = Take();
+	node = FindNode(pulsing.children, bar->kit_Token());
+	ASSERT_NE(node, nullptr);
+	EXPECT_NE(node->states & accessibility::kIndeterminate, 0u);
+	EXPECT_TRUE(node->hasValue);
+	EXPECT_EQ(node->value, 0);
 }
 
 TEST_F(TreeSnapshotTest, PlacementHoistsAndOmits)

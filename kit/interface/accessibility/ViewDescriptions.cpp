@@ -4,6 +4,7 @@
 #include "kit/interface/CheckBox.h"
 #include "kit/interface/Control.h"
 #include "kit/interface/RadioButton.h"
+#include "kit/interface/StatusBar.h"
 #include "kit/interface/StringView.h"
 #include "kit/interface/View.h"
 #include "kit/interface/Window.h"
@@ -72,6 +73,22 @@ void BStringView::kit_DescribeAccessible(Node* node) const
 {
 	node->role = Role::kLabel;
 	node->name = Text();
+}
+
+void BStatusBar::kit_DescribeAccessible(Node* node) const
+{
+	node->role = Role::kProgressBar;
+	node->description = Text();
+	// The value stays (0 while the end is unknown), so the bar keeps its interfaces.
+	node->hasValue = true;
+	node->minimum = 0;
+	node->maximum = MaxValue();
+	if (IsIndeterminate()) {
+		node->states |= kit::accessibility::kIndeterminate;
+		node->value = 0;
+	} else {
+		node->value = CurrentValue();
+	}
 }
 
 void BBox::kit_DescribeAccessible(Node* node) const

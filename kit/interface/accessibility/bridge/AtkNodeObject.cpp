@@ -481,6 +481,7 @@ uint64 StateBitsOf(AtkObject* object)
 		{kActive, ATK_STATE_ACTIVE},
 		{kModal, ATK_STATE_MODAL},
 		{kResizable, ATK_STATE_RESIZABLE},
+		{kIndeterminate, ATK_STATE_INDETERMINATE},
 	};
 	for (const auto& each : table) {
 		if ((data.states & each.ours) != 0)
