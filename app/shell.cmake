@@ -103,3 +103,13 @@ if(TARGET ProgressX11Test)
     RATE_COMPRESSOR="$<TARGET_FILE:rate-compressor>"
     XZ_AT_RATE="${CMAKE_CURRENT_LIST_DIR}/tests/xz-at-rate.sh")
 endif()
+
+# The built program under a German locale on the X server of the test command.
+quindral_add_test(TranslatedProgramX11Test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TranslatedProgramX11Test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
+  LIBS views PkgConfig::XCB
+  LABELS x11)
+if(TARGET TranslatedProgramX11Test)
+  add_dependencies(TranslatedProgramX11Test quindral quindral_catalogues)
+endif()

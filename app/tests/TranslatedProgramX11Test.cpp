@@ -1,0 +1,249 @@
+// The built program under a German locale on the X server, as a German user starts it:
+// the texts it shows (read through the window's published texts) are the German
+// catalogue's, whole, and a compressor's reason stays as the compressor wrote it.
+#include <locale.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/tests/Program.h"
+#include "app/tests/X11Probe.h"
+#include "core/SettingsStore.h"
+#include "kit/app/Message.h"
+#include "views/ViewTexts.h"
+
+namespace shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+using views::ShownText;
+
+constexpr const char* kLocale = "de_DE.UTF-8";
+
+std::string ReadFile(const std::string& path)
+{
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+bool HasText(const std::vector<ShownText>& texts, const std::string& text)
+{
+	for (const ShownText& t : texts) {
+		if (t.text == text)
+			return true;
+	}
+	return false;
+}
+
+class TranslatedProgramX11Test : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+		ASSERT_TRUE(fProbe.IsConnected());
+		fRoot = MakeProgramHome("translated-test");
+		ASSERT_NE(fRoot, "");
+		UseGermanLocale();
+		fTexts = fRoot + "/texts";
+		::setenv("QUINDRAL_VIEW_TEXTS", fTexts.c_str(), 1);
+		fWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+		ASSERT_GE(fWatch, 0);
+		::inotify_add_watch(fWatch, fRoot.c_str(), IN_MOVED_TO);
+	}
+
+	void TearDown() override
+	{
+		::close(fWatch);
+		for (const char* name : {"QUINDRAL_VIEW_TEXTS", "LANG", "LOCPATH"})
+			::unsetenv(name);
+		std::error_code ignored;
+		fs::remove_all(fRoot, ignored);
+	}
+
+	// When the system lacks the locale, localedef makes it once into a folder of the
+	// suite's own, which LOCPATH then names.
+	static void SetUpTestSuite()
+	{
+		if (locale_t have = ::newlocale(LC_ALL_MASK, kLocale, nullptr)) {
+			::freelocale(have);
+			return;
+		}
+		std::string pattern = (fs::temp_directory_path() / "translated-locales-XXXXXX").string();
+		ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+		sLocales = pattern;
+		ASSERT_EQ(Shell("localedef -i de_DE -f UTF-8 " + sLocales + "/" + kLocale), 0)
+			<< "localedef could not make " << kLocale;
+	}
+
+	static void TearDownTestSuite()
+	{
+		std::error_code ignored;
+		if (!sLocales.empty())
+			fs::remove_all(sLocales, ignored);
+	}
+
+	// LANG=de_DE.UTF-8 as a German desktop sets it, and nothing that would override it.
+	void UseGermanLocale()
+	{
+		for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+			::unsetenv(name);
+		::setenv("LANG", kLocale, 1);
+		if (!sLocales.empty())
+			::setenv("LOCPATH", sLocales.c_str(), 1);
+	}
+
+	std::string File(const std::string& leaf, const std::string& text = "some text\n")
+	{
+		const std::string path = fRoot + "/files/" + leaf;
+		std::ofstream(path) << text;
+		return path;
+	}
+
+	// The default settings with closeWindow off and a compressor that does by the
+	// archive's name what each job needs: finish, fail or run until stopped.
+	void WriteSettings()
+	{
+		const std::string script = File("compressor.sh", "#!/bin/sh\ncase \"$1\" in\n"
+			"*slow*) exec sleep 120 ;;\n*fail*) echo 'disk full (sic)' >&2; exit 3 ;;\n"
+			"*) : > \"$1\" ;;\nesac\n");
+		::chmod(script.c_str(), 0755);
+		BMessage settings;
+		core::SettingsStore::AddDefaults(settings);
+		settings.RemoveName("arg_v");
+		settings.AddString("arg_v", script.c_str());
+		settings.AddString("arg_v", "FILENAME");
+		settings.ReplaceBool("closeWindow", false);
+		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+	}
+
+	std::optional<TopWindow> Window(const Program& program, bool main = true)
+	{
+		for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
+			if ((window.title == "Quindral") == main)
+				return window;
+		}
+		return std::nullopt;
+	}
+
+	TopWindow WaitWindow(const Program& program, bool main = true)
+	{
+		std::optional<TopWindow> found;
+		EXPECT_TRUE(fProbe.WaitFor([&] { return (found = Window(program, main)).has_value(); },
+			10000, program.EndFd()));
+		return found.value_or(TopWindow{});
+	}
+
+	// Waits, woken by each new version of the published texts, until they hold every
+	// one of wanted; the texts then.
+	std::vector<ShownText> WaitTexts(const std::vector<std::string>& wanted)
+	{
+		std::vector<ShownText> texts;
+		const bool found = fProbe.WaitFor([&] {
+			char events[4096];
+			while (::read(fWatch, events, sizeof events) > 0) {
+			}
+			texts = views::ParseTexts(ReadFile(fTexts));
+			for (const std::string& text : wanted) {
+				if (!HasText(texts, text))
+					return false;
+			}
+			return true;
+		}, 20000, fWatch);
+		EXPECT_TRUE(found) << "the window did not show all of the wanted texts; it shows:\n"
+						   << views::FormatTexts(texts);
+		return texts;
+	}
+
+	// Every text whole inside a window of that size.
+	void ExpectWhole(const std::vector<ShownText>& texts, const TopWindow& window)
+	{
+		const BRect bounds(0, 0, float(window.width - 1), float(window.height - 1));
+		for (const ShownText& shown : texts) {
+			SCOPED_TRACE(shown.kind + " \"" + shown.text + "\"");
+			EXPECT_LE(shown.neededWidth, shown.frame.Width() + 0.01f) << "the text is cut";
+			EXPECT_LE(shown.neededHeight, shown.frame.Height() + 0.01f) << "the text is cut";
+			EXPECT_EQ(shown.visible, shown.frame) << "a parent hides part of it";
+			EXPECT_TRUE(bounds.Contains(shown.frame)) << "outside the window";
+		}
+	}
+
+	void Shoot(const TopWindow& window, const std::string& leaf)
+	{
+		fProbe.WaitPainted(window.id);
+		EXPECT_TRUE(Screenshot(window.id, OutputFolder() + "/" + leaf));
+	}
+
+	static inline std::string sLocales;
+	X11Probe fProbe;
+	std::string fRoot;
+	std::string fTexts;
+	int fWatch = -1;
+};
+
+TEST_F(TranslatedProgramX11Test, APlainStartShowsTheSettingsInGerman)
+{
+	Program program;
+	const TopWindow window = WaitWindow(program);
+	const std::vector<ShownText> texts = WaitTexts({"Einstellungen ausblenden",
+		"Quindral-Einstellungen", "Standardformat für die Komprimierung wählen",
+		"Fenster nach der Komprimierung schließen", "Übernehmen"});
+	// The rule's name comes from the rules file and stays as it is written there.
+	EXPECT_TRUE(HasText(texts, "ZIP compressed file [maximum compression]"));
+	const TopWindow shown = Window(program).value_or(window);
+	ExpectWhole(texts, shown);
+	Shoot(shown, "de-settings.png");
+	fProbe.SendDelete(window.id);
+	int code = -1;
+	EXPECT_TRUE(program.WaitEnd(15000, &code));
+	EXPECT_EQ(code, 0);
+}
+
+TEST_F(TranslatedProgramX11Test, JobsAndTheStopQuestionSpeakGerman)
+{
+	WriteSettings();
+	Program program({File("slow.txt")});
+	const TopWindow first = WaitWindow(program);
+	for (const char* leaf : {"done.txt", "fail.txt"}) {
+		Program next({File(leaf)});
+		int code = -1;
+		EXPECT_TRUE(next.WaitEnd(15000, &code)) << "a later start hands its file over";
+	}
+	const std::vector<ShownText> texts = WaitTexts({"Einstellungen anzeigen",
+		"Dateien werden komprimiert", "Archiv wird erstellt: slow.txt.zip", "Abbrechen",
+		"Komprimierung abgeschlossen", "OK", "Komprimierung fehlgeschlagen",
+		"disk full (sic)"});
+	// The window has grown by the two later jobs by now.
+	ASSERT_TRUE(fProbe.WaitFor([&] {
+		std::optional<TopWindow> now = Window(program);
+		return now && now->height > first.height;
+	}, 10000, program.EndFd()));
+	const TopWindow window = *Window(program);
+	ExpectWhole(texts, window);
+	Shoot(window, "de-jobs.png");
+
+	// Closing asks about the running job, in German: the picture shows it.
+	fProbe.SendDelete(window.id);
+	const TopWindow question = WaitWindow(program, false);
+	Shoot(question, "de-stop-question.png");
+	// Shift+Tab to "Abbrechen", then Return: the job stops and the program ends.
+	Shell("xdotool key --window " + std::to_string(question.id) + " shift+Tab Return");
+	int code = -1;
+	EXPECT_TRUE(program.WaitEnd(15000, &code));
+	EXPECT_EQ(code, 0);
+	EXPECT_FALSE(fs::exists(fRoot + "/files/slow.txt.zip"));
+}
+
+}  // namespace
+}  // namespace shell_test
