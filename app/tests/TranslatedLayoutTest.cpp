@@ -20,6 +20,9 @@
 #include "kit/app/Message.h"
 #include "kit/app/Messenger.h"
 #include "kit/interface/Alert.h"
+#include "kit/interface/FontPango.h"
+#include "kit/interface/StringView.h"
+#include "kit/interface/Window.h"
 #include "kit/interface/testing/InterfaceTesting.h"
 #include "kit/storage/EntryRef.h"
 #include "kit/support/Translation.h"
@@ -244,6 +247,86 @@ TEST_P(TranslatedLayoutTest, TheStopQuestionShowsItsButtonsWhole)
 	for (const ShownText& t : texts)
 		ExpectWhole(t, alert->Bounds(), GetParam());
 	alert->Quit();
+}
+
+// Under a right-to-left language the texts are laid out right to left by pango: a line
+// that mixes Hebrew with a Latin name keeps its words in order, reads from the right,
+// and is drawn inside its view.
+TEST(RightToLeftTest, MixedTextIsLaidOutRightToLeftInsideItsView)
+{
+	kit::testing::UseHeadlessDisplay();
+	TempConfig config;
+	MakeHebrewCatalogue(config.Path());
+	setenv("LC_ALL", "C.UTF-8", 1);
+	setenv("LANGUAGE", "he", 1);
+	kit::StartTranslation("quindral", config.Path());
+	const std::string mixed = kit::Format(kit::Tr("Creating archive: %s"), "notes.txt.zip");
+	kit::StartTranslation("quindral", "/nonexistent");
+	unsetenv("LANGUAGE");
+	ASSERT_EQ(mixed, "\u05E0\u05D5\u05E6\u05E8 \u05D0\u05E8\u05DB\u05D9\u05D5\u05DF: notes.txt.zip");
+
+	// The line, and the Latin name alone under it, each in a view at x 40.
+	auto* window = new BWindow(BRect(0, 0, 399, 79), "", B_TITLED_WINDOW_LOOK,
+		B_NORMAL_WINDOW_FEEL, 0);
+	auto* line = new BStringView(BRect(40, 10, 40, 10), "", mixed.c_str());
+	auto* name = new BStringView(BRect(40, 45, 40, 45), "", "notes.txt.zip");
+	for (BStringView* view : {line, name}) {
+		view->ResizeToPreferred();
+		window->AddChild(view);
+	}
+	window->Show();
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	ASSERT_TRUE(window->Lock());
+	const BRect lineFrame = line->Frame();
+	const BRect nameFrame = name->Frame();
+	BFont font;
+	line->GetFont(&font);
+	window->Unlock();
+
+	// Pango sees a right-to-left paragraph in it.
+	PangoLayout* layout = kit::ThreadLayout(font, mixed.c_str(), -1);
+	EXPECT_EQ(pango_layout_get_line_readonly(layout, 0)->resolved_dir, PANGO_DIRECTION_RTL);
+
+	const auto image = kit::testing::Pixels(window);
+	ASSERT_FALSE(image.IsEmpty());
+	auto inked = [&](int32 x, int32 y) {
+		const rgb_color c = kit::testing::PixelAt(image, x, y);
+		return c.red < 160 || c.green < 160 || c.blue < 160;
+	};
+	// Ink only inside the line's view, and from one end of it to the other.
+	int32 leftmost = image.width, rightmost = -1;
+	for (int32 y = 0; y < image.height; y++) {
+		for (int32 x = 0; x < image.width; x++) {
+			if (!inked(x, y))
+				continue;
+			const bool inLine = lineFrame.Contains(BPoint(x, y));
+			const bool inName = nameFrame.Contains(BPoint(x, y));
+			EXPECT_TRUE(inLine || inName) << "ink at " << x << ", " << y << " outside the views";
+			if (inLine) {
+				leftmost = std::min(leftmost, x);
+				rightmost = std::max(rightmost, x);
+			}
+		}
+	}
+	EXPECT_LE(leftmost, int32(lineFrame.left) + 3);
+	EXPECT_GE(rightmost, int32(lineFrame.right) - 3);
+
+	// Read from the right: the Latin name, last in the text, stands at the line's left
+	// end, drawn exactly as the name alone is.
+	const int32 dy = int32(nameFrame.top - lineFrame.top);
+	int32 differing = 0, compared = 0;
+	for (int32 y = int32(lineFrame.top); y <= int32(lineFrame.bottom); y++) {
+		for (int32 x = int32(nameFrame.left); x <= int32(nameFrame.right); x++) {
+			compared++;
+			if (inked(x, y) != inked(x, y + dy))
+				differing++;
+		}
+	}
+	EXPECT_LE(differing, compared / 50) << "the name is not at the line's left end";
+	kit::testing::SavePng(window, std::string(std::getenv("QUINDRAL_BINARY_DIR"))
+		+ "/test-output/right-to-left.png");
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
 }
 
 std::vector<std::string> Languages()
