@@ -1,5 +1,6 @@
 #include "views/ViewTexts.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +108,13 @@ std::vector<ShownText> ParseTexts(const std::string& text)
 		ShownText t;
 		t.kind = fields[0];
 		t.text = fields[1];
-		auto number = [&](size_t i) { return std::strtof(fields[i].c_str(), nullptr); };
+		// Written by a C++ stream in the classic locale: read in it too, whatever the
+		// process's numeric locale.
+		auto number = [&](size_t i) {
+			float value = 0;
+			std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), value);
+			return value;
+		};
 		t.frame = BRect(number(2), number(3), number(4), number(5));
 		t.visible = BRect(number(6), number(7), number(8), number(9));
 		t.neededWidth = number(10);

@@ -52,6 +52,9 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
 
 /// Sets the locale from the environment (LANG, LC_*, LANGUAGE) and makes domain the
 /// text domain, its catalogues read as UTF-8 from folder/LANG/LC_MESSAGES/domain.mo.
+/// Numbers then follow the user's locale too (printf writes "9,9" in German): read and
+/// write the program's own data with locale-independent calls (std::to_chars,
+/// std::from_chars, C++ streams in the classic locale).
 void StartTranslation(const char* domain, const std::string& folder);
 
 /// StartTranslation with the catalogues next to the executable: its folder's
