@@ -100,4 +100,6 @@ if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
   add_test(NAME IntegrationInstallTest
     COMMAND ${PROJECT_SOURCE_DIR}/app/tests/IntegrationInstallTest.sh ${PROJECT_BINARY_DIR}
       $<TARGET_FILE:quindral-res>)
+  # Installs of one build tree take turns: the install writes its files into the tree.
+  set_tests_properties(IntegrationInstallTest PROPERTIES RESOURCE_LOCK cmake-install)
 endif()

@@ -131,7 +131,7 @@ protected:
 	std::optional<TopWindow> Window(const Program& program, bool main = true)
 	{
 		for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-			if ((window.title == "Quindral") == main)
+			if (IsMainTitle(window.title) == main)
 				return window;
 		}
 		return std::nullopt;
