@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProgramEnd.h"
 #include "core/JobRequest.h"
 #include "core/Messages.h"
 #include "core/SettingsStore.h"
@@ -329,6 +330,12 @@ void QuindralWindow::MessageReceived(BMessage* message)
 		request.what = B_REFS_RECEIVED;
 		if (be_app != nullptr)
 			be_app->PostMessage(&request);
+		return;
+	}
+
+	if (message->what == kMsgEndProgram) {
+		// The jobs have been ended already: close without asking, as at a normal quit.
+		Quit();
 		return;
 	}
 

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ProgramEnd.h"
 #include "app/ProgramOptions.h"
 #include "app/QuindralApp.h"
 #include "core/CompressJob.h"
@@ -14,6 +15,8 @@ namespace {
 
 // Long enough for stopped compressors to end and their partial archives to go.
 constexpr bigtime_t kJobEndTimeout = 5000000;
+// At an end asked for from outside: a few seconds, then SIGKILL, then as long again.
+constexpr bigtime_t kAskedEndTimeout = 2000000;
 
 // A program whose file lost its resources (a packaging step removed their section) has
 // no icon and no signature for the file managers' way in: it says so instead of going on
@@ -62,12 +65,20 @@ int main(int argc, char** argv)
 	}
 	if (ReportMissingResources())
 		return 1;
+	// Before the application starts any thread: they all leave the signals to the watcher.
+	ProgramEnd::Watch();
 	// The files alone, without the options, are what the application reads as its launch.
 	BApplication::kit_SetArgs(options.arguments);
 
 	std::unique_ptr<QuindralApp> app = std::make_unique<QuindralApp>();
 	app->Run();
-	app->HandBackRefs();
-	core::CompressJob::WaitForJobs(kJobEndTimeout);
-	return 0;
+	const int status = ProgramEnd::Status();
+	if (status == 0) {
+		app->HandBackRefs();
+		core::CompressJob::WaitForJobs(kJobEndTimeout);
+	} else {
+		// Asked to end (a logout, the display gone): no new instance for late requests.
+		core::CompressJob::WaitForJobs(kAskedEndTimeout);
+	}
+	return status;
 }

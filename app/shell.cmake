@@ -65,7 +65,7 @@ quindral_add_test(ProgramOptionsTest
 quindral_add_test(DesktopX11Test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/DesktopX11Test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
-  LIBS PkgConfig::XCB
+  LIBS core PkgConfig::XCB
   LABELS x11)
 if(TARGET DesktopX11Test)
   add_dependencies(DesktopX11Test quindral)

@@ -480,6 +480,14 @@ std::string CompressJob::ArchivePath() const
 	return fState->archivePath;
 }
 
+void CompressJob::EndAll()
+{
+	for (thread_id compressor : RunningJobs::Default().AbandonAll()) {
+		send_signal(compressor, SIGTERM);
+		resume_thread(compressor);
+	}
+}
+
 bool CompressJob::WaitForJobs(bigtime_t timeout)
 {
 	RunningJobs& jobs = RunningJobs::Default();

@@ -66,6 +66,11 @@ public:
 	/// The full archive path this job reserved, or "" when none.
 	std::string ArchivePath() const;
 
+	/// Ends every job at once, as Stop ends one but without asking, from any thread: each
+	/// running compressor's group gets SIGTERM and SIGCONT (it may be suspended by a
+	/// question), jobs not started yet never start, and each job thread removes its partial
+	/// archive once its compressor has ended; no job reports to its view any more.
+	static void EndAll();
 	/// For the program's end, after the application's loop: waits up to timeout for every
 	/// job thread to end; compressors still running then are killed and their threads
 	/// given as long again. True when no job thread is left.

@@ -1,12 +1,20 @@
 // The program as a desktop and a terminal meet it: its options, its configuration folder,
 // what it leaves behind when it ends, and how it ends on a signal or without its display.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +24,10 @@
 
 #include "app/tests/Program.h"
 #include "app/tests/X11Probe.h"
+#include "core/SettingsStore.h"
+#include "kit/app/Message.h"
+
+extern char** environ;
 
 namespace shell_test {
 namespace {
@@ -37,6 +49,85 @@ std::string ReadAll(const std::string& path)
 	text << in.rdbuf();
 	return text.str();
 }
+
+// The pids of the processes whose working folder is folder: the compressors of its jobs.
+std::vector<pid_t> ProcessesIn(const std::string& folder)
+{
+	std::vector<pid_t> pids;
+	std::error_code error;
+	for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+		const std::string name = entry.path().filename();
+		if (name.find_first_not_of("0123456789") != std::string::npos)
+			continue;
+		std::error_code ignored;
+		if (fs::read_symlink(entry.path() / "cwd", ignored) == folder)
+			pids.push_back(pid_t(std::stoi(name)));
+	}
+	return pids;
+}
+
+// Names in folder other than the ones given.
+std::vector<std::string> OtherEntries(const std::string& folder, const std::vector<std::string>& known)
+{
+	std::vector<std::string> others;
+	for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+		const std::string name = entry.path().filename();
+		if (std::find(known.begin(), known.end(), name) == known.end())
+			others.push_back(name);
+	}
+	return others;
+}
+
+// Whether pid has ended: gone, or a zombie nobody has reaped yet.
+bool HasEnded(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string line;
+	if (!std::getline(stat, line))
+		return true;
+	const size_t paren = line.rfind(')');
+	return paren != std::string::npos && line.compare(paren + 1, 2, " Z") == 0;
+}
+
+// An X server of the test's own, to be taken away under a program.
+class PrivateXServer {
+public:
+	PrivateXServer()
+	{
+		int fds[2];
+		if (::pipe2(fds, O_CLOEXEC) != 0)
+			return;
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+		const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+			"800x600x24", nullptr};
+		if (posix_spawnp(&fPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+			fPid = -1;
+		posix_spawn_file_actions_destroy(&actions);
+		::close(fds[1]);
+		char number[32] = {};
+		const ssize_t got = ::read(fds[0], number, sizeof number - 1);
+		::close(fds[0]);
+		if (got > 0)
+			fDisplay = ":" + std::string(number, size_t(got - (number[got - 1] == '\n' ? 1 : 0)));
+	}
+	~PrivateXServer() { Kill(); }
+	const std::string& Name() const { return fDisplay; }
+	void Kill()
+	{
+		if (fPid > 0) {
+			::kill(fPid, SIGKILL);
+			::waitpid(fPid, nullptr, 0);
+		}
+		fPid = -1;
+	}
+
+private:
+	pid_t fPid = -1;
+	std::string fDisplay;
+};
 
 class DesktopX11Test : public ::testing::Test {
 protected:
@@ -66,7 +157,59 @@ protected:
 		return status;
 	}
 
+	// A job of the real zip that stays running: it reads a pipe that the test holds open
+	// and never writes, with its temporary file made beside it. Returns once that file is
+	// there.
+	void StartStuckZipJob(X11Probe& probe, std::unique_ptr<Program>* program)
+	{
+		const std::string folder = fRoot + "/files";
+		ASSERT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
+		fPipe = ::open((folder + "/pipe").c_str(), O_RDWR | O_CLOEXEC);
+		ASSERT_GE(fPipe, 0);
+		BMessage settings;
+		core::SettingsStore::AddDefaults(settings);
+		settings.RemoveName("arg_v");
+		for (const char* word : {"/usr/bin/zip", "-9", "-FI", "FILENAME"})
+			settings.AddString("arg_v", word);
+		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+
+		const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+		ASSERT_GE(watch, 0);
+		::inotify_add_watch(watch, folder.c_str(), IN_CREATE);
+		*program = std::make_unique<Program>(std::vector<std::string>{folder + "/pipe"});
+		EXPECT_TRUE(probe.WaitFor([&] {
+			char events[4096];
+			while (::read(watch, events, sizeof events) > 0) {
+			}
+			return !OtherEntries(folder, {"pipe"}).empty();
+		}, 20000, watch)) << "zip did not start";
+		::close(watch);
+		ASSERT_FALSE(ProcessesIn(folder).empty());
+	}
+
+	// The window of program, once it is shown.
+	TopWindow WaitWindow(X11Probe& probe, const Program& program)
+	{
+		TopWindow window;
+		EXPECT_TRUE(probe.WaitFor([&] {
+			for (const TopWindow& each : probe.WindowsOf(program.Pid())) {
+				if (each.title == "Quindral")
+					window = each;
+			}
+			return window.id != 0;
+		}, 10000, program.EndFd()));
+		return window;
+	}
+
+	void TearDownPipe()
+	{
+		if (fPipe >= 0)
+			::close(fPipe);
+		fPipe = -1;
+	}
+
 	std::string fRoot;
+	int fPipe = -1;
 };
 
 TEST_F(DesktopX11Test, OptionsAnswerWithoutAWindow)
@@ -131,6 +274,134 @@ TEST_F(DesktopX11Test, AFreshAccountKeepsItsSettingsAndANormalEndLeavesNoLaunchF
 	EXPECT_FALSE(fs::exists(fRoot + "/run/application_Quindral.lock"));
 }
 
+TEST_F(DesktopX11Test, EachSignalEndsTheJobsRemovesWhatTheyMadeAndSavesTheSettings)
+{
+	ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the X server of the test command";
+	const std::string folder = fRoot + "/files";
+	for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+		SCOPED_TRACE(sigabbrev_np(signal));
+		X11Probe probe;
+		std::unique_ptr<Program> program;
+		StartStuckZipJob(probe, &program);
+		if (HasFatalFailure())
+			return;
+		const TopWindow window = WaitWindow(probe, *program);
+		// Moved, so that the saved settings show the place it had at its end.
+		Shell("xdotool windowmove " + std::to_string(window.id) + " 333 222");
+		ASSERT_TRUE(probe.WaitFor([&] {
+			for (const TopWindow& each : probe.WindowsOf(program->Pid())) {
+				if (each.id == window.id)
+					return each.x == 333 && each.y == 222;
+			}
+			return false;
+		}));
+
+		::kill(program->Pid(), signal);
+		int code = -1;
+		ASSERT_TRUE(program->WaitEnd(10000, &code)) << "the program did not end";
+		EXPECT_EQ(code, 128 + signal);
+		EXPECT_TRUE(ProcessesIn(folder).empty()) << "a compressor outlived the program";
+		EXPECT_EQ(OtherEntries(folder, {"pipe"}), std::vector<std::string>{})
+			<< "something of the job stayed in the folder";
+		BMessage saved;
+		core::SettingsStore::Load(saved);
+		BPoint position;
+		EXPECT_EQ(saved.FindPoint("windowPosition", &position), B_OK);
+		EXPECT_EQ(position, BPoint(333, 222));
+		TearDownPipe();
+		::unlink((folder + "/pipe").c_str());
+	}
+}
+
+TEST_F(DesktopX11Test, ASignalWhileTheStopQuestionIsOpenStillEndsAtOnce)
+{
+	ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the X server of the test command";
+	X11Probe probe;
+	std::unique_ptr<Program> program;
+	StartStuckZipJob(probe, &program);
+	if (HasFatalFailure())
+		return;
+	const TopWindow window = WaitWindow(probe, *program);
+	probe.SendDelete(window.id);
+	ASSERT_TRUE(probe.WaitFor([&] {
+		for (const TopWindow& each : probe.WindowsOf(program->Pid())) {
+			if (each.title != "Quindral")
+				return true;
+		}
+		return false;
+	}, 10000, program->EndFd())) << "the stop question did not appear";
+
+	::kill(program->Pid(), SIGTERM);
+	int code = -1;
+	ASSERT_TRUE(program->WaitEnd(10000, &code)) << "the program did not end";
+	EXPECT_EQ(code, 128 + SIGTERM);
+	EXPECT_TRUE(ProcessesIn(fRoot + "/files").empty());
+	EXPECT_EQ(OtherEntries(fRoot + "/files", {"pipe"}), std::vector<std::string>{});
+	TearDownPipe();
+}
+
+TEST_F(DesktopX11Test, KilledOutrightItsCompressorEndsTooAndTheNextStartWorks)
+{
+	ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the X server of the test command";
+	X11Probe probe;
+	std::unique_ptr<Program> program;
+	StartStuckZipJob(probe, &program);
+	if (HasFatalFailure())
+		return;
+	const std::string folder = fRoot + "/files";
+	const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	ASSERT_GE(watch, 0);
+	::inotify_add_watch(watch, folder.c_str(), IN_DELETE);
+	::kill(program->Pid(), SIGKILL);
+	int code = 0;
+	ASSERT_TRUE(program->WaitEnd(10000, &code));
+	// zip is told by the kernel, and removes its temporary file.
+	EXPECT_TRUE(probe.WaitFor([&] {
+		char events[4096];
+		while (::read(watch, events, sizeof events) > 0) {
+		}
+		return OtherEntries(folder, {"pipe"}).empty() && ProcessesIn(folder).empty();
+	}, 10000, watch)) << "the compressor outlived the program: " << ProcessesIn(folder).size()
+		<< " running, files left: " << testing::PrintToString(OtherEntries(folder, {"pipe"}));
+	::close(watch);
+	TearDownPipe();
+
+	Program next;
+	const TopWindow window = WaitWindow(probe, next);
+	ASSERT_NE(window.id, 0u) << "the next start shows no window";
+	probe.SendDelete(window.id);
+	ASSERT_TRUE(next.WaitEnd(10000, &code));
+	EXPECT_EQ(code, 0);
+}
+
+TEST_F(DesktopX11Test, LosingTheDisplayEndsTheJobsAsASignalDoes)
+{
+	PrivateXServer server;
+	ASSERT_NE(server.Name(), "") << "cannot start Xvfb";
+	const char* shared = std::getenv("DISPLAY");
+	const std::string restore = shared != nullptr ? shared : "";
+	::setenv("DISPLAY", server.Name().c_str(), 1);
+	{
+		X11Probe probe;
+		std::unique_ptr<Program> program;
+		StartStuckZipJob(probe, &program);
+		if (!HasFatalFailure()) {
+			WaitWindow(probe, *program);
+			server.Kill();
+			int code = -1;
+			EXPECT_TRUE(program->WaitEnd(10000, &code)) << "the program did not end";
+			EXPECT_EQ(code, 1);
+			EXPECT_TRUE(ProcessesIn(fRoot + "/files").empty());
+			EXPECT_EQ(OtherEntries(fRoot + "/files", {"pipe"}), std::vector<std::string>{});
+		}
+	}
+	TearDownPipe();
+	if (restore.empty())
+		::unsetenv("DISPLAY");
+	else
+		::setenv("DISPLAY", restore.c_str(), 1);
+}
+
 TEST_F(DesktopX11Test, AProgramWithoutItsResourcesSaysSoInAWindow)
 {
 	ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the X server of the test command";
@@ -152,12 +423,14 @@ TEST_F(DesktopX11Test, AProgramWithoutItsResourcesSaysSoInAWindow)
 			window = each;
 		return window.id != 0;
 	})) << "no window says what is wrong";
-	probe.WaitPainted(window.id);
-	Screenshot(window.id, OutputFolder() + "/missing-resources.png");
 	EXPECT_NE(ReadAll(errors).find("carries none of its resources"), std::string::npos)
 		<< ReadAll(errors);
+	// Woken by its end: a pidfd becomes readable when the process ends.
+	const int ended = int(::syscall(SYS_pidfd_open, pid, 0));
 	probe.SendDelete(window.id);
-	EXPECT_TRUE(probe.WaitFor([&] { return ::kill(pid, 0) != 0; })) << "it ends once read";
+	EXPECT_TRUE(probe.WaitFor([&] { return HasEnded(pid); }, 10000, ended)) << "it ends once read";
+	if (ended >= 0)
+		::close(ended);
 }
 
 }  // namespace

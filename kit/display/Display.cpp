@@ -16,8 +16,15 @@ std::mutex sLock;
 bool sHeadless = false;
 std::unique_ptr<DisplayBackend> sDisplay;
 HeadlessDisplay* sHeadlessDisplay = nullptr;
+std::function<void(const std::string& why)> sEndedHandler;
 
 }  // namespace
+
+void Display::SetEndedHandler(std::function<void(const std::string& why)> handler)
+{
+	std::lock_guard<std::mutex> lock(sLock);
+	sEndedHandler = std::move(handler);
+}
 
 void Display::UseHeadless()
 {
@@ -37,7 +44,7 @@ DisplayBackend& Display::Get()
 		return *sDisplay;
 	}
 	std::string error;
-	sDisplay = X11Display::Open(nullptr, error);
+	sDisplay = X11Display::Open(nullptr, error, sEndedHandler);
 	if (!sDisplay) {
 		const char* name = std::getenv("DISPLAY");
 		std::fprintf(stderr, "quindral: cannot open the X display %s%s: set DISPLAY or start an X server\n",

@@ -59,6 +59,10 @@ RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd, in
 	sigset_t none;
 	sigemptyset(&none);
 	sigprocmask(SIG_SETMASK, &none, nullptr);
+	// What it writes to us must not kill it once we have gone: a program told to end
+	// reports first and cleans up after, which a broken pipe would cut short.
+	if (errorFd >= 0 || outputFd >= 0)
+		signal(SIGPIPE, SIG_IGN);
 
 	setpgid(0, 0);
 	int error = 0;
@@ -79,8 +83,10 @@ RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd, in
 		if (getppid() != parent)
 			_exit(127);
 		raise(SIGSTOP);
-		// Started: from here on the program lives its own life.
-		prctl(PR_SET_PDEATHSIG, 0);
+		// Started, it must not outlive us for long either, killed with SIGKILL as we may
+		// be: it then gets SIGTERM, on which compressors remove their temporary files.
+		// (Only our thread's end sends it, and that thread waits for the program.)
+		prctl(PR_SET_PDEATHSIG, SIGTERM);
 		execve(path, argv, envp);
 		error = errno;
 	}
