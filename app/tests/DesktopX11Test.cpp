@@ -193,7 +193,7 @@ protected:
 		TopWindow window;
 		EXPECT_TRUE(probe.WaitFor([&] {
 			for (const TopWindow& each : probe.WindowsOf(program.Pid())) {
-				if (each.title == "Quindral")
+				if (IsMainTitle(each.title))
 					window = each;
 			}
 			return window.id != 0;
@@ -325,7 +325,7 @@ TEST_F(DesktopX11Test, ASignalWhileTheStopQuestionIsOpenStillEndsAtOnce)
 	probe.SendDelete(window.id);
 	ASSERT_TRUE(probe.WaitFor([&] {
 		for (const TopWindow& each : probe.WindowsOf(program->Pid())) {
-			if (each.title != "Quindral")
+			if (!IsMainTitle(each.title))
 				return true;
 		}
 		return false;

@@ -12,8 +12,16 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# Read whole before it is searched: grep -q leaving early would fail the pipeline.
 has_resources() {  # file: the signature resource is listed
-  "$res_tool" list "$1" 2>/dev/null | grep -q '^MIMS 1 BEOS:APP_SIG 21$'
+  local listing
+  listing=$("$res_tool" list "$1" 2>/dev/null)
+  grep -q '^MIMS 1 BEOS:APP_SIG 21$' <<<"$listing"
+}
+has_debug_info() {  # file
+  local sections
+  sections=$(readelf -S "$1")
+  grep -q '\.debug_info' <<<"$sections"
 }
 
 # A program with debugging data for dwz to rewrite (two units, so there is something to
@@ -23,7 +31,7 @@ printf 'int helper(int);\nint main(void) { return helper(0); }\n' >"$work/main.c
 cc -g -O0 -o "$work/debug-program" "$work/main.c" "$work/helper.c" || { echo "FAIL: cannot build"; exit 1; }
 "$res_tool" attach "$work/debug-program" "$source_dir/app/Quindral.rdef" || fail "cannot attach"
 has_resources "$work/debug-program" || fail "no resources right after attaching"
-readelf -S "$work/debug-program" | grep -q '\.debug_info' || fail "the test program has no debugging data"
+has_debug_info "$work/debug-program" || fail "the test program has no debugging data"
 
 treat() {  # name, file, command...: applies the command to a copy of file
   local name=$1 file=$2; shift 2
@@ -75,7 +83,7 @@ cp "$build/quindral" "$package/debian/quindral/usr/bin/quindral"
 if (cd "$package" && dh_dwz && dh_strip) >"$work/dh.log" 2>&1; then
   for file in debug-program quindral; do
     stripped=$package/debian/quindral/usr/bin/$file
-    readelf -S "$stripped" | grep -q '\.debug_info' && fail "dh_strip left debugging data in $file"
+    has_debug_info "$stripped" && fail "dh_strip left debugging data in $file"
     has_resources "$stripped" || fail "dh_dwz and dh_strip lose the resources of $file"
   done
   [ "$(env -u DISPLAY "$package/debian/quindral/usr/bin/quindral" --version)" = "Quindral 1.0.1" ] \
