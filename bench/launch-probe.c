@@ -3,14 +3,17 @@
 // status and peak resident size. Woken by the X server's events and the process's pidfd,
 // so the times are not rounded to a poll interval.
 //
-//   launch-probe [-s FILE] [-x] -- COMMAND ARGS...
+//   launch-probe [-s FILE] [-x] [-k] -- COMMAND ARGS...
 //     -s FILE  write the wall clock (CLOCK_REALTIME, ns) taken just before the start
 //     -x       do not connect to X (no window time)
+//     -k       end the command (SIGTERM) once its window is mapped, for programs that
+//              stay open; the peak resident size is then what it took to show it
 // Prints: map_ms=<ms or -1> exit_ms=<ms> status=<code> maxrss_kb=<kB>
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -36,12 +39,15 @@ int main(int argc, char** argv)
 {
 	const char* stampFile = NULL;
 	int useX = 1;
+	int endWhenMapped = 0;
 	int i = 1;
 	for (; i < argc; i++) {
 		if (strcmp(argv[i], "-s") == 0 && i + 1 < argc)
 			stampFile = argv[++i];
 		else if (strcmp(argv[i], "-x") == 0)
 			useX = 0;
+		else if (strcmp(argv[i], "-k") == 0)
+			endWhenMapped = 1;
 		else if (strcmp(argv[i], "--") == 0) {
 			i++;
 			break;
@@ -49,7 +55,7 @@ int main(int argc, char** argv)
 			break;
 	}
 	if (i >= argc) {
-		fprintf(stderr, "usage: launch-probe [-s FILE] [-x] -- COMMAND ARGS...\n");
+		fprintf(stderr, "usage: launch-probe [-s FILE] [-x] [-k] -- COMMAND ARGS...\n");
 		return 2;
 	}
 
@@ -98,8 +104,11 @@ int main(int argc, char** argv)
 		if (c) {
 			xcb_generic_event_t* e;
 			while ((e = xcb_poll_for_event(c)) != NULL) {
-				if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && mapped < 0)
+				if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && mapped < 0) {
 					mapped = Now() - start;
+					if (endWhenMapped)
+						kill(pid, SIGTERM);
+				}
 				free(e);
 			}
 		}

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/Messages.h"
 #include "kit/app/Message.h"
@@ -13,9 +15,11 @@
 #include "kit/interface/CheckBox.h"
 #include "kit/interface/Font.h"
 #include "kit/interface/RadioButton.h"
+#include "kit/interface/ScrollBar.h"
 #include "kit/interface/StringView.h"
 #include "kit/interface/Window.h"
 #include "kit/support/Translation.h"
+#include "views/ARuleList.h"
 #include "views/ASettingsHost.h"
 #include "views/ASettingsSwitch.h"
 
@@ -28,6 +32,13 @@ constexpr float kButtonIndent = 8;
 constexpr float kAcceptGap = 8;
 constexpr int32 kRightMargin = 3;
 constexpr int32 kBottomMargin = 2;
+// Up to this many offered rules get a radio button each; more go into a scrolling list of
+// kListRows rows, whose width comes from the first kMeasuredRules labels.
+constexpr size_t kMaxRuleButtons = 16;
+constexpr int32 kListRows = 12;
+constexpr size_t kMeasuredRules = 200;
+constexpr float kMinListWidth = 160;
+constexpr float kMaxListWidth = 480;
 
 BFont MakeFont(float size, uint16 face)
 {
@@ -142,12 +153,29 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 	fSettings->FindString("file description", &description);
 	fSettings->FindString("file variation", &variation);
 
+	// Rules name few compressors: each path is looked at once.
+	std::vector<int32> offered;
+	std::unordered_map<std::string, bool> exists;
+	for (int32 k = 0; const char* name = core::RulesFile::RuleName(*fRules, k); k++) {
+		const char* compressor = nullptr;
+		if (fRules->FindString(name, 4, &compressor) != B_OK)
+			continue;
+		auto known = exists.find(compressor);
+		if (known == exists.end())
+			known = exists.emplace(compressor, core::RulesFile::IsOffered(*fRules, k)).first;
+		if (known->second)
+			offered.push_back(k);
+	}
+	if (offered.size() > kMaxRuleButtons) {
+		AddRuleList(itemFont, firstTop, std::move(offered), description, variation, bottom,
+			widest);
+		return;
+	}
+
 	float y = firstTop;
 	float wMax = 0;
 	bool marked = false;
-	for (int32 k = 0; core::RulesFile::RuleName(*fRules, k) != nullptr; k++) {
-		if (!core::RulesFile::IsOffered(*fRules, k))
-			continue;
+	for (int32 k : offered) {
 		const char* name = core::RulesFile::RuleName(*fRules, k);
 		const char* ruleDescription = "";
 		const char* ruleVariation = "";
@@ -181,6 +209,50 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 	}
 	*bottom = y;
 	*widest = wMax;
+}
+
+// Too many rules for a button each: a list of a few rows that scrolls, as wide as the
+// widest of the first labels (and the current one) allow, within bounds.
+void ASettingsView::AddRuleList(const BFont& itemFont, float firstTop, std::vector<int32> offered,
+	const char* description, const char* variation, float* bottom, float* widest)
+{
+	float labelWidth = 0;
+	const auto measure = [&](int32 k) {
+		const char* name = core::RulesFile::RuleName(*fRules, k);
+		const char* ruleDescription = "";
+		const char* ruleVariation = "";
+		fRules->FindString(name, 0, &ruleDescription);
+		fRules->FindString(name, 1, &ruleVariation);
+		const std::string label = core::RulesFile::Label(ruleDescription, ruleVariation);
+		labelWidth = std::max(labelWidth, std::ceil(itemFont.StringWidth(label.c_str())));
+		return SameText(ruleDescription, description) && SameText(ruleVariation, variation);
+	};
+	for (size_t i = 0; i < offered.size() && i < kMeasuredRules; i++)
+		measure(offered[i]);
+	for (int32 k : offered) {
+		const char* name = core::RulesFile::RuleName(*fRules, k);
+		const char* ruleDescription = "";
+		const char* ruleVariation = "";
+		fRules->FindString(name, 0, &ruleDescription);
+		fRules->FindString(name, 1, &ruleVariation);
+		if (SameText(ruleDescription, description) && SameText(ruleVariation, variation)) {
+			measure(k);
+			fCurrentRule = k;
+			const char* mimeType = "";
+			fRules->FindString(name, 2, &mimeType);
+			LoadIconForMime(mimeType);
+			break;
+		}
+	}
+	const float markWidth = 1 + 12 + 6 + 2;
+	const float width = std::min(kMaxListWidth,
+		std::max(kMinListWidth, labelWidth + markWidth)) + B_V_SCROLL_BAR_WIDTH;
+	auto* list = new ARuleList(BPoint(kButtonIndent, firstTop), fRules, std::move(offered),
+		fCurrentRule, itemFont, kListRows, width);
+	fRuleBox->AddChild(list);
+	fRuleList = list;
+	*bottom = list->Frame().bottom + 1;
+	*widest = width;
 }
 
 ASettingsView::~ASettingsView()
@@ -221,6 +293,8 @@ void ASettingsView::AttachedToWindow()
 			break;
 		button->SetTarget(this, nullptr);
 	}
+	if (fRuleList != nullptr)
+		fRuleList->SetTarget(this);
 	fCloseWindowBox->SetTarget(this, nullptr);
 	fButton->SetTarget(this, nullptr);
 }

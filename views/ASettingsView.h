@@ -2,9 +2,12 @@
 // close-window check box and an Accept button that hands the edited copy to the window.
 #pragma once
 
+#include <vector>
+
 #include "core/RulesFile.h"
 #include "views/AView.h"
 
+class ARuleList;
 class BBox;
 class BCheckBox;
 class BMessage;
@@ -37,8 +40,13 @@ public:
 	int32 fCurrentRule = core::RulesFile::kNoRule;
 	BBox* fRuleBox = nullptr;
 	BCheckBox* fCloseWindowBox = nullptr;
+	/// The rules, when there are too many for a radio button each (then the box holds
+	/// only this list); null otherwise. Owned by the box.
+	ARuleList* fRuleList = nullptr;
 
 private:
 	void GrowPreferredSize(BRect frame);
 	void AddRuleButtons(const BFont& itemFont, float firstTop, float* bottom, float* widest);
+	void AddRuleList(const BFont& itemFont, float firstTop, std::vector<int32> offered,
+		const char* description, const char* variation, float* bottom, float* widest);
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "kit/storage/Entry.h"
 #include "kit/storage/EntryRef.h"
 #include "kit/storage/File.h"
+#include "views/ARuleList.h"
 #include "views/ASettingsSwitch.h"
 #include "views/tests/SettingsTestSupport.h"
 
@@ -420,6 +422,71 @@ TEST_F(ASettingsViewTest, WiderKeepsTheRightEdgesNarrowerKeepsTheLayout)
 	EXPECT_EQ(panel.fButton->Frame().right, width + 40 - 3);
 	EXPECT_EQ(panel.fButton->Frame().Width(), accept.Width());
 	EXPECT_EQ(panel.fButton->Frame().top, accept.top);
+}
+
+// Thousands of rules: a list of a few rows that scrolls instead of a button each, opened
+// at the rule that is on; the keyboard and the wheel move through it, and a choice is a
+// choice as with the buttons.
+TEST_F(ASettingsViewTest, ThousandsOfRulesGoIntoAListThatScrolls)
+{
+	std::vector<std::string> lines;
+	for (int i = 0; i < 10000; i++)
+		lines.push_back(ZipRule("Kind " + std::to_string(i), "variation"));
+	lines.push_back(Rule({"Missing", "", "application/zip", "zip", "/nonexistent/zip", "FILENAME"}));
+	fConfig.WriteRules(lines);
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	settings.ReplaceString("file description", "Kind 5000");
+	settings.ReplaceString("file variation", "variation");
+	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+	Open();
+
+	ASSERT_TRUE(fWindow->Lock());
+	ARuleList* list = fPanel->fRuleList;
+	ASSERT_NE(list, nullptr);
+	EXPECT_EQ(fPanel->fRuleBox->CountChildren(), 1) << "no button per rule";
+	EXPECT_EQ(list->CountRows(), 10000) << "the rule without its compressor is left out";
+	EXPECT_EQ(fPanel->fCurrentRule, 5000);
+	EXPECT_EQ(list->CurrentRule(), 5000);
+	EXPECT_LE(list->TopRow(), 5000);
+	EXPECT_GT(list->TopRow() + 12, 5000) << "the rule that is on is in sight";
+	EXPECT_LT(fPanel->fPreferredHeight, 400);
+	EXPECT_EQ(list->kit_RowLabel(5000), "Kind 5000 [variation]");
+	EXPECT_FALSE(fPanel->fButton->IsEnabled());
+	fWindow->Unlock();
+
+	// Tab reaches the list once; Down chooses the next rule.
+	kit::testing::Key(fWindow, "\t");
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fWindow->CurrentFocus(), list);
+	fWindow->Unlock();
+	kit::testing::Key(fWindow, "\x1f");
+	kit::testing::Key(fWindow, "\x0c");  // Page Down
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fPanel->fCurrentRule, 5013);
+	EXPECT_TRUE(fPanel->fButton->IsEnabled());
+	const int32 top = list->TopRow();
+	EXPECT_GT(top + 12, 5013);
+	const BPoint inside = list->kit_ConvertToWindow(BPoint(20, 5));
+	fWindow->Unlock();
+
+	kit::testing::MouseMoved(fWindow, inside);
+	kit::testing::Headless().InjectCall(kit::testing::HandleOf(fWindow),
+		[](kit::WindowEventSink& sink) { sink.Wheel(0, -1, 0); });
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(list->TopRow(), top - 3) << "the wheel scrolls";
+	EXPECT_EQ(fPanel->fCurrentRule, 5013) << "without choosing";
+	fWindow->Unlock();
+	kit::testing::Click(fWindow, inside);
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fPanel->fCurrentRule, top - 3) << "a click chooses the row";
+	fWindow->Unlock();
+	const char* binary = std::getenv("QUINDRAL_BINARY_DIR");
+	kit::testing::SavePng(fWindow,
+		std::string(binary != nullptr ? binary : ".") + "/test-output/many-rules.png");
 }
 
 }  // namespace

@@ -37,10 +37,36 @@ BMessage::~BMessage() = default;
 
 // Fields -------------------------------------------------------------------------------
 
+namespace {
+
+// From this many fields on, names are found through the index.
+constexpr size_t kIndexedFields = 32;
+
+}  // namespace
+
+void BMessage::RebuildIndex()
+{
+	fIndex.clear();
+	if (fFields.size() < kIndexedFields)
+		return;
+	try {
+		fIndex.reserve(fFields.size());
+		for (size_t i = 0; i < fFields.size(); i++)
+			fIndex.emplace(fFields[i].name, i);
+	} catch (const std::bad_alloc&) {
+		// Without an index every name is still found, only more slowly.
+		fIndex.clear();
+	}
+}
+
 const BMessage::Field* BMessage::FindField(const char* name) const
 {
 	if (!name)
 		return nullptr;
+	if (!fIndex.empty()) {
+		const auto found = fIndex.find(name);
+		return found != fIndex.end() ? &fFields[found->second] : nullptr;
+	}
 	for (const Field& field : fFields) {
 		if (field.name == name)
 			return &field;
@@ -107,6 +133,7 @@ bool BMessage::IsEmpty() const
 status_t BMessage::MakeEmpty()
 {
 	fFields.clear();
+	fIndex.clear();
 	return B_OK;
 }
 
@@ -117,6 +144,7 @@ status_t BMessage::RemoveName(const char* name)
 	for (auto it = fFields.begin(); it != fFields.end(); ++it) {
 		if (it->name == name) {
 			fFields.erase(it);
+			RebuildIndex();
 			return B_OK;
 		}
 	}
@@ -134,8 +162,10 @@ status_t BMessage::RemoveData(const char* name, int32 index)
 			return B_BAD_INDEX;
 		it->values.erase(it->values.begin() + index);
 		// A field without values does not exist.
-		if (it->values.empty())
+		if (it->values.empty()) {
 			fFields.erase(it);
+			RebuildIndex();
+		}
 		return B_OK;
 	}
 	return B_NAME_NOT_FOUND;
@@ -150,7 +180,9 @@ status_t BMessage::AddValue(const char* name, type_code type, const void* data, 
 	if (status != B_OK)
 		return status == B_BAD_TYPE ? B_BAD_TYPE : B_BAD_VALUE;
 	try {
-		Field* field = FindField(name);
+		// Values of one field usually come one after another: the last field first.
+		Field* field = !fFields.empty() && fFields.back().name == name ? &fFields.back()
+			: FindField(name);
 		if (field) {
 			if (field->type != type)
 				return B_BAD_TYPE;
@@ -160,6 +192,15 @@ status_t BMessage::AddValue(const char* name, type_code type, const void* data, 
 		Field added{name, type, {}};
 		added.values.emplace_back(value);
 		fFields.push_back(std::move(added));
+		if (fIndex.empty() && fFields.size() >= kIndexedFields) {
+			RebuildIndex();
+		} else if (!fIndex.empty()) {
+			try {
+				fIndex.emplace(fFields.back().name, fFields.size() - 1);
+			} catch (const std::bad_alloc&) {
+				fIndex.clear();
+			}
+		}
 	} catch (const std::bad_alloc&) {
 		return B_NO_MEMORY;
 	} catch (const std::length_error&) {
@@ -589,6 +630,7 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size)
 	// The result is built aside and taken over only when all of it checked out.
 	what = 0;
 	fFields.clear();
+	fIndex.clear();
 	fDropped = false;
 	fDropPoint = fDropOffset = B_ORIGIN;
 	fReplyRoute.reset();
@@ -616,6 +658,7 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size)
 		}
 		what = parsedWhat;
 		fFields = std::move(fields);
+		RebuildIndex();
 	} catch (const std::bad_alloc&) {
 		return B_NO_MEMORY;
 	} catch (const std::length_error&) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/interface/Point.h"
@@ -157,7 +158,13 @@ private:
 	bool HasValue(const char* name, type_code type, int32 index) const;
 	status_t ReplaceValue(const char* name, type_code type, int32 index, const void* data, size_t size);
 
+	/// Keeps fIndex in step with fFields after fields were removed or replaced.
+	void RebuildIndex();
+
 	std::vector<Field> fFields;
+	// Names to positions in fFields, kept only for messages with many fields (a rules
+	// file's thousands), where looking each name up in turn would take quadratic time.
+	std::unordered_map<std::string, size_t> fIndex;
 
 	// Delivery state: not part of equality or of the flattened form.
 	bool fDropped = false;

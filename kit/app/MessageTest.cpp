@@ -785,3 +785,37 @@ TEST(MessageTest, RefResolvesInAnotherProcess)
 }
 
 }  // namespace
+
+// Messages with many fields find each name through an index: it must stay right as
+// fields come, go, are copied and are read back from the flattened form.
+TEST(MessageTest, ManyFieldsAreFoundAfterAddsRemovesCopiesAndUnflatten)
+{
+	BMessage many;
+	for (int i = 0; i < 200; i++)
+		ASSERT_EQ(many.AddInt32(("f" + std::to_string(i)).c_str(), i), B_OK);
+	ASSERT_EQ(many.AddInt32("f7", 1007), B_OK);  // a second value, not a second field
+	EXPECT_EQ(many.CountNames(B_ANY_TYPE), 200);
+	ASSERT_EQ(many.RemoveName("f3"), B_OK);
+	ASSERT_EQ(many.RemoveData("f5", 0), B_OK);
+	ASSERT_EQ(many.AddInt32("f3", 3003), B_OK);
+
+	std::string flat;
+	ASSERT_EQ(many.Flatten(&flat), B_OK);
+	BMessage copy(many);
+	BMessage read;
+	ASSERT_EQ(read.Unflatten(flat.data(), ssize_t(flat.size())), B_OK);
+	for (const BMessage* message : {&many, &copy, &read}) {
+		int32 value = -1;
+		EXPECT_EQ(message->FindInt32("f199", &value), B_OK);
+		EXPECT_EQ(value, 199);
+		EXPECT_EQ(message->FindInt32("f7", 1, &value), B_OK);
+		EXPECT_EQ(value, 1007);
+		EXPECT_EQ(message->FindInt32("f3", &value), B_OK);
+		EXPECT_EQ(value, 3003);
+		EXPECT_EQ(message->FindInt32("f5", &value), B_NAME_NOT_FOUND);
+		EXPECT_EQ(message->FindInt32("f200", &value), B_NAME_NOT_FOUND);
+	}
+	copy.MakeEmpty();
+	EXPECT_EQ(copy.AddInt32("f1", 1), B_OK);
+	EXPECT_FALSE(copy.HasInt32("f2"));
+}
