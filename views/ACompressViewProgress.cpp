@@ -88,6 +88,10 @@ void ACompressView::EndProgress(JobEnd end)
 	fJobOver = true;
 	if (end == JobEnd::kFinished) {
 		fProgress->SetTo(100, "");
+		// Presented now: a view that goes at once would otherwise leave before the
+		// window's next drawing.
+		if (Window() != nullptr)
+			Flush();
 	} else if (!fProgress->IsHidden()) {
 		fProgress->Hide();
 	}
