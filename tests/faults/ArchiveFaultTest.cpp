@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/tests/IntegrationSupport.h"
 #include "app/tests/Program.h"
@@ -80,6 +82,13 @@ TEST_F(ArchiveFault, AnArchiveNameThatComesWithTheRequestIsNotUsed)
 	request.AddString("ArchiveName", "victim.txt");
 	Deliver(request);
 	ASSERT_TRUE(integration_test::WaitForEntry(Files(), "x.txt.tar", kLongMs));
+	// tar makes its archive as it starts: the job has ended once its view has come and
+	// gone, and only then does closing the window ask nothing.
+	ASSERT_TRUE(fProbe.WaitFor([&] {
+		const std::vector<int> heights = fProbe.HeightsSeen(window.id);
+		return !heights.empty() && heights.back() == window.height
+			&& *std::max_element(heights.begin(), heights.end()) > window.height;
+	}, kLongMs, plain->EndFd()));
 
 	fProbe.SendDelete(window.id);
 	EXPECT_EQ(WaitExit(*plain), 0);
