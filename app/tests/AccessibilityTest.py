@@ -452,8 +452,9 @@ class KeyboardTest(ProgramTest):
     def activate(self, frame):
         """Gives the window the keyboard, as a window manager gives it to a new one."""
         mark = EVENTS.mark()
-        DESKTOP.run(["xdotool", "search", "--sync", "--name", "^Quindral$", "windowfocus", "--sync"])
-        EVENTS.wait(lambda: EVENTS.since(mark, "window:activate", "Quindral"), "the frame active")
+        DESKTOP.run(["xdotool", "search", "--sync", "--name", "Quindral$", "windowfocus", "--sync"])
+        EVENTS.wait(lambda: [e for e in EVENTS.since(mark, "window:activate")
+                             if safe_name(e.source) == frame.name], "the frame active")
         self.assertTrue(has_state(frame, pyatspi.STATE_ACTIVE))
 
     def test_settings_by_keyboard(self):
@@ -470,6 +471,46 @@ class KeyboardTest(ProgramTest):
         self.assertTrue(has_state(accept, pyatspi.STATE_SENSITIVE))
         self.key("space")
         self.wait_exit()
+
+
+    def test_job_and_question_by_keyboard(self):
+        words, _ = self.slow_compressor()
+        app, frame = self.start("d.txt", settings=words)
+        job = self.wait_for(frame, "Compressing files", pyatspi.ROLE_PANEL)
+        self.activate(frame)
+        self.tab_to(frame, "Show settings", pyatspi.ROLE_TOGGLE_BUTTON)
+        self.key("space")
+        switch = self.wait_for(frame, "Hide settings", pyatspi.ROLE_TOGGLE_BUTTON)
+        self.assertTrue(has_state(switch, pyatspi.STATE_EXPANDED))
+        self.wait_for(frame, "Quindral Settings", pyatspi.ROLE_PANEL)
+
+        stop = self.tab_to(frame, "Stop", pyatspi.ROLE_PUSH_BUTTON)
+        self.assertIn(stop, descendants(job))
+        self.key("space")
+        alert = self.wait_for(app, QUESTION, pyatspi.ROLE_ALERT)
+        # Escape keeps the job going.
+        EVENTS.wait(lambda: self.focused(alert), "a focused answer")
+        self.key("Escape")
+        self.wait_gone(app, QUESTION, pyatspi.ROLE_ALERT)
+        self.assertIsNotNone(find(job, "Compressing files", pyatspi.ROLE_LABEL))
+
+        # The keyboard goes back to the window, as a window manager gives it, still on Stop.
+        if not has_state(frame, pyatspi.STATE_ACTIVE):
+            self.activate(frame)
+        EVENTS.wait(lambda: [e for e in self.focused(frame) if e.name == "Stop"], "Stop focused again")
+        self.key("space")
+        alert = self.wait_for(app, QUESTION, pyatspi.ROLE_ALERT)
+        # The question has the keyboard, on its default answer.
+        EVENTS.wait(lambda: self.focused(alert), "a focused answer")
+        self.assertEqual(self.focused(alert)[0].name, "Keep going")
+        mark = EVENTS.mark()
+        self.key("shift+Tab")
+        EVENTS.wait(lambda: [e for e in EVENTS.since(mark, "object:state-changed:focused", "Stop")
+                             if e.detail1 == 1], "Stop focused")
+        self.key("Return")
+        self.wait_gone(app, QUESTION, pyatspi.ROLE_ALERT)
+        self.wait_gone(frame, "Compressing files", pyatspi.ROLE_PANEL)
+        self.assertFalse(os.path.exists(os.path.join(self.files, "d.txt.zip")))
 
 
 if __name__ == "__main__":
