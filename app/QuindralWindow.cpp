@@ -280,10 +280,7 @@ void QuindralWindow::ShowOverallProgress()
 	// Each job weighs by its size, and counts as far as its bar shows.
 	double done = 0;
 	double total = 0;
-	for (int32 i = 1; BView* child = ChildAt(i); i++) {
-		ACompressView* view = dynamic_cast<ACompressView*>(child);
-		if (view == nullptr)
-			continue;
+	for (const ACompressView* view : JobViews()) {
 		const ACompressView::ShownProgress shown = view->GetShownProgress();
 		if (!shown.running || shown.total < 0)
 			continue;
