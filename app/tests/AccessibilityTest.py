@@ -513,5 +513,58 @@ class KeyboardTest(ProgramTest):
         self.assertFalse(os.path.exists(os.path.join(self.files, "d.txt.zip")))
 
 
+def german_locale_env():
+    """LANG=de_DE.UTF-8, with LOCPATH naming a locale made by localedef when the system
+    lacks it."""
+    env = {"LANG": "de_DE.UTF-8"}
+    have = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    if "de_DE.utf8" not in have and "de_DE.UTF-8" not in have:
+        folder = os.path.join(DESKTOP.home, "locales")
+        if not os.path.isdir(os.path.join(folder, "de_DE.UTF-8")):
+            os.makedirs(folder, exist_ok=True)
+            subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                            os.path.join(folder, "de_DE.UTF-8")], check=True)
+        env["LOCPATH"] = folder
+    return env
+
+
+class GermanTest(ProgramTest):
+    """The program under a German locale, read as a German user's screen reader reads it."""
+
+    def setUp(self):
+        super().setUp()
+        for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+            self.env.pop(name, None)
+        self.env.update(german_locale_env())
+
+    def test_settings_are_named_in_german(self):
+        app, frame = self.start()
+        switch = self.wait_for(frame, "Einstellungen ausblenden", pyatspi.ROLE_TOGGLE_BUTTON)
+        self.assertTrue(has_state(switch, pyatspi.STATE_EXPANDED))
+        panel = self.wait_for(frame, "Quindral-Einstellungen", pyatspi.ROLE_PANEL)
+        box = find(panel, "Standardformat für die Komprimierung wählen", pyatspi.ROLE_PANEL)
+        self.assertIsNotNone(box)
+        # A rule's name comes from the rules file and is read as it is written there.
+        self.assertIsNotNone(find(box, "ZIP compressed file [maximum compression]",
+                                  pyatspi.ROLE_RADIO_BUTTON))
+        self.assertIsNotNone(find(panel, "Fenster nach der Komprimierung schließen",
+                                  pyatspi.ROLE_CHECK_BOX))
+        accept = find(panel, "Übernehmen", pyatspi.ROLE_PUSH_BUTTON)
+        self.assertIsNotNone(accept)
+        fx, fy, fw, fh = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        ax, ay, aw, ah = accept.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.assertTrue(fx <= ax and ax + aw <= fx + fw and fy <= ay and ay + ah <= fy + fh)
+
+    def test_a_running_job_is_read_in_german(self):
+        words, go = self.slow_compressor()
+        app, frame = self.start("notes.txt", settings=words)
+        self.wait_for(frame, "Dateien werden komprimiert", pyatspi.ROLE_LABEL)
+        self.wait_for(frame, "Archiv wird erstellt: notes.txt.zip", pyatspi.ROLE_LABEL)
+        self.wait_for(frame, "Abbrechen", pyatspi.ROLE_PUSH_BUTTON)
+        with open(go, "w") as pipe:
+            pipe.write("go\n")
+        self.wait_exit()
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
