@@ -35,7 +35,7 @@ endmacro()
 extract(cxx --language=C++ --keyword=Tr --keyword=TrPlural:1,2 --keyword=TrMark
   --add-comments=TRANSLATORS: ${cxx})
 if(desktop)
-  extract(desktop --language=Desktop -k -kName -kGenericName -kComment ${desktop})
+  extract(desktop --language=Desktop -k -kName -kGenericName -kComment -kKeywords ${desktop})
 endif()
 if(metainfo)
   extract(metainfo ${metainfo})
