@@ -12,7 +12,7 @@
 #include "kit/app/AppRegistry.h"
 #include "kit/app/ApplicationService.h"
 #include "kit/app/AppDefs.h"
-#include "kit/app/LaunchLock.h"
+#include "kit/app/LaunchClaim.h"
 #include "kit/app/LaunchMessage.h"
 #include "kit/app/LaunchPaths.h"
 #include "kit/app/LaunchServer.h"
@@ -65,7 +65,7 @@ BApplication::~BApplication()
 		// with the server; the lock goes unless a new instance holds it already.
 		kit::LaunchPaths paths;
 		if (kit::GetLaunchPaths(fSignature.c_str(), &paths) == B_OK)
-			kit::RemoveLaunchLock(paths.lock);
+			kit::RemoveLaunchFiles(paths);
 	}
 	if (be_app == this) {
 		be_app = nullptr;
@@ -94,35 +94,51 @@ void BApplication::Init(const char* signature, status_t* error)
 	}
 
 	kit::LaunchPaths paths;
+	kit::LaunchClaim claim;
+	bool claimed = false;
 	if (kit::GetLaunchPaths(signature, &paths) == B_OK) {
-		// The roster may have handed us its lock; otherwise we take it, so that no other
-		// instance binds between our check and our bind.
-		kit::Fd lock = kit::TakeInheritedLock(paths.lock);
-		if (!lock.IsValid())
-			lock = kit::TakeLaunchLock(paths.lock);
-		// A plain start that finds an instance running brings its window forward, as
-		// the user starting the program again from a menu expects.
-		std::string flattened;
-		if (launch)
-			launch->Flatten(&flattened);
-		else
-			BMessage(B_SILENT_RELAUNCH).Flatten(&flattened);
-		bool serve = true;
-		if (flattened.size() <= B_MAX_LAUNCH_MESSAGE_SIZE) {
-			if (kit::DeliverLaunch(paths.socket, flattened) == B_OK) {
-				// Another instance has it now; this process has nothing left to do.
-				std::fflush(nullptr);
-				std::exit(0);
+		// The roster hands us its launch lock when it has found no instance; the instance
+		// lock is then ours to take.
+		claim.launchLock = kit::TakeInheritedLock(paths.lock);
+		if (claim.launchLock.IsValid()) {
+			claim.instanceLock = kit::TakeInstanceLockForClaim(paths.instance);
+			claimed = claim.instanceLock.IsValid();
+		} else {
+			// A plain start that finds an instance running brings its window forward, as
+			// the user starting the program again from a menu expects.
+			std::string flattened;
+			if (launch)
+				launch->Flatten(&flattened);
+			else
+				BMessage(B_SILENT_RELAUNCH).Flatten(&flattened);
+			status_t status = B_OK;
+			switch (kit::HandOverOrClaim(paths, flattened, &claim, &status)) {
+				case kit::HandOver::kDelivered:
+					// Another instance has it now; this process has nothing left to do.
+					std::fflush(nullptr);
+					std::exit(0);
+				case kit::HandOver::kClaimed:
+					claimed = true;
+					break;
+				case kit::HandOver::kRefused:
+				case kit::HandOver::kFailed:
+					// An instance runs: a second one beside it would split single launch.
+					std::fprintf(stderr, "%s: the running instance did not take the launch: %s\n",
+						program_invocation_short_name, strerror_status(status));
+					std::fflush(nullptr);
+					std::exit(1);
+				case kit::HandOver::kUnavailable:
+					break;
 			}
-		} else if (kit::DeliverLaunch(paths.socket, std::string()) == B_OK) {
-			// Too large for the running instance's socket: this process does the job
-			// itself and leaves the socket to the instance that holds it.
-			serve = false;
 		}
-		if (serve && kit::LaunchServer::Start(paths, BMessenger(this), &fLaunchServer) == B_OK) {
+		if (claimed
+			&& kit::LaunchServer::Start(paths, std::move(claim.instanceLock), BMessenger(this),
+				   &fLaunchServer) == B_OK) {
 			fServedLaunches = true;
 			kit::AppRegistry::RecordSelf(paths.registry);
 		}
+		// Listening (or not an instance at all): later launchers may look now.
+		kit::ReleaseLock(claim.launchLock);
 	} else {
 		kit::ForgetLaunchVariables();
 	}
@@ -156,7 +172,7 @@ thread_id BApplication::Run()
 	if (fLaunchServer) {
 		// Launches accepted just before the quit began are still queued: hand them to a
 		// new instance rather than lose them.
-		fLaunchServer->SetAccepting(false);
+		fLaunchServer->Close();
 		std::vector<std::unique_ptr<BMessage>> unhandled;
 		while (BMessage* message = MessageQueue()->FindMessage(B_REFS_RECEIVED, 0)) {
 			MessageQueue()->RemoveMessage(message);
@@ -171,8 +187,10 @@ thread_id BApplication::Run()
 
 void BApplication::Quit()
 {
+	// At once, so that launchers need not wait for the rest of the way out: what was
+	// accepted until now is queued and handed on when Run ends.
 	if (fLaunchServer)
-		fLaunchServer->SetAccepting(false);
+		fLaunchServer->Close();
 	kit_EndLoop();
 }
 
@@ -212,13 +230,11 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 	}
 	switch (message->what) {
 		case B_QUIT_REQUESTED:
-			// No launch may be accepted while we decide: it would be lost if we quit.
-			if (fLaunchServer)
-				fLaunchServer->SetAccepting(false);
+			// Launches keep coming in while the windows decide (they may ask the user):
+			// they wait in the queue, and either become jobs or, if we quit, are handed on
+			// when Run ends.
 			if (QuitRequested())
 				Quit();
-			else if (fLaunchServer)
-				fLaunchServer->SetAccepting(true);
 			break;
 		case B_REFS_RECEIVED:
 			RefsReceived(message);

@@ -42,14 +42,4 @@ Fd TakeLaunchLock(const std::string& path)
 	}
 }
 
-void RemoveLaunchLock(const std::string& path)
-{
-	Fd lock(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-	if (!lock.IsValid() || !Lock(lock.Get(), LOCK_EX | LOCK_NB))
-		return;
-	// Removed while we hold it: whoever waits for it opens the path anew.
-	if (IsAtPath(lock.Get(), path))
-		::unlink(path.c_str());
-}
-
 }  // namespace kit

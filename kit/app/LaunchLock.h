@@ -14,8 +14,4 @@ namespace kit {
 /// Invalid when the file cannot be opened or locked.
 Fd TakeLaunchLock(const std::string& path);
 
-/// Removes the lock file at path when nobody holds it; one that is held (a launcher or a
-/// starting instance) stays. Never waits.
-void RemoveLaunchLock(const std::string& path);
-
 }  // namespace kit

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "kit/app/AppDefs.h"
+#include "kit/app/LaunchSocket.h"
 #include "kit/app/Message.h"
 #include "kit/storage/EntryRef.h"
 
@@ -88,10 +89,9 @@ std::unique_ptr<BMessage> TakeInheritedLaunchMessage()
 		fd.Release();  // not what the roster passes: leave it to whoever owns it
 		return nullptr;
 	}
-	// The roster hands a message too large for the socket over this way, so the bound here
-	// only keeps a damaged file from costing more than a huge selection would.
-	constexpr size_t kMaxInheritedMessageSize = 64 << 20;
-	if (st.st_size <= 0 || size_t(st.st_size) > kMaxInheritedMessageSize)
+	// The bound of a hand-over through the socket: a damaged file costs no more than the
+	// largest selection would.
+	if (st.st_size <= 0 || size_t(st.st_size) > kMaxHandedLaunchMessageSize)
 		return nullptr;
 	std::string data(size_t(st.st_size), '\0');
 	if (::pread(fd.Get(), data.data(), data.size(), 0) != ssize_t(data.size()))

@@ -89,6 +89,7 @@ status_t GetLaunchPaths(const char* signature, LaunchPaths* paths)
 	const std::string stem = folder + "/" + SanitizedSignature(signature);
 	paths->socket = stem + ".socket";
 	paths->lock = stem + ".lock";
+	paths->instance = stem + ".instance";
 	paths->registry = stem + ".exe";
 	if (paths->socket.size() >= sizeof(sockaddr_un{}.sun_path))
 		return B_NAME_TOO_LONG;

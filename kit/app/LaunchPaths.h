@@ -20,7 +20,8 @@ status_t LaunchFolder(std::string* folder);
 /// does not fit a Unix socket address.
 struct LaunchPaths {
 	std::string socket;
-	std::string lock;
+	std::string lock;      ///< the launch lock (LaunchClaim.h)
+	std::string instance;  ///< the instance lock, held while an instance listens
 	std::string registry;
 };
 status_t GetLaunchPaths(const char* signature, LaunchPaths* paths);

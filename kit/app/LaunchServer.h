@@ -1,14 +1,17 @@
-// The running instance's end of single launch: listens on the signature's socket on a
-// thread of its own and posts each accepted launch message to the application.
+// The running instance's end of single launch: serves the signature's socket from a loop
+// on a thread of its own and posts each accepted launch message to the application.
+// Clients are served side by side, each with its own deadline, so that no peer can hold up
+// another.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kit/app/LaunchPaths.h"
+#include "kit/app/LaunchSocket.h"
 #include "kit/app/Messenger.h"
 #include "kit/kernel/Fd.h"
 
@@ -16,33 +19,51 @@ namespace kit {
 
 class LaunchServer {
 public:
-	/// Listens on paths.socket, replacing a stale socket file; call it holding the lock
-	/// file. Messages go to target.
-	static status_t Start(const LaunchPaths& paths, BMessenger target,
+	/// Listens on paths.socket, replacing a stale socket file. Call it holding the launch
+	/// lock; instanceLock is the instance lock, held (LaunchClaim.h), which the server keeps
+	/// until it has closed. Messages go to target.
+	static status_t Start(const LaunchPaths& paths, Fd instanceLock, BMessenger target,
 		std::unique_ptr<LaunchServer>* server);
-	/// Stops listening and removes the socket file while it is still ours.
+	/// Closes.
 	~LaunchServer();
 
 	LaunchServer(const LaunchServer&) = delete;
 	LaunchServer& operator=(const LaunchServer&) = delete;
 
-	/// While false, launchers are told the instance is quitting and start a new one.
-	void SetAccepting(bool accepting);
+	/// Stops taking launches for good: the listener closes, every launcher connected or
+	/// waiting to connect is told that the instance is quitting, the socket file goes while
+	/// it is still ours and the instance lock is let go. Every message accepted before is
+	/// in the target's queue. Takes no lock a launcher may hold; safe to call again.
+	void Close();
 	bool IsAccepting() const;
 
 private:
-	LaunchServer(LaunchPaths paths, BMessenger target, Fd listener);
+	struct Client {
+		Fd socket;
+		bigtime_t deadline;
+		LaunchRequestReader reader;
+		bool parked = false;  ///< complete, waiting for the 'Q' of Close
+	};
+
+	LaunchServer(LaunchPaths paths, BMessenger target, Fd listener, Fd instanceLock);
 	void Serve();
-	void HandleClient(int client);
+	void AcceptWaiting();
+	/// Reads what the client sent; true when it is done with (answered or dropped).
+	bool ReadClient(Client& client);
+	char Answer(const std::string& body);
 
 	LaunchPaths fPaths;
 	BMessenger fTarget;
 	Fd fListener;
+	Fd fInstanceLock;
 	Fd fStop;
 	dev_t fDevice = 0;
 	ino_t fInode = 0;
+	std::vector<std::unique_ptr<Client>> fClients;  ///< the serving thread's, then Close's
 	mutable std::mutex fAcceptLock;
 	bool fAccepting = true;
+	std::mutex fCloseLock;
+	bool fClosed = false;
 	std::thread fThread;
 };
 

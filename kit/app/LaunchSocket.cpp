@@ -1,7 +1,10 @@
 #include "kit/app/LaunchSocket.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,34 +19,42 @@ namespace kit {
 
 namespace {
 
-constexpr char kMagic[4] = {'K', 'L', 'M', '1'};
+constexpr char kInlineMagic[4] = {'K', 'L', 'M', '1'};
+constexpr char kDescriptorMagic[4] = {'K', 'L', 'M', 'D'};
+// What a memory file must be sealed against, so that the sender cannot change it while
+// the instance reads it.
+constexpr int kRequiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
 
-// Reads exactly size bytes before the deadline.
-status_t ReadFully(int fd, char* buffer, size_t size, bigtime_t deadline)
+bool AddressFor(const std::string& path, sockaddr_un* address)
 {
-	size_t done = 0;
-	while (done < size) {
-		struct pollfd entry = {fd, POLLIN, 0};
-		// A launcher on a kit thread that is killed stops waiting here.
-		const bigtime_t left = deadline - system_time();
-		const int ready = InterruptiblePoll(&entry, 1, left > 0 ? left : 0);
-		if (ready <= 0)
-			return ready == 0 ? B_TIMED_OUT : ready;
-		const ssize_t got = ::recv(fd, buffer + done, size - done, 0);
-		if (got < 0 && (errno == EINTR || errno == EAGAIN))
-			continue;
-		if (got <= 0)
-			return B_BAD_DATA;
-		done += size_t(got);
-	}
-	return B_OK;
+	*address = {};
+	address->sun_family = AF_UNIX;
+	if (path.size() >= sizeof address->sun_path)
+		return false;
+	std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+	return true;
 }
 
-status_t WriteFully(int fd, const char* data, size_t size)
+// Sends all of data, the first piece with the descriptor passed (when not -1).
+status_t SendAll(int socket, const char* data, size_t size, int passed)
 {
 	size_t done = 0;
 	while (done < size) {
-		const ssize_t sent = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
+		iovec piece = {const_cast<char*>(data + done), size - done};
+		msghdr header = {};
+		header.msg_iov = &piece;
+		header.msg_iovlen = 1;
+		alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+		if (done == 0 && passed >= 0) {
+			header.msg_control = control;
+			header.msg_controllen = sizeof control;
+			cmsghdr* message = CMSG_FIRSTHDR(&header);
+			message->cmsg_level = SOL_SOCKET;
+			message->cmsg_type = SCM_RIGHTS;
+			message->cmsg_len = CMSG_LEN(sizeof(int));
+			std::memcpy(CMSG_DATA(message), &passed, sizeof(int));
+		}
+		const ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
 		if (sent < 0 && errno == EINTR)
 			continue;
 		if (sent <= 0)
@@ -51,6 +62,14 @@ status_t WriteFully(int fd, const char* data, size_t size)
 		done += size_t(sent);
 	}
 	return B_OK;
+}
+
+std::string Header(const char magic[4], uint32 size)
+{
+	std::string header(magic, 4);
+	for (int shift = 0; shift < 32; shift += 8)
+		header.push_back(char((size >> shift) & 0xff));
+	return header;
 }
 
 }  // namespace
@@ -64,39 +83,75 @@ bool PeerIsSameUser(int socket)
 	return credentials.uid == ::getuid();
 }
 
+Fd SealedMemoryFile(const char* name, const std::string& data)
+{
+	Fd file(::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
+	if (!file.IsValid())
+		return Fd();
+	size_t done = 0;
+	while (done < data.size()) {
+		const ssize_t written = ::write(file.Get(), data.data() + done, data.size() - done);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+			return Fd();
+		done += size_t(written);
+	}
+	if (::fcntl(file.Get(), F_ADD_SEALS, kRequiredSeals | F_SEAL_SEAL) != 0)
+		return Fd();
+	return file;
+}
+
 status_t DeliverLaunch(const std::string& socketPath, const std::string& flattened)
 {
-	if (flattened.size() > B_MAX_LAUNCH_MESSAGE_SIZE)
+	if (flattened.size() > kMaxHandedLaunchMessageSize)
 		return B_BAD_VALUE;
-	sockaddr_un address = {};
-	address.sun_family = AF_UNIX;
-	if (socketPath.size() >= sizeof address.sun_path)
+	sockaddr_un address;
+	if (!AddressFor(socketPath, &address))
 		return B_NAME_TOO_LONG;
-	std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
 
 	Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
 	if (!fd.IsValid())
 		return status_from_errno(errno);
-	if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+	int connected;
+	do
+		connected = ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+	while (connected != 0 && errno == EINTR);
+	if (connected != 0)
 		return B_BAD_PORT_ID;
 	// Do not hand a message to a listener someone else put there.
 	if (!PeerIsSameUser(fd.Get()))
 		return B_BAD_PORT_ID;
 
-	std::string request(kMagic, sizeof kMagic);
-	const uint32 size = uint32(flattened.size());
-	for (int shift = 0; shift < 32; shift += 8)
-		request.push_back(char((size >> shift) & 0xff));
-	request += flattened;
-	if (WriteFully(fd.Get(), request.data(), request.size()) != B_OK)
-		return B_BAD_PORT_ID;
-
+	status_t sent;
+	if (flattened.size() <= B_MAX_LAUNCH_MESSAGE_SIZE) {
+		const std::string request = Header(kInlineMagic, uint32(flattened.size())) + flattened;
+		sent = SendAll(fd.Get(), request.data(), request.size(), -1);
+	} else {
+		Fd file = SealedMemoryFile("launch-message", flattened);
+		if (!file.IsValid())
+			return status_from_errno(errno);
+		const std::string request = Header(kDescriptorMagic, 0);
+		sent = SendAll(fd.Get(), request.data(), request.size(), file.Get());
+	}
+	// An instance that refuses early may have closed its end while we sent: its answer,
+	// if any, is still to be read. Either way it then sees the request end.
+	if (sent != B_OK)
+		::shutdown(fd.Get(), SHUT_WR);
 	char answer = 0;
-	const status_t status = ReadFully(fd.Get(), &answer, 1, system_time() + kLaunchTimeout);
-	if (status == B_TIMED_OUT)
-		return B_TIMED_OUT;
-	if (status != B_OK)
-		return B_BAD_PORT_ID;  // closed without answer: treat as gone
+	for (;;) {
+		struct pollfd entry = {fd.Get(), POLLIN, 0};
+		// No time limit: a live instance answers from a loop of its own, and one that ends
+		// closes the connection. A launcher on a kit thread that is killed stops here.
+		if (InterruptiblePoll(&entry, 1, B_INFINITE_TIMEOUT) < 0)
+			return B_BAD_PORT_ID;
+		const ssize_t got = ::recv(fd.Get(), &answer, 1, 0);
+		if (got < 0 && (errno == EINTR || errno == EAGAIN))
+			continue;
+		if (got != 1)
+			return B_BAD_PORT_ID;  // closed without an answer
+		break;
+	}
 	switch (answer) {
 		case kLaunchAccepted:
 			return B_OK;
@@ -107,24 +162,132 @@ status_t DeliverLaunch(const std::string& socketPath, const std::string& flatten
 	}
 }
 
-status_t ReadLaunchRequest(int socket, bigtime_t deadline, std::string* body)
+bool IsListening(const std::string& socketPath)
 {
-	char header[8];
-	status_t status = ReadFully(socket, header, sizeof header, deadline);
-	if (status != B_OK)
-		return status == B_TIMED_OUT ? B_TIMED_OUT : B_BAD_DATA;
-	if (std::memcmp(header, kMagic, sizeof kMagic) != 0)
-		return B_BAD_DATA;
+	sockaddr_un address;
+	if (!AddressFor(socketPath, &address))
+		return false;
+	Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+	if (!fd.IsValid())
+		return false;
+	// A full backlog (EAGAIN) still means a listener.
+	return ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+		|| errno == EAGAIN;
+}
+
+LaunchRequestReader::State LaunchRequestReader::Fail()
+{
+	fPassed.Reset();
+	fBody.clear();
+	return fState = State::kBad;
+}
+
+LaunchRequestReader::State LaunchRequestReader::TakeHeader()
+{
 	uint32 size = 0;
 	for (int i = 0; i < 4; i++)
-		size |= uint32(uint8(header[4 + i])) << (8 * i);
-	if (size > B_MAX_LAUNCH_MESSAGE_SIZE)
-		return B_BAD_DATA;
-	body->assign(size, '\0');
-	status = ReadFully(socket, body->data(), size, deadline);
-	if (status != B_OK)
-		return status == B_TIMED_OUT ? B_TIMED_OUT : B_BAD_DATA;
-	return B_OK;
+		size |= uint32(uint8(fHeader[4 + i])) << (8 * i);
+	if (std::memcmp(fHeader, kInlineMagic, 4) == 0) {
+		// A descriptor has no place in the inline form.
+		if (size > B_MAX_LAUNCH_MESSAGE_SIZE || fPassed.IsValid())
+			return Fail();
+		fBody.assign(size, '\0');
+		return size == 0 ? (fState = State::kComplete) : State::kReading;
+	}
+	if (std::memcmp(fHeader, kDescriptorMagic, 4) == 0 && size == 0) {
+		fInline = false;
+		return State::kReading;
+	}
+	return Fail();
+}
+
+LaunchRequestReader::State LaunchRequestReader::ReadPassedFile()
+{
+	// Anything else than a sealed memory file of a sensible size is refused: a pipe would
+	// block the read, a file that can change would change under the reader.
+	struct stat st;
+	if (!fPassed.IsValid() || ::fstat(fPassed.Get(), &st) != 0 || !S_ISREG(st.st_mode)
+		|| st.st_size <= 0 || size_t(st.st_size) > kMaxHandedLaunchMessageSize)
+		return Fail();
+	const int seals = ::fcntl(fPassed.Get(), F_GET_SEALS);
+	if (seals < 0 || (seals & kRequiredSeals) != kRequiredSeals)
+		return Fail();
+	fBody.assign(size_t(st.st_size), '\0');
+	size_t done = 0;
+	while (done < fBody.size()) {
+		const ssize_t got = ::pread(fPassed.Get(), fBody.data() + done, fBody.size() - done,
+			off_t(done));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return Fail();
+		done += size_t(got);
+	}
+	fPassed.Reset();
+	return fState = State::kComplete;
+}
+
+LaunchRequestReader::State LaunchRequestReader::ReadFrom(int socket)
+{
+	while (fState == State::kReading) {
+		char* target;
+		size_t wanted;
+		if (fHeaderDone < sizeof fHeader) {
+			target = fHeader + fHeaderDone;
+			wanted = sizeof fHeader - fHeaderDone;
+		} else if (fInline) {
+			target = fBody.data() + fBodyDone;
+			wanted = fBody.size() - fBodyDone;
+		} else {
+			// The descriptor came with the header; nothing more is to be read.
+			return ReadPassedFile();
+		}
+		iovec piece = {target, wanted};
+		msghdr header = {};
+		header.msg_iov = &piece;
+		header.msg_iovlen = 1;
+		alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+		header.msg_control = control;
+		header.msg_controllen = sizeof control;
+		const ssize_t got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0 && errno == EAGAIN)
+			return fState;
+		// Descriptors are taken (and closed if unwanted) before anything else is judged.
+		int passedCount = 0;
+		for (cmsghdr* message = CMSG_FIRSTHDR(&header); message;
+			message = CMSG_NXTHDR(&header, message)) {
+			if (message->cmsg_level != SOL_SOCKET || message->cmsg_type != SCM_RIGHTS)
+				continue;
+			const size_t count = (message->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+			for (size_t i = 0; i < count; i++) {
+				int passed;
+				std::memcpy(&passed, CMSG_DATA(message) + i * sizeof(int), sizeof passed);
+				if (!fPassed.IsValid() && passedCount == 0)
+					fPassed.Reset(passed);
+				else
+					::close(passed);
+				passedCount++;
+			}
+		}
+		if (passedCount > 1 || (header.msg_flags & MSG_CTRUNC) != 0)
+			return Fail();
+		if (got <= 0)
+			return Fail();  // closed early, or an error
+		if (fHeaderDone < sizeof fHeader) {
+			fHeaderDone += size_t(got);
+			if (fHeaderDone == sizeof fHeader && TakeHeader() != State::kReading)
+				return fState;
+		} else {
+			fBodyDone += size_t(got);
+			if (fPassed.IsValid())
+				return Fail();
+			if (fBodyDone == fBody.size())
+				fState = State::kComplete;
+		}
+	}
+	return fState;
 }
 
 }  // namespace kit

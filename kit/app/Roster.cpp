@@ -13,7 +13,7 @@
 
 #include "kit/app/AppDefs.h"
 #include "kit/app/AppRegistry.h"
-#include "kit/app/LaunchLock.h"
+#include "kit/app/LaunchClaim.h"
 #include "kit/app/LaunchMessage.h"
 #include "kit/app/LaunchPaths.h"
 #include "kit/app/LaunchSocket.h"
@@ -38,10 +38,8 @@ status_t StartInstance(const std::string& path, int lockFd, const std::string& f
 {
 	kit::Fd messageFd;
 	if (!flattened.empty()) {
-		messageFd.Reset(::memfd_create("launch-message", MFD_CLOEXEC));
-		if (!messageFd.IsValid()
-			|| ::write(messageFd.Get(), flattened.data(), flattened.size())
-				!= ssize_t(flattened.size()))
+		messageFd = kit::SealedMemoryFile("launch-message", flattened);
+		if (!messageFd.IsValid())
 			return B_LAUNCH_FAILED;
 	}
 
@@ -127,37 +125,27 @@ status_t BRoster::Launch(const char* signature, BMessage* message, team_id* team
 		if (status != B_OK)
 			return status;
 	}
-	// A message larger than an instance accepts over its socket (a selection of thousands
-	// of files) is not lost: it goes to an instance of its own, which takes its launch
-	// message from memory.
-	const bool deliverable = flattened.size() <= B_MAX_LAUNCH_MESSAGE_SIZE;
-
-	if (deliverable) {
-		status = kit::DeliverLaunch(paths.socket, flattened);
-		if (status == B_OK)
+	kit::LaunchClaim claim;
+	switch (kit::HandOverOrClaim(paths, flattened, &claim, &status)) {
+		case kit::HandOver::kDelivered:
 			return message ? B_OK : B_ALREADY_RUNNING;
-		if (status == B_BAD_VALUE)
+		case kit::HandOver::kRefused:
 			return status;
+		case kit::HandOver::kFailed:
+		case kit::HandOver::kUnavailable:
+			return B_LAUNCH_FAILED;
+		case kit::HandOver::kClaimed:
+			break;
 	}
 
-	// No instance took it. Under the launch lock, either one has come up meanwhile, or
-	// we start one, which holds the lock (inherited) until it listens.
-	kit::Fd lock = kit::TakeLaunchLock(paths.lock);
-	if (!lock.IsValid())
-		return B_LAUNCH_FAILED;
-	if (deliverable) {
-		status = kit::DeliverLaunch(paths.socket, flattened);
-		if (status == B_OK)
-			return message ? B_OK : B_ALREADY_RUNNING;
-		if (status == B_BAD_VALUE)
-			return status;
-	}
-
+	// No instance runs. We start one, which takes the instance lock under the launch lock
+	// it inherits and holds that until it listens; later launchers wait for it meanwhile.
 	std::string executable;
 	status = kit::AppRegistry::Find(signature, paths.registry, &executable);
 	if (status != B_OK)
 		return status;
-	return StartInstance(executable, lock.Get(), flattened, team);
+	kit::ReleaseLock(claim.instanceLock);
+	return StartInstance(executable, claim.launchLock.Get(), flattened, team);
 }
 
 bool BRoster::IsRunning(const char* signature) const

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -143,12 +146,27 @@ protected:
 	}
 	// Sends raw bytes, ends the request and returns the one-byte answer: 0 when the
 	// instance closed without answering, '!' when it could not be reached.
-	char Exchange(const std::string& bytes, std::string path = {}) const
+	char Exchange(const std::string& bytes, std::string path = {},
+		const std::vector<int>& passed = {}) const
 	{
 		const int fd = Connect(path);
 		if (fd < 0)
 			return '!';
-		[[maybe_unused]] ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+		iovec piece = {const_cast<char*>(bytes.data()), bytes.size()};
+		msghdr header = {};
+		header.msg_iov = &piece;
+		header.msg_iovlen = 1;
+		std::vector<char> control(CMSG_SPACE(sizeof(int) * passed.size() + 1));
+		if (!passed.empty()) {
+			header.msg_control = control.data();
+			header.msg_controllen = CMSG_SPACE(sizeof(int) * passed.size());
+			cmsghdr* message = CMSG_FIRSTHDR(&header);
+			message->cmsg_level = SOL_SOCKET;
+			message->cmsg_type = SCM_RIGHTS;
+			message->cmsg_len = CMSG_LEN(sizeof(int) * passed.size());
+			std::memcpy(CMSG_DATA(message), passed.data(), sizeof(int) * passed.size());
+		}
+		[[maybe_unused]] ssize_t sent = ::sendmsg(fd, &header, MSG_NOSIGNAL);
 		::shutdown(fd, SHUT_WR);
 		char answer = 0;
 		if (::recv(fd, &answer, 1, 0) != 1)
@@ -224,23 +242,42 @@ TEST_F(RosterTest, PlainStartWhileRunningCallsTheInstanceForwardAndExits)
 	EXPECT_EQ(Log("queued").size(), 1u);
 }
 
-TEST_F(RosterTest, LaunchWhileTheInstanceQuitsStartsANewOne)
+TEST_F(RosterTest, LaunchWhileTheInstanceDecidesWaitsForTheAnswer)
 {
-	::setenv("KIT_PROBE_SLOW_QUIT", "1", 1);
-	StartInstance();
-	::unsetenv("KIT_PROBE_SLOW_QUIT");
-	const int first = Log("ready")[0].pid;
-	ASSERT_EQ(RunClient({"quit"}), 0);
-	ASSERT_TRUE(WaitForLog("quitting", 1));
-	// The quitting instance turns this away; the launcher starts a second instance.
-	ASSERT_EQ(RunClient({"refs", File("while-quitting")}), 0);
-	ASSERT_TRUE(WaitForLog("refs", 1));
-	const LogLine refs = Log("refs")[0];
-	EXPECT_NE(refs.pid, first);
-	EXPECT_EQ(refs.rest, "while-quitting");
-	// The first instance's exit leaves the second one's socket alone.
-	EXPECT_TRUE(WaitFor([&] { return ::kill(first, 0) != 0; }));
-	EXPECT_TRUE(be_roster->IsRunning(kSignature));
+	// The instance asks before it quits; a launch meanwhile is taken and waits in its queue:
+	// "no" makes it a job of the same instance, "yes" hands it on to a new one.
+	for (const std::string answer : {"no", "yes"}) {
+		SCOPED_TRACE(answer);
+		std::filesystem::remove(fLog);
+		const std::string gate = fWork + "/gate";
+		ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+		::setenv("KIT_PROBE_QUIT_GATE", gate.c_str(), 1);
+		StartInstance();
+		::unsetenv("KIT_PROBE_QUIT_GATE");
+		const int first = Log("ready")[0].pid;
+		ASSERT_EQ(RunClient({"quit"}), 0);
+		ASSERT_TRUE(WaitForLog("quitting", 1));
+		ASSERT_EQ(RunClient({"refs", File("while-asking")}), 0);
+		EXPECT_TRUE(Log("refs").empty());
+		{
+			std::ofstream(gate) << answer << "\n";
+		}
+		ASSERT_TRUE(WaitForLog("refs", 1));
+		const LogLine refs = Log("refs")[0];
+		EXPECT_EQ(refs.rest, "while-asking");
+		if (answer == "no") {
+			EXPECT_EQ(refs.pid, first);
+			EXPECT_EQ(Log("queued").size(), 1u);
+		} else {
+			EXPECT_NE(refs.pid, first);
+			EXPECT_TRUE(WaitFor([&] { return ::kill(first, 0) != 0; }));
+		}
+		// The instance left (started with the same gate) quits as well.
+		ASSERT_EQ(RunClient({"quit"}), 0);
+		std::ofstream(gate) << "yes\n";
+		EXPECT_TRUE(WaitFor([] { return !be_roster->IsRunning(kSignature); }));
+		std::filesystem::remove(gate);
+	}
 }
 
 TEST_F(RosterTest, LaunchQueuedBehindTheQuitGoesToANewInstance)
@@ -256,7 +293,7 @@ TEST_F(RosterTest, LaunchQueuedBehindTheQuitGoesToANewInstance)
 	EXPECT_EQ(refs.rest, "behind-the-quit");
 }
 
-TEST_F(RosterTest, LaunchTooLargeForTheSocketGoesToAnInstanceOfItsOwn)
+TEST_F(RosterTest, LaunchesOfAnySizeGoToTheRunningInstance)
 {
 	StartInstance();
 	const int first = Log("ready")[0].pid;
@@ -267,13 +304,83 @@ TEST_F(RosterTest, LaunchTooLargeForTheSocketGoesToAnInstanceOfItsOwn)
 	ASSERT_EQ(message.AddRef("refs", &ref), B_OK);
 	ASSERT_EQ(message.AddString("padding", std::string(B_MAX_LAUNCH_MESSAGE_SIZE, 'x')), B_OK);
 	ASSERT_EQ(be_roster->Launch(kSignature, &message), B_OK);
-	ASSERT_TRUE(WaitForLog("refs", 1));
-	const LogLine refs = Log("refs")[0];
-	EXPECT_NE(refs.pid, first);
-	EXPECT_EQ(refs.rest, "large");
-	// That instance never took the socket: the first one still answers on it.
-	::kill(refs.pid, SIGKILL);
-	EXPECT_TRUE(be_roster->IsRunning(kSignature));
+
+	// A start whose command line names more than the socket carries inline.
+	std::vector<std::string> arguments = {KIT_LAUNCH_PROBE};
+	size_t flattened = 0;
+	for (int i = 0; flattened <= B_MAX_LAUNCH_MESSAGE_SIZE; i++) {
+		arguments.push_back(File(std::string(200, 'n') + std::to_string(i)));
+		flattened += 2 * arguments.back().size();
+	}
+	EXPECT_EQ(Wait(Spawn(arguments)), 0);
+
+	ASSERT_TRUE(WaitForLog("refs", 2));
+	const std::vector<LogLine> refs = Log("refs");
+	for (const LogLine& each : refs)
+		EXPECT_EQ(each.pid, first);
+	EXPECT_EQ(refs[0].rest, "large");
+	EXPECT_EQ(std::count(refs[1].rest.begin(), refs[1].rest.end(), ','),
+		ptrdiff_t(arguments.size() - 2));
+	EXPECT_EQ(Log("queued").size(), 1u);
+}
+
+TEST_F(RosterTest, StalledPeersDelayNoLauncher)
+{
+	StartInstance();
+	const int instance = Log("ready")[0].pid;
+	// Idle connections, and peers that send half a request and then nothing.
+	std::vector<int> peers;
+	for (int i = 0; i < 130; i++)
+		peers.push_back(Connect());
+	for (int i = 0; i < 10; i++) {
+		peers.push_back(Connect());
+		[[maybe_unused]] ssize_t sent = ::send(peers.back(), "KLM1\x40\0\0\0half", 12, 0);
+	}
+	for (int peer : peers)
+		ASSERT_GE(peer, 0);
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(RunClient({"refs", File("past-the-peers" + std::to_string(i))}), 0);
+	ASSERT_TRUE(WaitForLog("refs", 3));
+	for (const LogLine& refs : Log("refs"))
+		EXPECT_EQ(refs.pid, instance);
+	EXPECT_EQ(Log("queued").size(), 1u) << "a second instance started";
+	for (int peer : peers)
+		::close(peer);
+}
+
+TEST_F(RosterTest, BurstsWhileInstancesComeAndGoReachOneInstanceAtATime)
+{
+	// Each instance quits after its first job, so launches keep meeting instances on their
+	// way out.
+	::setenv("KIT_PROBE_QUIT_AFTER_REFS", "1", 1);
+	for (const int launches : {50, 200}) {
+		SCOPED_TRACE(launches);
+		std::filesystem::remove(fLog);
+		std::vector<pid_t> clients;
+		for (int i = 0; i < launches; i++)
+			clients.push_back(StartClient({"refs", File("burst" + std::to_string(i))}));
+		for (pid_t client : clients)
+			EXPECT_EQ(Wait(client), 0);
+		ASSERT_TRUE(WaitForLog("refs", size_t(launches)));
+		EXPECT_TRUE(WaitFor([] { return !be_roster->IsRunning(kSignature); }));
+		const std::vector<LogLine> refs = Log("refs");
+		std::map<std::string, int> seen;
+		std::vector<int> instances;
+		for (const LogLine& line : refs) {
+			seen[line.rest]++;
+			// One instance at a time: once another has taken over, an earlier one takes
+			// nothing more.
+			if (instances.empty() || instances.back() != line.pid) {
+				EXPECT_EQ(std::count(instances.begin(), instances.end(), line.pid), 0)
+					<< "instance " << line.pid << " took launches beside another";
+				instances.push_back(line.pid);
+			}
+		}
+		EXPECT_EQ(refs.size(), size_t(launches));
+		for (int i = 0; i < launches; i++)
+			EXPECT_EQ(seen["burst" + std::to_string(i)], 1) << i;
+	}
+	::unsetenv("KIT_PROBE_QUIT_AFTER_REFS");
 }
 
 TEST_F(RosterTest, GarbageIsRefusedAndTheInstanceGoesOn)
@@ -289,6 +396,25 @@ TEST_F(RosterTest, GarbageIsRefusedAndTheInstanceGoesOn)
 	EXPECT_EQ(Exchange(request("HTTP", 0, "")), 'E');
 	EXPECT_EQ(Exchange(request("KLM1", (1u << 20) + 1, "")), 'E');
 	EXPECT_EQ(Exchange(request("KLM1", 100, "short")), 'E');  // closed early
+	// The memory-file form: only one sealed memory file holding a message will do.
+	BMessage refs(B_REFS_RECEIVED);
+	std::string flat;
+	refs.Flatten(&flat);
+	const int unsealed = ::memfd_create("unsealed", MFD_CLOEXEC);
+	ASSERT_EQ(::write(unsealed, flat.data(), flat.size()), ssize_t(flat.size()));
+	int pipeEnds[2];
+	ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+	const int sealed = ::memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+	ASSERT_EQ(::write(sealed, "junk", 4), 4);
+	ASSERT_EQ(::fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE), 0);
+	EXPECT_EQ(Exchange(request("KLMD", 0, "")), 'E');  // no descriptor
+	EXPECT_EQ(Exchange(request("KLMD", 0, ""), {}, {unsealed}), 'E');
+	EXPECT_EQ(Exchange(request("KLMD", 0, ""), {}, {pipeEnds[0]}), 'E');
+	EXPECT_EQ(Exchange(request("KLMD", 0, ""), {}, {sealed}), 'E');  // not a message
+	EXPECT_EQ(Exchange(request("KLMD", 0, ""), {}, {sealed, sealed}), 'E');
+	EXPECT_EQ(Exchange(request("KLM1", 0, ""), {}, {sealed}), 'E');
+	for (int fd : {unsealed, pipeEnds[0], pipeEnds[1], sealed})
+		::close(fd);
 
 	// A silent peer holds the instance only until its read times out.
 	const int silent = Connect();

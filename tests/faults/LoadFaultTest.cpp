@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -74,6 +75,53 @@ TEST_F(LoadFault, HundredStartsInABurstMakeOneInstanceAndHundredArchives)
 		const std::string archive = Files() + "/" + leaf + ".zip";
 		EXPECT_EQ(ZipNames(archive), std::vector<std::string>{leaf});
 		EXPECT_TRUE(ZipIsSound(archive)) << archive;
+	}
+}
+
+TEST_F(LoadFault, SimultaneousStartsMeetingInstancesOnTheirWayOutMakeEveryArchive)
+{
+	// Quick jobs: instances end while starts keep coming, which must then wait for the one
+	// on its way out, never beside it. The compressors note their parent in start order.
+	const std::string parents = Root() + "/parents";
+	UseCommand({Script("noted-zip", "echo $PPID >> '" + parents + "'\nexec /usr/bin/zip \"$@\""),
+		"-9", "-r", "-y", "FILENAME"});
+	int round = 0;
+	for (const int count : {50, 200}) {
+		SCOPED_TRACE(count);
+		std::filesystem::remove(parents);
+		std::vector<std::unique_ptr<TestProcess>> starts;
+		std::vector<std::string> leaves;
+		for (int i = 0; i < count; i++) {
+			leaves.push_back("burst" + std::to_string(round) + "-" + std::to_string(i) + ".txt");
+			Write(leaves.back(), "content " + std::to_string(i) + "\n");
+		}
+		for (const std::string& leaf : leaves)
+			starts.push_back(Start({Files() + "/" + leaf}));
+		for (auto& start : starts)
+			EXPECT_EQ(WaitExit(*start, 300000), 0);
+		// A request that reached an instance on its way out went on to a new one, which
+		// may still be at work.
+		EXPECT_TRUE(WaitInFolder(Files(), [&] {
+			return std::all_of(leaves.begin(), leaves.end(), [&](const std::string& leaf) {
+				return fs::exists(Files() + "/" + leaf + ".zip");
+			}) && Lines(parents).size() >= size_t(count);
+		}, 300000));
+		for (const std::string& leaf : leaves) {
+			const std::string archive = Files() + "/" + leaf + ".zip";
+			EXPECT_EQ(ZipNames(archive), std::vector<std::string>{leaf});
+		}
+		// One instance at a time: once a later instance has started a job, an earlier one
+		// starts none.
+		std::vector<std::string> instances;
+		for (const std::string& parent : Lines(parents)) {
+			if (!instances.empty() && instances.back() == parent)
+				continue;
+			EXPECT_EQ(std::count(instances.begin(), instances.end(), parent), 0)
+				<< "instance " << parent << " ran jobs beside another";
+			instances.push_back(parent);
+		}
+		EXPECT_EQ(Lines(parents).size(), size_t(count));
+		round++;
 	}
 }
 

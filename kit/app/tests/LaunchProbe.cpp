@@ -2,12 +2,15 @@
 // named by KIT_PROBE_LOG: "<pid> queued <n>" in its constructor (refs messages already in
 // its queue), "<pid> refs <leaf>,<leaf>..." per refs message, "<pid> ready" at ReadyToRun,
 // "<pid> relaunch" when a plain start finds it running.
-// A "HOLD" message keeps it busy for a second. A B_QUIT_REQUESTED delivered by a launch ends it; with KIT_PROBE_SLOW_QUIT set, it
-// takes a second and a half to agree, as a window asking its jobs would.
+// A "HOLD" message keeps it busy for a second. A B_QUIT_REQUESTED delivered by a launch ends
+// it; with KIT_PROBE_QUIT_GATE naming a pipe, it first reads "yes" or "no" from it, as a
+// window asking the user would. With KIT_PROBE_QUIT_AFTER_REFS set, every refs message is followed by a
+// quit, as a window whose last job has finished.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "kit/app/Application.h"
@@ -41,8 +44,18 @@ public:
 	bool QuitRequested() override
 	{
 		Log("quitting");
-		if (std::getenv("KIT_PROBE_SLOW_QUIT"))
-			snooze(1500000);
+		// As a window asking the user: the answer ("yes" or "no") comes through the gate,
+		// a named pipe.
+		if (const char* gate = std::getenv("KIT_PROBE_QUIT_GATE")) {
+			char answer[8] = {};
+			if (FILE* file = std::fopen(gate, "r")) {
+				if (!std::fgets(answer, sizeof answer, file))
+					answer[0] = 0;
+				std::fclose(file);
+			}
+			if (std::strncmp(answer, "no", 2) == 0)
+				return false;
+		}
 		return BApplication::QuitRequested();
 	}
 
@@ -69,6 +82,8 @@ public:
 		for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
 			line += (i ? "," : "") + ref.name;
 		Log(line);
+		if (std::getenv("KIT_PROBE_QUIT_AFTER_REFS"))
+			PostMessage(B_QUIT_REQUESTED);
 	}
 };
 
