@@ -32,7 +32,7 @@ def main():
         close, words = False, words[1:]
     fields = [
         field("LONG", "compression thread priority", [struct.pack("<i", 5)]),
-        field("BPTS", "windowPosition", [struct.pack("<ff", 200.0, 200.0)]),
+        field("BPNT", "windowPosition", [struct.pack("<ff", 200.0, 200.0)]),
         field("BOOL", "closeWindow", [bytes([1 if close else 0])]),
         field("CSTR", "file description", [cstr("ZIP compressed file")]),
         field("CSTR", "file variation", [cstr("maximum compression")]),

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "core/tests/TestFolder.h"
@@ -47,6 +49,22 @@ TEST_F(SettingsStoreTest, FirstRunHoldsExactlyTheDefaultsAndWritesThem)
 	EXPECT_EQ(settings, Defaults());
 	EXPECT_EQ(settings.what, 0u);
 	EXPECT_EQ(test::ReadFile(File()), Flat(Defaults()));
+}
+
+TEST_F(SettingsStoreTest, TheBenchmarksToolWritesTheFileAsTheProgramDoes)
+{
+	// bench/write-settings.py with the default words must give the defaults byte for byte,
+	// the window position's type code included.
+	const char* source = std::getenv("QUINDRAL_SOURCE_DIR");
+	ASSERT_NE(source, nullptr);
+	const std::string command = std::string("/usr/bin/python3 '") + source
+		+ "/bench/write-settings.py' '" + File() + "' /usr/bin/zip -9 -r -y FILENAME";
+	ASSERT_EQ(std::system(command.c_str()), 0);
+	EXPECT_EQ(test::ReadFile(File()), Flat(Defaults()));
+	BMessage settings;
+	SettingsStore::Load(settings);
+	BPoint position;
+	EXPECT_EQ(settings.FindPoint("windowPosition", &position), B_OK);
 }
 
 TEST_F(SettingsStoreTest, AValidFileIsTakenAsItIsAndLeftUntouched)

@@ -219,7 +219,7 @@ def write_settings(path, words, close_window):
 
     fields = [
         field("LONG", "compression thread priority", [struct.pack("<i", 5)]),
-        field("BPTS", "windowPosition", [struct.pack("<ff", 200.0, 200.0)]),
+        field("BPNT", "windowPosition", [struct.pack("<ff", 200.0, 200.0)]),
         field("BOOL", "closeWindow", [bytes([1 if close_window else 0])]),
         field("CSTR", "file description", [text("ZIP compressed file")]),
         field("CSTR", "file variation", [text("maximum compression")]),
