@@ -164,6 +164,9 @@ thread_id BApplication::Run()
 {
 	if (fInitStatus != B_OK)
 		return fInitStatus;
+	// A loop that nothing can wake would take messages and never run them.
+	if (MessageQueue()->kit_WakeFD() < 0)
+		return B_NO_MORE_FDS;
 	if (!fReadyPosted) {
 		fReadyPosted = true;
 		PostMessage(B_READY_TO_RUN);

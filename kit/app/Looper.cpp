@@ -181,6 +181,9 @@ thread_id BLooper::Run()
 {
 	if (fRunCalled)
 		return B_BAD_VALUE;
+	// A loop that nothing can wake would take messages and never run them.
+	if (fPort->queue.kit_WakeFD() < 0)
+		return B_NO_MORE_FDS;
 	fRunCalled = true;
 	const thread_id thread = spawn_thread(ThreadEntry, Name() ? Name() : "looper", fPriority, this);
 	if (thread < 0) {

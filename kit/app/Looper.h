@@ -32,7 +32,7 @@ public:
 
 	/// Queues a copy of the message for handler (the looper itself when null); replies go to
 	/// replyTo. Never blocks. B_BAD_HANDLER when handler is in another looper (or none),
-	/// B_BAD_PORT_ID when the looper is quitting.
+	/// B_BAD_PORT_ID when the looper is quitting, B_NO_MORE_FDS when it cannot be woken.
 	status_t PostMessage(uint32 command);
 	status_t PostMessage(BMessage* message);
 	status_t PostMessage(uint32 command, BHandler* handler, BHandler* replyTo = nullptr);
@@ -60,7 +60,9 @@ public:
 	void SetPreferredHandler(BHandler* handler);
 
 	// Running ------------------------------------------------------------------------------
-	/// Starts the loop on a new thread and returns its id; B_BAD_VALUE if already running.
+	/// Starts the loop on a new thread and returns its id; B_BAD_VALUE if already running,
+	/// B_NO_MORE_FDS when its queue could get no wake descriptor (PostMessage then fails
+	/// the same way).
 	/// The calling thread's lock on the looper is released for the loop, as the
 	/// constructor leaves the looper locked by the thread that made it.
 	virtual thread_id Run();

@@ -1,6 +1,14 @@
 // Loopers, handlers, messengers and invokers across real threads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cerrno>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -430,4 +438,27 @@ TEST(LooperTest, KilledLooperThreadReleasesItsLock)
 	wait_for_thread(thread, &result);
 	EXPECT_TRUE(looper->Lock());
 	looper->Quit();
+}
+
+TEST(LooperTest, ALooperThatCannotBeWokenSaysSo)
+{
+	// With the descriptor table full its queue gets no wake descriptor. A low limit keeps
+	// the table small.
+	rlimit limit{};
+	ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+	rlimit low = limit;
+	low.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+	ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+	std::vector<int> filler;
+	for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+		filler.push_back(fd);
+	ASSERT_EQ(errno, EMFILE);
+	auto* looper = new BLooper("unwakeable");
+	for (int fd : filler)
+		::close(fd);
+	::setrlimit(RLIMIT_NOFILE, &limit);
+	EXPECT_EQ(looper->PostMessage(FourCC("test")), B_NO_MORE_FDS);
+	EXPECT_EQ(BMessenger(looper).SendMessage(FourCC("test")), B_NO_MORE_FDS);
+	EXPECT_EQ(looper->Run(), B_NO_MORE_FDS);
+	looper->Quit();  // never run: deleted
 }

@@ -86,6 +86,10 @@ status_t BMessageQueue::kit_Add(BMessage* message, int32 handlerToken)
 	std::unique_ptr<BMessage> owned(message);
 	if (!owned)
 		return B_BAD_VALUE;
+	// Without its descriptor (the table was full when the queue was made) nothing would
+	// ever wake the loop for the message: refuse it rather than keep it for ever.
+	if (!fWake.IsValid())
+		return B_NO_MORE_FDS;
 	{
 		std::lock_guard<std::recursive_mutex> guard(fLock);
 		if (fClosed)

@@ -39,7 +39,8 @@ public:
 
 	// Kit side ------------------------------------------------------------------------------
 	/// Appends a message for the handler with that token. B_BAD_PORT_ID, and the message
-	/// is deleted, once the queue is closed.
+	/// is deleted, once the queue is closed; B_NO_MORE_FDS when the queue has no wake
+	/// descriptor (kit_WakeFD() < 0).
 	status_t kit_Add(BMessage* message, int32 handlerToken);
 	/// Takes the oldest message out with its handler token.
 	BMessage* kit_Next(int32* handlerToken);

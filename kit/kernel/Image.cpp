@@ -298,10 +298,13 @@ Image::AddErrorText(const char* text, size_t length)
 std::string
 Image::LastLine() const
 {
-	if (fExecError != 0)
-		// TRANSLATORS: a compressor's failure; %s is the program's path, then the system's
-		// reason.
-		return kit::Format(kit::Tr("cannot run %s: %s"), fPath.c_str(), strerror(fExecError));
+	if (fExecError != 0) {
+		// strerror may share one buffer between threads; the GNU strerror_r fills ours
+		// (or returns a constant text).
+		char buffer[256];
+		const char* reason = strerror_r(fExecError, buffer, sizeof buffer);
+		return kit::Format(kit::Tr("cannot run %s: %s"), fPath.c_str(), reason);
+	}
 	std::string line = fLine.find_first_not_of(" \t\r") != std::string::npos ? fLine : fLastLine;
 	while (!line.empty() && line.back() == '\r')
 		line.pop_back();
