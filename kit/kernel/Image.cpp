@@ -303,6 +303,8 @@ Image::LastLine() const
 		// (or returns a constant text).
 		char buffer[256];
 		const char* reason = strerror_r(fExecError, buffer, sizeof buffer);
+		// TRANSLATORS: a compressor's failure; %s is the program's path, then the system's
+		// reason.
 		return kit::Format(kit::Tr("cannot run %s: %s"), fPath.c_str(), reason);
 	}
 	std::string line = fLine.find_first_not_of(" \t\r") != std::string::npos ? fLine : fLastLine;
