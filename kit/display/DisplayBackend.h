@@ -41,7 +41,9 @@ struct WindowParams {
 	WindowEventSink* sink = nullptr;
 };
 
-/// The display. Every member is safe to call from any thread. Requests are queued to
+/// The display. Every member is safe to call from any thread. Positions and sizes are in
+/// logical units everywhere except in Present's image, which has Scale(window) device
+/// pixels to the unit. Requests are queued to
 /// the display's thread and carried out in order, so they return at once (only
 /// DestroyWindow waits, see there); Frame reports the requested state until the server
 /// reports another. Windows start hidden.
@@ -81,8 +83,11 @@ public:
 	/// Keeps the window above parent as its dialog (0 removes the tie).
 	virtual status_t SetTransientFor(WindowHandle window, WindowHandle parent) = 0;
 
-	/// Copies the dirty rectangles of an image of width x height pixels (stride bytes a
-	/// row, premultiplied ARGB words) into the window's retained buffer and has them
+	/// The scale of the window (of the screen for 0); it changes when the desktop's
+	/// setting does, and the window's sink then hears ScaleChanged.
+	virtual DisplayScale Scale(WindowHandle window) = 0;
+	/// Copies the dirty rectangles of an image of width x height device pixels (stride
+	/// bytes a row, premultiplied ARGB words; dirty in device pixels too) into the window's retained buffer and has them
 	/// shown. An image of another size than the last one replaces the buffer (outside
 	/// the dirty parts it is then cleared to white until presented). Parts outside the
 	/// image are ignored. Never blocks on the display's thread.

@@ -244,6 +244,27 @@ IntRect HeadlessDisplay::Frame(WindowHandle window)
 	return w->info.frame;
 }
 
+DisplayScale HeadlessDisplay::Scale(WindowHandle)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fScale;
+}
+
+void HeadlessDisplay::SetScale(DisplayScale scale)
+{
+	std::vector<WindowHandle> windows;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (scale == fScale)
+			return;
+		fScale = scale;
+		for (const auto& [handle, window] : fWindows)
+			windows.push_back(handle);
+	}
+	for (WindowHandle window : windows)
+		Post(window, [scale](WindowEventSink& s) { s.ScaleChanged(scale); });
+}
+
 IntRect HeadlessDisplay::ScreenFrame()
 {
 	return {0, 0, 1280, 1024};

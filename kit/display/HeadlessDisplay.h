@@ -65,6 +65,9 @@ public:
 	IntRect WorkArea(WindowHandle window) override;
 	/// What WorkArea reports from now on, as a window manager's panels would make it.
 	void SetWorkArea(IntRect area);
+	DisplayScale Scale(WindowHandle window) override;
+	/// Sets the scale of every window, as a desktop setting does, and tells them.
+	void SetScale(DisplayScale scale);
 	/// Waits until every event injected before the call has been delivered.
 	void Sync() override;
 	/// Writes the presented pixels as PNG.
@@ -118,6 +121,7 @@ private:
 	std::map<WindowHandle, std::shared_ptr<Window>> fWindows;
 	std::deque<Event> fQueue;
 	WindowHandle fNextHandle = 1;
+	DisplayScale fScale;
 	WindowHandle fDelivering = 0;
 	uint64_t fPosted = 0;
 	uint64_t fDelivered = 0;

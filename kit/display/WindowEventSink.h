@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/display/DisplayScale.h"
 #include "kit/interface/Point.h"
 #include "kit/interface/Rect.h"
 #include "kit/support/SupportDefs.h"
@@ -53,6 +54,9 @@ public:
 	/// The content area moved or changed size; frame in screen coordinates, edges
 	/// inclusive (a 100 x 50 area at (10, 20) is BRect(10, 20, 109, 69)).
 	virtual void FrameChanged(BRect frame) {}
+	/// The window's scale changed: its logical size stays, its image is now presented
+	/// at the new scale.
+	virtual void ScaleChanged(DisplayScale scale) {}
 	/// The window got (true) or lost (false) the keyboard focus.
 	virtual void Activated(bool active) {}
 	/// Files were dropped on the window: paths are the byte paths of the file URIs

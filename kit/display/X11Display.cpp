@@ -12,12 +12,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kit/display/DesktopScale.h"
 #include "kit/display/WindowScreenshot.h"
 #include "kit/display/X11DisplayShared.h"
 
 namespace kit {
 
 using x11::Reply;
+using x11::ToDevice;
+using x11::ToLogical;
 
 X11Display::X11Display(Key, xcb_connection_t* connection, int screen)
 	: fConnection(connection), fScreenNumber(screen), fAtoms(std::make_unique<Atoms>())
@@ -127,6 +130,10 @@ bool X11Display::Init(std::string& error)
 	StoreSupported(xcb_get_property_reply(c,
 		xcb_get_property(c, 0, fScreen->root, fAtoms->netSupported, XCB_ATOM_ATOM, 0, 4096),
 		nullptr));
+	// The scale, before any window is made; later changes come with PropertyNotify.
+	fScale = ScaleFromResources(xcb_get_property_reply(c,
+		xcb_get_property(c, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
+			1 << 16), nullptr));
 
 	fThread = std::thread([this] { Run(); });
 	fThreadId = fThread.get_id();
@@ -418,12 +425,26 @@ IntRect X11Display::Frame(WindowHandle handle)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	auto it = fWindows.find(handle);
-	return it == fWindows.end() ? IntRect{} : it->second->frame;
+	return it == fWindows.end() ? IntRect{} : ToLogical(it->second->frame, fScale.scale);
 }
 
 IntRect X11Display::ScreenFrame()
 {
-	return {0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
+	return ToLogical(IntRect{0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels},
+		CurrentScale());
+}
+
+DisplayScale X11Display::Scale(WindowHandle)
+{
+	// One screen, one scale for every window on it.
+	std::lock_guard<std::mutex> lock(fLock);
+	return fScale;
+}
+
+int32 X11Display::CurrentScale()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fScale.scale;
 }
 
 IntRect X11Display::WorkArea(WindowHandle handle)
@@ -560,6 +581,55 @@ void X11Display::OnRootProperty(const xcb_property_notify_event_t& event)
 	if (event.atom == fAtoms->netSupported) {
 		AwaitReply(xcb_get_property(c, 0, fScreen->root, fAtoms->netSupported, XCB_ATOM_ATOM,
 			0, 4096).sequence, [this](void* reply) { StoreSupported(reply); });
+	} else if (event.atom == XCB_ATOM_RESOURCE_MANAGER) {
+		AwaitReply(xcb_get_property(c, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER,
+			XCB_ATOM_STRING, 0, 1 << 16).sequence,
+			[this](void* reply) { ApplyScale(ScaleFromResources(reply)); });
+	}
+}
+
+DisplayScale X11Display::ScaleFromResources(void* raw)
+{
+	Reply<xcb_get_property_reply_t> reply(static_cast<xcb_get_property_reply_t*>(raw));
+	std::string resources;
+	if (reply && reply->format == 8) {
+		resources.assign(static_cast<const char*>(xcb_get_property_value(reply.ptr.get())),
+			size_t(xcb_get_property_value_length(reply.ptr.get())));
+	}
+	return ScaleForDesktop(XftDpi(resources), std::getenv("GDK_SCALE"),
+		std::getenv("GDK_DPI_SCALE"));
+}
+
+void X11Display::ApplyScale(DisplayScale scale)
+{
+	std::vector<std::shared_ptr<Window>> windows;
+	int32 old;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (scale == fScale)
+			return;
+		old = fScale.scale;
+		fScale = scale;
+		for (auto& [handle, window] : fWindows)
+			windows.push_back(window);
+	}
+	for (const std::shared_ptr<Window>& window : windows) {
+		Window& w = *window;
+		if (old != scale.scale && w.created) {
+			IntRect place = ToDevice(ToLogical(w.requested, old), scale.scale);
+			{
+				std::lock_guard<std::mutex> lock(fLock);
+				w.frame = place;
+			}
+			w.requested = place;
+			WriteSizeHints(w);
+			uint32 values[] = {uint32(place.x), uint32(place.y), uint32(place.width),
+				uint32(place.height)};
+			w.configureSequence = xcb_configure_window(fConnection.get(), w.xid,
+				XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+					| XCB_CONFIG_WINDOW_HEIGHT, values).sequence;
+		}
+		Deliver(window, [&](WindowEventSink& sink) { sink.ScaleChanged(scale); });
 	}
 }
 

@@ -62,6 +62,7 @@ public:
 	status_t Present(WindowHandle window, const uint8* pixels, int32 stride, int32 width,
 		int32 height, const std::vector<IntRect>& dirty) override;
 	IntRect Frame(WindowHandle window) override;
+	DisplayScale Scale(WindowHandle window) override;
 	IntRect ScreenFrame() override;
 	/// _NET_WORKAREA of the current desktop (the screen without it), less the window's
 	/// _NET_FRAME_EXTENTS.
@@ -100,6 +101,11 @@ private:
 	bool TakeReplies();
 	void End(const std::string& why);
 	void StoreSupported(void* reply);
+	/// The desktop's scale from the root's RESOURCE_MANAGER reply and the environment.
+	DisplayScale ScaleFromResources(void* reply);
+	/// Takes a new scale: windows keep their logical place and size and are told.
+	void ApplyScale(DisplayScale scale);
+	int32 CurrentScale();
 	void Deliver(const std::shared_ptr<Window>& window,
 		const std::function<void(WindowEventSink&)>& call);
 	void CreateNative(Window& window);
@@ -144,6 +150,7 @@ private:
 	uint32 fMaxRequestBytes = 0;
 	bool fCanPaint = false;
 	EndedHandler fEnded;
+	DisplayScale fScale;  // fLock
 	/// What the window manager says it supports (_NET_SUPPORTED on the root), kept
 	/// current through the root's PropertyNotify; display thread only.
 	std::vector<xcb_atom_t> fSupported;

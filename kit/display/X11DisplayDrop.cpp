@@ -196,10 +196,11 @@ void X11Display::DeliverDrop(const std::shared_ptr<Window>& window, uint32 gener
 				static_cast<xcb_translate_coordinates_reply_t*>(raw));
 			if (window->dragGeneration != generation || !window->dropPending)
 				return;
-			BPoint screen(rootX, rootY);
+			int32 scale = CurrentScale();
+			BPoint screen(x11::ToLogical(rootX, scale), x11::ToLogical(rootY, scale));
 			BPoint where = screen;
 			if (reply)
-				where = BPoint(reply->dst_x, reply->dst_y);
+				where = BPoint(x11::ToLogical(reply->dst_x, scale), x11::ToLogical(reply->dst_y, scale));
 			FinishDrop(*window, true);
 			Deliver(window, [&](WindowEventSink& sink) {
 				sink.Dropped(std::move(paths), where, screen);

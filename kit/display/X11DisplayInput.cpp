@@ -4,6 +4,8 @@
 
 namespace kit {
 
+using x11::ToLogical;
+
 namespace {
 
 uint32 ButtonsFromState(uint16 state)
@@ -59,7 +61,8 @@ void X11Display::OnButton(const xcb_generic_event_t* event)
 		return;
 	bool down = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
 	uint32 modifiers = X11Keyboard::Modifiers(button->state);
-	BPoint where(button->event_x, button->event_y);
+	int32 scale = CurrentScale();
+	BPoint where(ToLogical(button->event_x, scale), ToLogical(button->event_y, scale));
 	if (button->detail >= 4 && button->detail <= 7) {
 		// The wheel: one step per press, releases mean nothing.
 		if (!down)
@@ -98,7 +101,8 @@ void X11Display::OnMotion(const xcb_generic_event_t* event)
 	}
 	bool inside = motion->event_x >= 0 && motion->event_y >= 0
 		&& motion->event_x < size.width && motion->event_y < size.height;
-	BPoint where(motion->event_x, motion->event_y);
+	int32 scale = CurrentScale();
+	BPoint where(ToLogical(motion->event_x, scale), ToLogical(motion->event_y, scale));
 	uint32 buttons = ButtonsFromState(motion->state);
 	uint32 modifiers = X11Keyboard::Modifiers(motion->state);
 	Deliver(window, [&](WindowEventSink& sink) {
@@ -112,7 +116,8 @@ void X11Display::OnCrossing(const xcb_generic_event_t* event)
 	std::shared_ptr<Window> window = FindNative(crossing->event);
 	if (!window || crossing->mode != XCB_NOTIFY_MODE_NORMAL)
 		return;
-	BPoint where(crossing->event_x, crossing->event_y);
+	int32 scale = CurrentScale();
+	BPoint where(ToLogical(crossing->event_x, scale), ToLogical(crossing->event_y, scale));
 	uint32 buttons = ButtonsFromState(crossing->state);
 	bool enter = (event->response_type & 0x7f) == XCB_ENTER_NOTIFY;
 	if (!enter)

@@ -29,6 +29,25 @@ struct Reply {
 	explicit operator bool() const { return ptr != nullptr; }
 };
 
+// Device pixels and logical units, at a whole scale.
+inline int32 ToDevice(int32 units, int32 scale)
+{
+	return units * scale;
+}
+inline int32 ToLogical(int32 pixels, int32 scale)
+{
+	return pixels >= 0 ? pixels / scale : -((-pixels + scale - 1) / scale);
+}
+inline IntRect ToDevice(const IntRect& r, int32 scale)
+{
+	return {r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+}
+inline IntRect ToLogical(const IntRect& r, int32 scale)
+{
+	return {ToLogical(r.x, scale), ToLogical(r.y, scale), (r.width + scale - 1) / scale,
+		(r.height + scale - 1) / scale};
+}
+
 }  // namespace x11
 
 struct X11Display::Atoms {
@@ -45,6 +64,7 @@ struct X11Display::Window {
 	WindowHandle handle = 0;
 	xcb_window_t xid = 0;
 	WindowEventSink* sink = nullptr;
+	// In device pixels, as the server has them, except the size limits.
 	// fLock
 	IntRect frame;  // as requested, until the server reports a newer state
 	uint32 moves = 0;  // MoveTo and ResizeTo calls made
@@ -52,7 +72,7 @@ struct X11Display::Window {
 	std::string title;
 	WindowKind kind = WindowKind::kNormal;
 	Resizable resizable = Resizable::kYes;
-	int32 minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+	int32 minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;  // logical units
 	bool paintQueued = false;
 	bool destroyed = false;
 	// bufferLock

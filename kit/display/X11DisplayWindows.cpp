@@ -11,6 +11,8 @@
 namespace kit {
 
 using x11::Reply;
+using x11::ToDevice;
+using x11::ToLogical;
 using x11::kXdndVersion;
 
 namespace {
@@ -31,9 +33,10 @@ WindowHandle X11Display::CreateWindow(const WindowParams& params)
 	auto window = std::make_shared<Window>();
 	window->xid = xcb_generate_id(fConnection.get());
 	window->sink = params.sink;
-	window->frame = params.frame;
-	window->requested = params.frame;
-	window->reported = params.frame;
+	IntRect frame = ToDevice(params.frame, CurrentScale());
+	window->frame = frame;
+	window->requested = frame;
+	window->reported = frame;
 	window->title = params.title;
 	window->kind = params.kind;
 	window->resizable = params.resizable;
@@ -92,6 +95,8 @@ status_t X11Display::MoveTo(WindowHandle handle, int32 x, int32 y)
 	std::shared_ptr<Window> window = Find(handle);
 	if (!window)
 		return B_BAD_VALUE;
+	x = ToDevice(x, CurrentScale());
+	y = ToDevice(y, CurrentScale());
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		window->frame.x = x;
@@ -117,6 +122,8 @@ status_t X11Display::ResizeTo(WindowHandle handle, int32 width, int32 height)
 	std::shared_ptr<Window> window = Find(handle);
 	if (!window)
 		return B_BAD_VALUE;
+	width = ToDevice(width, CurrentScale());
+	height = ToDevice(height, CurrentScale());
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		window->frame.width = width;
@@ -335,10 +342,10 @@ void X11Display::WriteSizeHints(Window& w)
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		resizable = w.resizable;
-		minW = w.minWidth;
-		maxW = w.maxWidth;
-		minH = w.minHeight;
-		maxH = w.maxHeight;
+		minW = ToDevice(w.minWidth, fScale.scale);
+		maxW = ToDevice(w.maxWidth, fScale.scale);
+		minH = ToDevice(w.minHeight, fScale.scale);
+		maxH = ToDevice(w.maxHeight, fScale.scale);
 	}
 	xcb_size_hints_t hints{};
 	xcb_icccm_size_hints_set_position(&hints, 1, frame.x, frame.y);
@@ -419,7 +426,8 @@ void X11Display::ApplyFrame(const std::shared_ptr<Window>& window, IntRect frame
 	if (frame == window->reported)
 		return;
 	window->reported = frame;
-	Deliver(window, [&](WindowEventSink& sink) { sink.FrameChanged(ToBRect(frame)); });
+	IntRect logical = ToLogical(frame, CurrentScale());
+	Deliver(window, [&](WindowEventSink& sink) { sink.FrameChanged(ToBRect(logical)); });
 }
 
 void X11Display::OnClientMessage(const xcb_generic_event_t* event)

@@ -1,6 +1,7 @@
 #include "kit/interface/Font.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -12,6 +13,7 @@ namespace {
 constinit const BFont kPlainFont("Sans", 12, B_REGULAR_FACE);
 constinit const BFont kBoldFont("Sans", 12, B_BOLD_FACE);
 constinit const BFont kFixedFont("Monospace", 12, B_REGULAR_FACE);
+constinit std::atomic<double> sTextScale{1.0};
 
 struct ThreadPango {
 	PangoContext* context = nullptr;
@@ -146,8 +148,20 @@ PangoFontDescription* NewPangoDescription(const BFont& font)
 		(font.fFace & B_BOLD_FACE) != 0 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
 	pango_font_description_set_style(desc,
 		(font.fFace & B_ITALIC_FACE) != 0 ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-	pango_font_description_set_absolute_size(desc, double(font.fSize) * PANGO_SCALE);
+	// Sizes are logical pixels at 96 dpi; the desktop's font setting makes them larger.
+	pango_font_description_set_absolute_size(desc, double(font.fSize) * TextScale() * PANGO_SCALE);
 	return desc;
+}
+
+void SetTextScale(double scale)
+{
+	if (std::isfinite(scale) && scale >= 0.25 && scale <= 8)
+		sTextScale.store(scale, std::memory_order_relaxed);
+}
+
+double TextScale()
+{
+	return sTextScale.load(std::memory_order_relaxed);
 }
 
 }  // namespace kit

@@ -42,6 +42,10 @@ class BFont;
 namespace kit {
 /// A new pango description of the font; the caller frees it.
 PangoFontDescription* NewPangoDescription(const BFont& font);
+/// The factor by which every font is drawn and measured larger than its size: the
+/// desktop's text setting (1 at 96 dpi). Safe from any thread.
+void SetTextScale(double scale);
+double TextScale();
 /// The baseline row (as DrawString takes it) of one line of text in a line of lineHeight
 /// pixels from its top: the ascent rounded up, raised where that would leave part of the
 /// descent below the line (the next view covers what lies there).

@@ -209,6 +209,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 				return;
 			case kit::kMsgFrameChanged: HandleFrame(message); return;
 			case kit::kMsgDropped: HandleDrop(message); return;
+			case kit::kMsgScaleChanged: HandleScale(message); return;
 			case kit::kMsgWindowUpdate:
 				fPort->fUpdateQueued = false;
 				return;
@@ -479,6 +480,20 @@ void BWindow::HandleFrame(BMessage* message)
 	bool fixed = (fFlags & B_NOT_RESIZABLE) != 0;
 	if (!fixed && (frame.Width() != fFrame.Width() || frame.Height() != fFrame.Height()))
 		SetFrameSize(frame.Width(), frame.Height());
+}
+
+void BWindow::HandleScale(BMessage* message)
+{
+	int32 scale = 1;
+	double textScale = 1;
+	if (message->FindInt32("scale", &scale) != B_OK)
+		return;
+	if (message->FindDouble("textScale", &textScale) == B_OK)
+		kit::SetTextScale(textScale);
+	fPort->SetScale(scale);
+	// The logical size stays; every pixel is drawn again at the new scale.
+	if (fTopView != nullptr)
+		fTopView->Invalidate();
 }
 
 void BWindow::HandleActivated(BMessage* message)

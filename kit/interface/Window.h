@@ -211,6 +211,7 @@ private:
 	// Reads a pointer event's "where" (false without one) and "buttons", and keeps both.
 	/// A pointer move within or outside the window (not its entering or leaving).
 	static bool IsPlainMove(const BMessage* message);
+	void HandleScale(BMessage* message);
 	bool TakePointer(BMessage* message, BPoint* where, int32* buttons);
 	// A key event's "bytes", or null when it has none.
 	static const char* KeyBytes(BMessage* message);

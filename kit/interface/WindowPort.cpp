@@ -65,6 +65,13 @@ public:
 	{
 		PostKey(B_KEY_UP, bytes, keyCode, modifiers, rawChar);
 	}
+	void ScaleChanged(DisplayScale scale) override
+	{
+		BMessage message(kMsgScaleChanged);
+		message.AddInt32("scale", scale.scale);
+		message.AddDouble("textScale", scale.textScale);
+		fLooper->PostMessage(&message);
+	}
 	void CloseRequested() override
 	{
 		BMessage message(B_QUIT_REQUESTED);
@@ -139,6 +146,10 @@ WindowPort::WindowPort(BWindow* window, const WindowParams& params)
 	WindowParams withSink = params;
 	withSink.sink = fSink.get();
 	fHandle = fDisplay->CreateWindow(withSink);
+	DisplayScale scale = fDisplay->Scale(fHandle);
+	fScale = std::max<int32>(1, scale.scale);
+	// Views measure their text from here on at the desktop's size.
+	SetTextScale(scale.textScale);
 	ResizeBuffer(params.frame.width, params.frame.height);
 
 	// The window manager shows the program's own icon for every window it opens.
@@ -168,12 +179,27 @@ const cairo_user_data_key_t kPixelsKey = {};
 
 }  // namespace
 
-void WindowPort::ResizeBuffer(int32 width, int32 height)
+void WindowPort::SetScale(int32 scale)
 {
-	width = std::max<int32>(1, width);
-	height = std::max<int32>(1, height);
-	if (fBuffer && fWidth == width && fHeight == height)
+	scale = std::max<int32>(1, scale);
+	if (scale == fScale)
 		return;
+	fScale = scale;
+	int32 width = fLogicalWidth, height = fLogicalHeight;
+	fLogicalWidth = fLogicalHeight = 0;
+	ResizeBuffer(width, height);
+}
+
+void WindowPort::ResizeBuffer(int32 logicalWidth, int32 logicalHeight)
+{
+	logicalWidth = std::max<int32>(1, logicalWidth);
+	logicalHeight = std::max<int32>(1, logicalHeight);
+	if (fBuffer && fLogicalWidth == logicalWidth && fLogicalHeight == logicalHeight)
+		return;
+	fLogicalWidth = logicalWidth;
+	fLogicalHeight = logicalHeight;
+	const int32 width = logicalWidth * fScale;
+	const int32 height = logicalHeight * fScale;
 	const int32 stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
 	if (fBuffer && cairo_surface_get_reference_count(fBuffer.get()) > 1) {
 		// Someone still draws on the old surface: it keeps its pixels until it goes, and
@@ -224,6 +250,7 @@ void WindowPort::ResizeBuffer(int32 width, int32 height)
 	fStride = stride;
 	fBuffer.reset(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height,
 		stride));
+	cairo_surface_set_device_scale(fBuffer.get(), fScale, fScale);
 }
 
 void WindowPort::AddInvalid(const cairo_rectangle_int_t& rect)
@@ -258,20 +285,22 @@ void WindowPort::Present(const cairo_region_t* extra)
 		return;
 	int32 width = cairo_image_surface_get_width(fBuffer.get());
 	int32 height = cairo_image_surface_get_height(fBuffer.get());
-	cairo_rectangle_int_t all{0, 0, width, height};
+	cairo_rectangle_int_t all{0, 0, fLogicalWidth, fLogicalHeight};
 	cairo_region_intersect_rectangle(fDrawn.get(), &all);
 	std::vector<IntRect> dirty;
 	int count = cairo_region_num_rectangles(fDrawn.get());
-	// Many small pieces cost more to send than their bounding box.
+	// Many small pieces cost more to send than their bounding box. The region is in
+	// logical units, the display takes device pixels.
+	const int32 s = fScale;
 	if (count > 32) {
 		cairo_rectangle_int_t box;
 		cairo_region_get_extents(fDrawn.get(), &box);
-		dirty.push_back({box.x, box.y, box.width, box.height});
+		dirty.push_back({box.x * s, box.y * s, box.width * s, box.height * s});
 	} else {
 		for (int i = 0; i < count; i++) {
 			cairo_rectangle_int_t r;
 			cairo_region_get_rectangle(fDrawn.get(), i, &r);
-			dirty.push_back({r.x, r.y, r.width, r.height});
+			dirty.push_back({r.x * s, r.y * s, r.width * s, r.height * s});
 		}
 	}
 	fDrawn.reset(cairo_region_create());

@@ -27,6 +27,7 @@ enum : uint32 {
 	kMsgFrameChanged = 0x5f6b4652,   // '_kFR': "frame" (BRect, screen)
 	kMsgDropped = 0x5f6b4452,        // '_kDR': "path" (raw bytes, repeated), "where", "screen"
 	kMsgIdleProbe = 0x5f6b4944,      // '_kID': "probe" (int64), answered after drawing
+	kMsgScaleChanged = 0x5f6b5343,   // '_kSC': "scale" (int32), "textScale" (double)
 };
 
 /// Deletes a cairo object through its destroy function.
@@ -57,10 +58,14 @@ public:
 	/// Takes the display window away; no event comes after it returns.
 	void Close();
 
-	/// A buffer of the content's size (white at first); the old pixels are kept where
-	/// they fit.
+	/// A buffer of the content's size in logical units (white at first), with Scale()
+	/// device pixels to the unit; the old pixels are kept where they fit.
 	void ResizeBuffer(int32 width, int32 height);
+	/// Drawn on in logical units: the surface's device scale maps them onto its pixels.
 	cairo_surface_t* Buffer() const { return fBuffer.get(); }
+	int32 Scale() const { return fScale; }
+	/// Takes the display's new scale: the buffer is made again at it (the caller redraws).
+	void SetScale(int32 scale);
 
 	/// Areas (window coordinates) to redraw, and areas drawn directly to show.
 	void AddInvalid(const cairo_rectangle_int_t& rect);
@@ -89,7 +94,9 @@ private:
 	WindowHandle fHandle = 0;
 	// The buffer's pixels, which fBuffer only borrows: declared first, so freed last.
 	std::unique_ptr<uint8, decltype(&std::free)> fPixels{nullptr, &std::free};
-	int32 fWidth = 0, fHeight = 0, fStride = 0;
+	int32 fWidth = 0, fHeight = 0, fStride = 0;  // device pixels
+	int32 fLogicalWidth = 0, fLogicalHeight = 0;
+	int32 fScale = 1;
 	SurfacePtr fBuffer;
 	RegionPtr fInvalid;
 	RegionPtr fDrawn;

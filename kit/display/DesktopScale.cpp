@@ -1,0 +1,73 @@
+#include "kit/display/DesktopScale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace kit {
+
+namespace {
+
+constexpr double kBaseDpi = 96;
+constexpr int32 kMostScale = 8;
+
+// A number that fills the whole text, or NaN.
+double WholeNumber(const std::string& text)
+{
+	const char* begin = text.c_str();
+	char* end = nullptr;
+	double value = std::strtod(begin, &end);
+	if (end == begin)
+		return NAN;
+	while (*end == ' ' || *end == '\t' || *end == '\r')
+		end++;
+	return *end == '\0' ? value : NAN;
+}
+
+}  // namespace
+
+double XftDpi(const std::string& resources)
+{
+	std::istringstream lines(resources);
+	std::string line;
+	double dpi = 0;
+	// A later line wins, as with the resource manager itself.
+	while (std::getline(lines, line)) {
+		size_t colon = line.find(':');
+		if (colon == std::string::npos)
+			continue;
+		std::string name = line.substr(0, colon);
+		name.erase(0, name.find_first_not_of(" \t"));
+		name.erase(name.find_last_not_of(" \t") + 1);
+		if (name != "Xft.dpi" && name != "*dpi")
+			continue;
+		std::string value = line.substr(colon + 1);
+		value.erase(0, value.find_first_not_of(" \t"));
+		double number = WholeNumber(value);
+		if (std::isfinite(number) && number >= 24 && number <= 2400)
+			dpi = number;
+	}
+	return dpi;
+}
+
+DisplayScale ScaleForDesktop(double dpi, const char* gdkScale, const char* gdkDpiScale)
+{
+	DisplayScale result;
+	bool known = dpi > 0 && std::isfinite(dpi);
+	double forced = gdkScale != nullptr ? WholeNumber(gdkScale) : NAN;
+	if (std::isfinite(forced) && forced == std::floor(forced) && forced >= 1
+			&& forced <= kMostScale)
+		result.scale = int32(forced);
+	else if (known)
+		result.scale = std::clamp<int32>(int32(std::lround(dpi / kBaseDpi)), 1, kMostScale);
+	// Without a dpi the desktop asks for no text scaling: 96 dpi per logical unit.
+	double perUnit = known ? dpi / result.scale : kBaseDpi;
+	result.textScale = perUnit / kBaseDpi;
+	double extra = gdkDpiScale != nullptr ? WholeNumber(gdkDpiScale) : NAN;
+	if (std::isfinite(extra) && extra >= 0.25 && extra <= 4)
+		result.textScale *= extra;
+	return result;
+}
+
+}  // namespace kit

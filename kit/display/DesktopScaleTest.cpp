@@ -1,0 +1,50 @@
+#include "kit/display/DesktopScale.h"
+
+#include <gtest/gtest.h>
+
+namespace kit {
+namespace {
+
+TEST(DesktopScaleTest, XftDpiIsReadFromTheResourceManagersText)
+{
+	EXPECT_EQ(XftDpi(""), 0);
+	EXPECT_EQ(XftDpi("Xft.dpi:\t192\n"), 192);
+	EXPECT_EQ(XftDpi("Xcursor.size: 48\nXft.antialias:\t1\nXft.dpi:  144.5 \nXft.hinting: 1\n"), 144.5);
+	EXPECT_EQ(XftDpi("Xft.dpi: 96\nXft.dpi: 120\n"), 120) << "the later line wins";
+	EXPECT_EQ(XftDpi("Xft.dpi: lots\n"), 0);
+	EXPECT_EQ(XftDpi("Xft.dpi: 1\n"), 0) << "out of any screen's range";
+	EXPECT_EQ(XftDpi("Xft.dpix: 192\n"), 0);
+}
+
+TEST(DesktopScaleTest, TheScaleComesFromGdkScaleOrTheDpiAndTheRestSizesTheText)
+{
+	struct Case {
+		double dpi;
+		const char* gdkScale;
+		const char* gdkDpiScale;
+		int32 scale;
+		double textScale;
+	} cases[] = {
+		{0, nullptr, nullptr, 1, 1.0},
+		{96, nullptr, nullptr, 1, 1.0},
+		{120, nullptr, nullptr, 1, 1.25},    // text larger, no scaling of the window
+		{144, nullptr, nullptr, 2, 0.75},    // round(1.5) = 2
+		{192, nullptr, nullptr, 2, 1.0},
+		{192, "2", nullptr, 2, 1.0},         // what a HiDPI desktop sets: twice, not four times
+		{96, "2", nullptr, 2, 0.5},
+		{0, "2", nullptr, 2, 1.0},           // no dpi: text keeps its logical size
+		{288, "1", nullptr, 1, 3.0},
+		{192, "1.5", nullptr, 2, 1.0},       // not a whole number: ignored
+		{192, "0", nullptr, 2, 1.0},
+		{96, nullptr, "1.5", 1, 1.5},
+		{96, nullptr, "junk", 1, 1.0},
+	};
+	for (const Case& c : cases) {
+		DisplayScale got = ScaleForDesktop(c.dpi, c.gdkScale, c.gdkDpiScale);
+		EXPECT_EQ(got.scale, c.scale) << c.dpi << " " << (c.gdkScale ? c.gdkScale : "-");
+		EXPECT_DOUBLE_EQ(got.textScale, c.textScale) << c.dpi << " " << (c.gdkScale ? c.gdkScale : "-");
+	}
+}
+
+}  // namespace
+}  // namespace kit
