@@ -199,10 +199,9 @@ void X11Display::Run()
 		}
 		// Handlers send requests too (answers to drags); flush last, just before sleeping.
 		xcb_flush(c);
-		// A flush that had to wait for the socket reads what the server sent meanwhile;
-		// poll() would not announce those events again.
-		if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c)) {
-			fHeld.emplace_back(queued, &std::free);
+		// A flush that had to wait for the socket reads what the server sent meanwhile,
+		// events and replies alike; poll() would not announce those again.
+		if (DrainEvents()) {
 			synced = false;
 			continue;
 		}
