@@ -17,6 +17,16 @@ if(TARGET ShellX11Test)
   add_dependencies(ShellX11Test quindral xdnd-source)
 endif()
 
+# The built program on a HiDPI desktop (Xft.dpi, GDK_SCALE), on the test command's X server.
+quindral_add_test(ScaleX11Test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ScaleX11Test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
+  LIBS PkgConfig::XCB PkgConfig::CAIRO
+  LABELS x11)
+if(TARGET ScaleX11Test)
+  add_dependencies(ScaleX11Test quindral)
+endif()
+
 # The main window of the built program as a user works it, on the test command's X server.
 quindral_add_test(WindowUseX11Test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WindowUseX11Test.cpp

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "kit/display/InputDefs.h"
+#include "kit/display/RetainedBuffer.h"
 #include "kit/display/WindowScreenshot.h"
 
 extern char** environ;
@@ -62,6 +64,10 @@ public:
 		}
 	}
 	std::shared_future<void> fHoldFirstClose;
+	void ScaleChanged(DisplayScale scale) override
+	{
+		Add("scale " + std::to_string(scale.scale) + " " + std::to_string(scale.textScale));
+	}
 	void FrameChanged(BRect f) override
 	{
 		Add("frame " + Point(f.LeftTop()) + " " + Point(f.RightBottom()));
@@ -607,6 +613,90 @@ TEST(X11DisplayEndTest, ALostConnectionEndsTheDisplayAndReleasesEveryWaiter)
 	display->Sync();
 	EXPECT_EQ(display->Show(window), B_ERROR);
 	display->DestroyWindow(window);
+}
+
+// The desktop's resources, as xrdb sets them; taken away again at the end (a bare X
+// server has none, and the x11 tests take turns).
+class DesktopResources {
+public:
+	DesktopResources() = default;
+	~DesktopResources() { EXPECT_EQ(std::system("xrdb -remove"), 0); }
+	DesktopResources(const DesktopResources&) = delete;
+	DesktopResources& operator=(const DesktopResources&) = delete;
+
+	static void Merge(const std::string& text)
+	{
+		FILE* xrdb = ::popen("xrdb -nocpp -merge", "w");
+		ASSERT_NE(xrdb, nullptr);
+		std::fputs(text.c_str(), xrdb);
+		ASSERT_EQ(::pclose(xrdb), 0) << "xrdb (x11-xserver-utils) failed";
+	}
+};
+
+TEST_F(X11DisplayTest, AtXftDpi192WindowsAreTwiceTheirLogicalSizeAndFollowTheSetting)
+{
+	fDisplay.reset();
+	DesktopResources resources;
+	DesktopResources::Merge("Xft.antialias: 1\nXft.dpi: 192\n");
+	std::string error;
+	fDisplay = X11Display::Open(nullptr, error);
+	ASSERT_TRUE(fDisplay) << error;
+	EXPECT_EQ(fDisplay->Scale(0), (DisplayScale{2, 1.0}));
+	IntRect screen = fDisplay->ScreenFrame();
+	EXPECT_EQ(screen.width, 640) << "a 1280 pixels wide screen";
+
+	OpenWindow({100, 80, 60, 40});
+	EXPECT_EQ(ServerFrame(), (IntRect{200, 160, 120, 80}));
+	EXPECT_EQ(fDisplay->Frame(fWindow), (IntRect{100, 80, 60, 40}));
+	// An image of 120 x 80 device pixels fills the window.
+	Present(0xff336699u, {0, 0, 120, 80});
+	fDisplay->Sync();
+	RetainedBuffer::Image shown = ReadWindowPixels(fTest, fXid);
+	ASSERT_EQ(shown.width, 120);
+	EXPECT_EQ(shown.At(119, 79), 0xff336699u);
+	// Input comes in logical units.
+	ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "241", "201", "click", "1"}), 0);
+	EXPECT_EQ(fSink.WaitFor("down"), "down 20,20 b1 c1");
+	fDisplay->MoveTo(fWindow, 150, 100);
+	fDisplay->Sync();
+	EXPECT_EQ(ServerFrame(), (IntRect{300, 200, 120, 80}));
+
+	// The desktop goes back to 96 dpi while the program runs: the window keeps its
+	// logical place and size and is told.
+	DesktopResources::Merge("Xft.dpi: 96\n");
+	EXPECT_EQ(fSink.WaitFor("scale"), "scale 1 1.000000");
+	fDisplay->Sync();
+	EXPECT_EQ(fDisplay->Scale(fWindow), (DisplayScale{1, 1.0}));
+	EXPECT_EQ(ServerFrame(), (IntRect{150, 100, 60, 40}));
+	EXPECT_EQ(fDisplay->Frame(fWindow), (IntRect{150, 100, 60, 40}));
+}
+
+TEST_F(X11DisplayTest, GdkScaleSetsTheScaleAndTheDpiLeftOverSizesTheText)
+{
+	struct Case {
+		const char* resources;
+		const char* gdkScale;
+		DisplayScale expected;
+	} cases[] = {
+		{"Xft.dpi: 192\n", "2", {2, 1.0}},  // a HiDPI desktop: twice, not four times
+		{"Xft.dpi: 120\n", nullptr, {1, 1.25}},
+		{"", "2", {2, 1.0}},
+		{"Xft.dpi: 288\n", "1", {1, 3.0}},
+	};
+	fDisplay.reset();
+	DesktopResources resources;
+	for (const Case& c : cases) {
+		ASSERT_EQ(std::system("xrdb -remove"), 0);
+		if (*c.resources != '\0')
+			DesktopResources::Merge(c.resources);
+		if (c.gdkScale != nullptr)
+			::setenv("GDK_SCALE", c.gdkScale, 1);
+		std::string error;
+		std::unique_ptr<X11Display> display = X11Display::Open(nullptr, error);
+		::unsetenv("GDK_SCALE");
+		ASSERT_TRUE(display) << error;
+		EXPECT_EQ(display->Scale(0), c.expected) << c.resources << (c.gdkScale ? c.gdkScale : "");
+	}
 }
 
 }  // namespace

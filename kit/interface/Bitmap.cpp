@@ -1,10 +1,35 @@
 #include "kit/interface/Bitmap.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "kit/interface/ColorMap.h"
+
+namespace kit {
+
+namespace {
+
+constinit std::atomic<int32> sDetailScale{1};
+
+}  // namespace
+
+void SetDetailScale(int32 scale)
+{
+	scale = std::clamp<int32>(scale, 1, 8);
+	int32 now = sDetailScale.load();
+	while (scale > now && !sDetailScale.compare_exchange_weak(now, scale)) {
+	}
+}
+
+int32 DetailScale()
+{
+	return sDetailScale.load();
+}
+
+}  // namespace kit
 
 BBitmap::BBitmap(BRect bounds, color_space space, bool, bool)
 {
@@ -47,4 +72,5 @@ void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space 
 		return;
 	size_t count = std::min<size_t>(size_t(length), fBits.size() - size_t(offset));
 	std::memcpy(fBits.data() + offset, data, count);
+	fDetail.reset();
 }

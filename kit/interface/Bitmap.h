@@ -1,10 +1,28 @@
 // An off-screen picture in one of the kit's colour spaces.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "kit/interface/GraphicsDefs.h"
 #include "kit/interface/Rect.h"
+
+namespace kit {
+
+/// The same picture as a bitmap at a higher resolution, for screens with more than one
+/// pixel to the unit: premultiplied ARGB words, row by row.
+struct BitmapDetail {
+	int32 width = 0;
+	int32 height = 0;
+	std::vector<uint32> pixels;
+};
+
+/// The largest scale of the screens windows are shown on, for pictures loaded with detail
+/// (at least 1). Safe from any thread.
+void SetDetailScale(int32 scale);
+int32 DetailScale();
+
+}  // namespace kit
 
 class BBitmap {
 public:
@@ -37,6 +55,12 @@ public:
 	/// colour space (other spaces are not converted: B_BAD_VALUE).
 	void SetBits(const void* data, int32 length, int32 offset, color_space space);
 
+	/// The picture at a higher resolution, drawn instead of the bits where the screen has
+	/// the pixels for it; null for none. SetBits drops it; whoever changes the bits
+	/// through Bits() drops it too.
+	void kit_SetDetail(std::shared_ptr<const kit::BitmapDetail> detail) { fDetail = std::move(detail); }
+	const kit::BitmapDetail* kit_Detail() const { return fDetail.get(); }
+
 private:
 	status_t fStatus = B_NO_INIT;
 	BRect fBounds;
@@ -45,4 +69,5 @@ private:
 	int32 fHeight = 0;
 	int32 fBytesPerRow = 0;
 	std::vector<uint8> fBits;
+	std::shared_ptr<const kit::BitmapDetail> fDetail;
 };

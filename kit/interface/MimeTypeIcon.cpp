@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <map>
 #include <mutex>
@@ -147,6 +148,36 @@ status_t MapOntoBitmap(cairo_surface_t* picture, BBitmap* icon)
 	return B_OK;
 }
 
+// The picture scaled to width x height, for drawing at a higher resolution.
+std::shared_ptr<const kit::BitmapDetail> DetailOf(cairo_surface_t* picture, int32 width,
+	int32 height)
+{
+	int pictureWidth = cairo_image_surface_get_width(picture);
+	int pictureHeight = cairo_image_surface_get_height(picture);
+	if (pictureWidth <= 0 || pictureHeight <= 0)
+		return nullptr;
+	Surface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+	if (cairo_surface_status(scaled.get()) != CAIRO_STATUS_SUCCESS)
+		return nullptr;
+	{
+		std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(scaled.get()));
+		cairo_scale(cr.get(), double(width) / pictureWidth, double(height) / pictureHeight);
+		cairo_set_source_surface(cr.get(), picture, 0, 0);
+		cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+		cairo_paint(cr.get());
+	}
+	cairo_surface_flush(scaled.get());
+	auto detail = std::make_shared<kit::BitmapDetail>();
+	detail->width = width;
+	detail->height = height;
+	detail->pixels.resize(size_t(width) * size_t(height));
+	const unsigned char* data = cairo_image_surface_get_data(scaled.get());
+	const int stride = cairo_image_surface_get_stride(scaled.get());
+	for (int32 y = 0; y < height; y++)
+		std::memcpy(&detail->pixels[size_t(y) * size_t(width)], data + size_t(y) * stride, size_t(width) * 4);
+	return detail;
+}
+
 }  // namespace
 
 status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
@@ -159,6 +190,7 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	if (!icon->IsValid() || icon->ColorSpace() != B_CMAP8)
 		return B_BAD_VALUE;
 
+	icon->kit_SetDetail(nullptr);
 	std::vector<std::string> names = IconNamesFor(Type());
 	if (names.empty())
 		return B_BAD_VALUE;
@@ -169,5 +201,16 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	Surface picture(cairo_image_surface_create_from_png(path.c_str()));
 	if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
 		return B_BAD_DATA;
-	return MapOntoBitmap(picture.get(), icon);
+	status_t status = MapOntoBitmap(picture.get(), icon);
+	if (status != B_OK)
+		return status;
+	// On a screen with more pixels to the unit the theme's larger picture is drawn.
+	const int32 scale = kit::DetailScale();
+	if (scale > 1) {
+		std::string large = FindIconFile(names, size * scale);
+		Surface detailed(large.empty() ? nullptr : cairo_image_surface_create_from_png(large.c_str()));
+		if (detailed && cairo_surface_status(detailed.get()) == CAIRO_STATUS_SUCCESS)
+			icon->kit_SetDetail(DetailOf(detailed.get(), icon->Width() * scale, icon->Height() * scale));
+	}
+	return B_OK;
 }

@@ -34,6 +34,28 @@ TEST(MimeTypeIconTest, AliasGetsTheThemesIconMappedOntoTheColourMap)
 	}
 }
 
+TEST(MimeTypeIconTest, OnAScreenOfScaleTwoTheIconCarriesTheThemesPictureAtTwiceTheSize)
+{
+	BBitmap icon(BRect(0, 0, 31, 31), B_CMAP8);
+	ASSERT_EQ(BMimeType("application/zip").GetIcon(&icon, B_LARGE_ICON), B_OK);
+	EXPECT_EQ(icon.kit_Detail(), nullptr) << "no screen needs more than the bits yet";
+
+	kit::SetDetailScale(2);
+	ASSERT_EQ(BMimeType("application/zip").GetIcon(&icon, B_LARGE_ICON), B_OK);
+	const kit::BitmapDetail* detail = icon.kit_Detail();
+	ASSERT_NE(detail, nullptr);
+	EXPECT_EQ(detail->width, 64);
+	EXPECT_EQ(detail->height, 64);
+	int opaque = 0;
+	for (uint32 pixel : detail->pixels)
+		opaque += (pixel >> 24) != 0;
+	EXPECT_GT(opaque, 64 * 64 / 4);
+	// New bits drop the picture they no longer match.
+	uint8 index = 0;
+	icon.SetBits(&index, 1, 0, B_CMAP8);
+	EXPECT_EQ(icon.kit_Detail(), nullptr);
+}
+
 TEST(MimeTypeIconTest, Failures)
 {
 	BBitmap icon(BRect(0, 0, 31, 31), B_CMAP8);

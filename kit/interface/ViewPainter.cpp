@@ -350,7 +350,12 @@ void ViewPainter::DrawBitmap(const BBitmap& bitmap, BRect source, BRect dest)
 {
 	if (!bitmap.IsValid() || !source.IsValid() || !dest.IsValid())
 		return;
-	cairo_surface_t* image = BitmapSurface(bitmap, fView.DrawingMode(), fView.LowColor());
+	drawing_mode mode = fView.DrawingMode();
+	const kit::BitmapDetail* detail = bitmap.kit_Detail();
+	if (detail != nullptr && source == bitmap.Bounds() && (mode == B_OP_OVER || mode == B_OP_ALPHA)
+			&& DrawDetail(*detail, dest))
+		return;
+	cairo_surface_t* image = BitmapSurface(bitmap, mode, fView.LowColor());
 	if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
 		cairo_surface_destroy(image);
 		return;
@@ -371,6 +376,37 @@ void ViewPainter::DrawBitmap(const BBitmap& bitmap, BRect source, BRect dest)
 	cairo_paint(fCairo);
 	cairo_restore(fCairo);
 	cairo_surface_destroy(image);
+}
+
+bool ViewPainter::DrawDetail(const BitmapDetail& detail, BRect dest)
+{
+	// Only where the screen has the pixels for it: elsewhere the bitmap's own bits are
+	// what the picture is.
+	double scaleX = 1, scaleY = 1;
+	cairo_surface_get_device_scale(cairo_get_target(fCairo), &scaleX, &scaleY);
+	if (scaleX <= 1 && scaleY <= 1)
+		return false;
+	cairo_surface_t* image = cairo_image_surface_create_for_data(
+		reinterpret_cast<unsigned char*>(const_cast<uint32*>(detail.pixels.data())),
+		CAIRO_FORMAT_ARGB32, detail.width, detail.height, detail.width * 4);
+	if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(image);
+		return false;
+	}
+	double dl = Pixel(dest.left), dt = Pixel(dest.top);
+	double dw = Pixel(dest.right) - dl + 1, dh = Pixel(dest.bottom) - dt + 1;
+	cairo_save(fCairo);
+	cairo_rectangle(fCairo, dl, dt, dw, dh);
+	cairo_clip(fCairo);
+	cairo_translate(fCairo, dl, dt);
+	cairo_scale(fCairo, dw / detail.width, dh / detail.height);
+	cairo_set_source_surface(fCairo, image, 0, 0);
+	cairo_pattern_set_filter(cairo_get_source(fCairo), CAIRO_FILTER_GOOD);
+	cairo_set_operator(fCairo, CAIRO_OPERATOR_OVER);
+	cairo_paint(fCairo);
+	cairo_restore(fCairo);
+	cairo_surface_destroy(image);
+	return true;
 }
 
 }  // namespace kit

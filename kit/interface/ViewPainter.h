@@ -8,6 +8,9 @@
 #include "kit/interface/Rect.h"
 
 class BBitmap;
+namespace kit {
+struct BitmapDetail;
+}
 class BView;
 
 namespace kit {
@@ -33,6 +36,9 @@ public:
 	void StrokeRoundRect(BRect rect, float xRadius, float yRadius, const pattern& p);
 	/// Returns the advance in pixels.
 	float DrawString(const char* text, int32 length, BPoint baseline);
+	/// Draws the picture's detail into dest where the screen has more pixels to the unit;
+	/// false (nothing drawn) where it has not.
+	bool DrawDetail(const BitmapDetail& detail, BRect dest);
 	void DrawBitmap(const BBitmap& bitmap, BRect source, BRect dest);
 
 private:

@@ -9,6 +9,7 @@
 #include "kit/app/Message.h"
 #include "kit/display/Display.h"
 #include "kit/interface/ApplicationIcon.h"
+#include "kit/interface/Bitmap.h"
 #include "kit/interface/View.h"
 #include "kit/interface/ViewPainter.h"
 #include "kit/interface/Window.h"
@@ -148,6 +149,7 @@ WindowPort::WindowPort(BWindow* window, const WindowParams& params)
 	fHandle = fDisplay->CreateWindow(withSink);
 	DisplayScale scale = fDisplay->Scale(fHandle);
 	fScale = std::max<int32>(1, scale.scale);
+	SetDetailScale(fScale);
 	// Views measure their text from here on at the desktop's size.
 	SetTextScale(scale.textScale);
 	ResizeBuffer(params.frame.width, params.frame.height);
@@ -185,6 +187,7 @@ void WindowPort::SetScale(int32 scale)
 	if (scale == fScale)
 		return;
 	fScale = scale;
+	SetDetailScale(fScale);
 	int32 width = fLogicalWidth, height = fLogicalHeight;
 	fLogicalWidth = fLogicalHeight = 0;
 	ResizeBuffer(width, height);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/app/Message.h"
+#include "kit/interface/Bitmap.h"
 #include "kit/interface/View.h"
 #include "kit/interface/Window.h"
 #include "kit/interface/WindowPort.h"
@@ -486,4 +487,65 @@ TEST_F(WindowTest, ConsecutiveMovesArriveAsTheNewestOne)
 	uint32 buttons = 0;
 	window->ChildAt(0)->GetMouse(&where, &buttons, false);
 	EXPECT_EQ(where, BPoint(32, 10));
+}
+
+namespace {
+
+// Fills a square and draws a 2 x 1 picture of a red and a blue pixel at (20, 0), and a
+// line of text below.
+class ScaledView : public BView {
+public:
+	explicit ScaledView(BRect frame) : BView(frame, "scaled", B_FOLLOW_ALL, B_WILL_DRAW)
+	{
+		uint32 pixels[2] = {0xffff0000u, 0xff0000ffu};
+		fPicture.SetBits(pixels, sizeof pixels, 0, B_RGBA32);
+	}
+	void Draw(BRect) override
+	{
+		SetHighColor(0, 0, 0);
+		FillRect(BRect(0, 0, 9, 9));
+		DrawBitmap(&fPicture, BPoint(20, 0));
+		DrawString("Quindral", BPoint(2, 40));
+	}
+	BBitmap fPicture{BRect(0, 0, 1, 0), B_RGBA32};
+};
+
+}  // namespace
+
+TEST_F(WindowTest, AtScaleTwoTheBufferHasTwiceThePixelsAndPixelArtStaysSharp)
+{
+	kit::testing::Headless().SetScale({2, 1.0});
+	RecordingWindow* window = MakeWindow(BRect(100, 100, 199, 149));
+	window->AddChild(new ScaledView(window->Bounds()));
+	window->Show();
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	kit::RetainedBuffer::Image image = kit::testing::Pixels(window);
+	EXPECT_EQ(image.width, 200);
+	EXPECT_EQ(image.height, 100);
+	EXPECT_EQ(image.At(19, 19), 0xff000000u);
+	EXPECT_NE(image.At(20, 20), 0xff000000u);
+	// Each pixel of the picture is a block of 2 x 2, not blurred into its neighbour.
+	for (auto [x, y] : {std::pair{40, 0}, {41, 1}})
+		EXPECT_EQ(image.At(x, y), 0xffff0000u) << x << "," << y;
+	for (auto [x, y] : {std::pair{42, 0}, {43, 1}})
+		EXPECT_EQ(image.At(x, y), 0xff0000ffu) << x << "," << y;
+	// The text has shades at the device's resolution: some 2 x 2 blocks are not of one colour.
+	int mixed = 0;
+	for (int32 y = 60; y + 1 < 84; y += 2) {
+		for (int32 x = 0; x + 1 < 120; x += 2) {
+			uint32 c = image.At(x, y);
+			mixed += image.At(x + 1, y) != c || image.At(x, y + 1) != c || image.At(x + 1, y + 1) != c;
+		}
+	}
+	EXPECT_GT(mixed, 10);
+
+	// The desktop goes back to scale 1: the window keeps its size and is drawn again.
+	kit::testing::Headless().SetScale({1, 1.0});
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	image = kit::testing::Pixels(window);
+	EXPECT_EQ(image.width, 100);
+	EXPECT_EQ(image.At(9, 9), 0xff000000u);
+	EXPECT_EQ(image.At(20, 0), 0xffff0000u);
+	Locked lock(window);
+	EXPECT_EQ(window->Bounds(), BRect(0, 0, 99, 49));
 }

@@ -1,0 +1,132 @@
+// The program on a HiDPI X11 desktop: the window keeps its logical size and so takes twice
+// the pixels at scale 2, with its text drawn at full resolution, whether the desktop says
+// so through Xft.dpi or through GDK_SCALE.
+#include <gtest/gtest.h>
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/tests/Program.h"
+#include "app/tests/X11Probe.h"
+
+namespace shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SurfaceDeleter {
+	void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// 2 x 2 blocks of the picture that are not of one colour: none when a picture of half the
+// size was only enlarged.
+int MixedBlocks(cairo_surface_t* picture)
+{
+	cairo_surface_flush(picture);
+	const int width = cairo_image_surface_get_width(picture);
+	const int height = cairo_image_surface_get_height(picture);
+	const int stride = cairo_image_surface_get_stride(picture);
+	const unsigned char* data = cairo_image_surface_get_data(picture);
+	auto at = [&](int x, int y) {
+		return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xffffff;
+	};
+	int mixed = 0;
+	for (int y = 0; y + 1 < height; y += 2) {
+		for (int x = 0; x + 1 < width; x += 2) {
+			uint32_t c = at(x, y);
+			mixed += at(x + 1, y) != c || at(x, y + 1) != c || at(x + 1, y + 1) != c;
+		}
+	}
+	return mixed;
+}
+
+class ScaleX11Test : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+		ASSERT_TRUE(fProbe.IsConnected());
+		fRoot = MakeProgramHome("scale-test");
+		ASSERT_NE(fRoot, "");
+	}
+	void TearDown() override
+	{
+		// A bare X server has no resources; the x11 tests take turns on it.
+		EXPECT_EQ(std::system("xrdb -remove"), 0);
+		::unsetenv("GDK_SCALE");
+		std::error_code ignored;
+		fs::remove_all(fRoot, ignored);
+	}
+
+	static void SetResources(const std::string& text)
+	{
+		ASSERT_EQ(std::system("xrdb -remove"), 0);
+		if (text.empty())
+			return;
+		FILE* xrdb = ::popen("xrdb -nocpp -merge", "w");
+		ASSERT_NE(xrdb, nullptr);
+		std::fputs(text.c_str(), xrdb);
+		ASSERT_EQ(::pclose(xrdb), 0) << "xrdb (x11-xserver-utils) failed";
+	}
+
+	// Starts the program plain, shoots its window and closes it again.
+	TopWindow OpenAndShoot(const std::string& leaf)
+	{
+		Program program;
+		std::optional<TopWindow> found;
+		EXPECT_TRUE(fProbe.WaitFor([&] {
+			for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
+				if (IsMainTitle(window.title))
+					found = window;
+			}
+			return found.has_value();
+		}, 10000, program.EndFd())) << "the window did not appear";
+		if (!found)
+			return {};
+		fProbe.WaitPainted(found->id);
+		EXPECT_TRUE(Screenshot(found->id, OutputFolder() + "/" + leaf));
+		fProbe.SendDelete(found->id);
+		int code = -2;
+		EXPECT_TRUE(program.WaitEnd(15000, &code));
+		EXPECT_EQ(code, 0);
+		return *found;
+	}
+
+	X11Probe fProbe;
+	std::string fRoot;
+};
+
+TEST_F(ScaleX11Test, AtScaleTwoTheWindowIsTwiceAsLargeWithTextAtFullResolution)
+{
+	SetResources("");
+	const TopWindow plain = OpenAndShoot("scale-1.png");
+	ASSERT_GT(plain.width, 0);
+
+	SetResources("Xft.dpi: 192\n");
+	const TopWindow hidpi = OpenAndShoot("scale-2.png");
+	EXPECT_EQ(hidpi.width, 2 * plain.width);
+	EXPECT_EQ(hidpi.height, 2 * plain.height);
+	EXPECT_EQ(hidpi.x, 2 * plain.x) << "the saved place is in logical units";
+	Surface one(cairo_image_surface_create_from_png((OutputFolder() + "/scale-1.png").c_str()));
+	Surface two(cairo_image_surface_create_from_png((OutputFolder() + "/scale-2.png").c_str()));
+	ASSERT_EQ(cairo_surface_status(two.get()), CAIRO_STATUS_SUCCESS);
+	EXPECT_EQ(cairo_image_surface_get_width(two.get()), 2 * cairo_image_surface_get_width(one.get()));
+	// Text and its edges drawn with the device's pixels, not a small picture enlarged.
+	EXPECT_GT(MixedBlocks(two.get()), 200);
+
+	// GDK_SCALE without a dpi: the same.
+	SetResources("");
+	::setenv("GDK_SCALE", "2", 1);
+	const TopWindow gdk = OpenAndShoot("scale-2-gdk.png");
+	EXPECT_EQ(gdk.width, hidpi.width);
+	EXPECT_EQ(gdk.height, hidpi.height);
+}
+
+}  // namespace
+}  // namespace shell_test
