@@ -124,7 +124,9 @@ protected:
 	// (xdotool chooses by the focus of the moment) would stay held for later tests.
 	void TypeTo(const TopWindow& window, const std::string& keys)
 	{
-		if (fProbe.Focus() == window.id)
+		// A question takes the keyboard as it is shown, which may come just after the
+		// probe first sees it.
+		if (fProbe.WaitFor([&] { return fProbe.Focus() == window.id; }, 1000))
 			Shell("xdotool key " + keys);
 		else
 			Shell("xdotool key --window " + std::to_string(window.id) + " " + keys);

@@ -237,8 +237,11 @@ TEST_F(TranslatedProgramX11Test, JobsAndTheStopQuestionSpeakGerman)
 	fProbe.SendDelete(window.id);
 	const TopWindow question = WaitWindow(program, false);
 	Shoot(question, "de-stop-question.png");
-	// Shift+Tab to "Abbrechen", then Return: the job stops and the program ends.
-	Shell("xdotool key --window " + std::to_string(question.id) + " shift+Tab Return");
+	// Shift+Tab to "Abbrechen", then Return: the job stops and the program ends. Typed
+	// into the question, which has the keyboard: keys sent to a window that one of them
+	// closes would stay held for later tests.
+	EXPECT_TRUE(fProbe.WaitFor([&] { return fProbe.Focus() == question.id; }, 10000));
+	Shell("xdotool key shift+Tab Return");
 	int code = -1;
 	EXPECT_TRUE(program.WaitEnd(15000, &code));
 	EXPECT_EQ(code, 0);

@@ -116,7 +116,9 @@ protected:
 	// it; one way for the whole sequence, so that no key stays held.
 	void Keys(xcb_window_t window, const std::string& keys)
 	{
-		if (fProbe.Focus() == window)
+		// A question takes the keyboard as it is shown, which may come just after the
+		// probe first sees it.
+		if (fProbe.WaitFor([&] { return fProbe.Focus() == window; }, 1000))
 			Shell("xdotool key " + keys);
 		else
 			Shell("xdotool key --window " + std::to_string(window) + " " + keys);

@@ -449,7 +449,8 @@ int32 X11Display::CurrentScale()
 IntRect X11Display::WorkArea(WindowHandle handle)
 {
 	xcb_connection_t* c = fConnection.get();
-	const IntRect screen = ScreenFrame();
+	// The server's properties are in device pixels; the answer is in logical units.
+	const IntRect screen{0, 0, fScreen->width_in_pixels, fScreen->height_in_pixels};
 	xcb_window_t xid = 0;
 	if (std::shared_ptr<Window> window = Find(handle))
 		xid = window->xid;
@@ -497,7 +498,7 @@ IntRect X11Display::WorkArea(WindowHandle handle)
 		area.width -= int32(extents[0] + extents[1]);
 		area.height -= int32(extents[2] + extents[3]);
 	}
-	return area;
+	return ToLogical(area, CurrentScale());
 }
 
 void X11Display::Sync()
