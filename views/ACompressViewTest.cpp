@@ -318,6 +318,13 @@ TEST_F(ACompressViewJobTest, FinishedWithoutCloseWindowStaysUntilOk)
 	EXPECT_TRUE(WaitIdle(fWindow));
 	EXPECT_TRUE(fWindow->Requests().empty());
 	EXPECT_TRUE(Exists(Archive()));
+	// The finished job's bar is full.
+	fWindow->Lock();
+	const ACompressView::ShownProgress shown = view->GetShownProgress();
+	fWindow->Unlock();
+	EXPECT_FALSE(shown.running);
+	EXPECT_TRUE(shown.visible);
+	EXPECT_EQ(shown.percent, 100);
 
 	// Pressed twice before the window got to the first request: removal is asked once.
 	PressWithoutWaiting(view);
@@ -396,6 +403,9 @@ TEST_F(ACompressViewJobTest, FailedJobIsShownUntilOk)
 	EXPECT_EQ(fWindow->Bounds().Width(), float(view->fPreferredWidth));
 	EXPECT_GE(float(view->fPreferredWidth), view->fStatus->Frame().right + 2);
 	EXPECT_EQ(view->fButton->Frame().left, Ceil(view->fStatus->Frame().right));
+	// A failed job shows no progress.
+	EXPECT_TRUE(view->fProgress->IsHidden());
+	EXPECT_FALSE(view->GetShownProgress().running);
 	fWindow->Unlock();
 	EXPECT_FALSE(Exists(Archive()));
 
