@@ -146,7 +146,10 @@ TEST_F(ImageTest, RunsNothingBeforeTheWaitAndReportsItsEnd)
 	ASSERT_EQ(get_thread_info(image, &info), B_OK);
 	EXPECT_EQ(info.state, B_THREAD_SUSPENDED);
 	EXPECT_EQ(ProcessGroup(info.team), info.team);
-	snooze(100'000);
+	// Stopped at its gate and still our own image, not yet the program's.
+	EXPECT_TRUE(Eventually([&] { return ProcessState(info.team) == 'T'; }));
+	EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(info.team) + "/exe"),
+		fs::read_symlink("/proc/self/exe"));
 	EXPECT_FALSE(fs::exists(fFolder / "made"));
 
 	status_t exitValue = 0;

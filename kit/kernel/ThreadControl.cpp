@@ -69,6 +69,16 @@ KillableSelf()
 
 }  // namespace
 
+bool
+IsInKitWait(thread_id thread)
+{
+	std::shared_ptr<ThreadRecord> record = ThreadRegistry::Default().Find(thread);
+	if (record == nullptr)
+		return false;
+	std::lock_guard control(record->controlLock);
+	return record->waitCond != nullptr || record->polling;
+}
+
 void
 CheckKilled()
 {
@@ -136,6 +146,18 @@ InterruptiblePoll(struct pollfd* fds, nfds_t count, bigtime_t timeout)
 	std::vector<struct pollfd> all(fds, fds + count);
 	if (wakeFd >= 0)
 		all.push_back({wakeFd, POLLIN, 0});
+	struct Polling {
+		ThreadRecord* record;
+		explicit Polling(ThreadRecord* record) : record(record) { Set(true); }
+		~Polling() { Set(false); }
+		void Set(bool on)
+		{
+			if (record != nullptr) {
+				std::lock_guard control(record->controlLock);
+				record->polling = on;
+			}
+		}
+	} polling(self.get());
 
 	for (;;) {
 		int milliseconds = -1;

@@ -55,6 +55,10 @@ bool InterruptibleWait(std::condition_variable& cond, std::unique_lock<std::mute
 /// poll fails.
 status_t InterruptibleWaitReadable(int fd, bigtime_t timeout);
 
+/// For tests: whether the thread (made by spawn_thread) is inside one of these waits now,
+/// so that a test learns that it has reached its wait instead of sleeping on a guess.
+bool IsInKitWait(thread_id thread);
+
 /// poll(2) over fds that a kill also wakes. Returns the number of ready entries (as
 /// poll), 0 on timeout, or a negative status; ThreadKilled when the thread is killed.
 /// EINTR is retried with the remaining time.

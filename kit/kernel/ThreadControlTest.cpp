@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -13,6 +14,18 @@
 namespace {
 
 constexpr bigtime_t kPatience = 10'000'000;
+
+// Waits (bounded) until a condition holds.
+template<typename Condition>
+bool
+Eventually(Condition condition)
+{
+	for (bigtime_t end = system_time() + kPatience; system_time() < end; snooze(1000)) {
+		if (condition())
+			return true;
+	}
+	return condition();
+}
 
 // What a killed thread got to do: its destructors must run, the rest of it must not.
 struct Trace {
@@ -108,9 +121,8 @@ TEST(ThreadControlTest, KillUnwindsEveryKindOfWait)
 		Job job{&trace, blocker.block, blocker.context};
 		thread_id thread = spawn_thread(RunJob, blocker.name, B_NORMAL_PRIORITY, &job);
 		ASSERT_EQ(resume_thread(thread), B_OK);
-		while (!trace.entered.load())
-			snooze(1000);
-		snooze(20'000);  // let it reach its wait
+		// In its wait, as the thread itself reports: a kill before it would prove nothing.
+		ASSERT_TRUE(Eventually([&] { return trace.entered.load() && kit::IsInKitWait(thread); }));
 		ASSERT_EQ(kill_thread(thread), B_OK);
 		status_t exitValue = 0;
 		ASSERT_EQ(wait_for_thread_etc(thread, &exitValue, kPatience), B_OK);
@@ -172,22 +184,27 @@ TEST(ThreadControlTest, NoKillIsLost)
 
 TEST(ThreadControlTest, WaitsEndByPredicateOrTimeout)
 {
-	Condition condition;
+	struct Waiter : Condition {
+		bool timedOut = false;
+	} condition;
 	thread_id thread = spawn_thread(
 		[](void* data) -> int32 {
-			auto* condition = static_cast<Condition*>(data);
+			auto* condition = static_cast<Waiter*>(data);
 			std::unique_lock lock(condition->mutex);
-			bool timedOut = !kit::InterruptibleWait(condition->cond, lock, 1000,
+			condition->timedOut = !kit::InterruptibleWait(condition->cond, lock, 1000,
 				[&] { return condition->ready; });
+			// Reported under the lock: the test makes the predicate true only after this.
+			condition->cond.notify_all();
 			bool woken = kit::InterruptibleWait(condition->cond, lock, B_INFINITE_TIMEOUT,
 				[&] { return condition->ready; });
-			return timedOut && woken ? 1 : 0;
+			return woken ? 1 : 0;
 		},
 		"waiter", B_NORMAL_PRIORITY, &condition);
 	resume_thread(thread);
-	snooze(30'000);
 	{
-		std::lock_guard lock(condition.mutex);
+		std::unique_lock lock(condition.mutex);
+		ASSERT_TRUE(condition.cond.wait_for(lock, std::chrono::microseconds(kPatience),
+			[&] { return condition.timedOut; })) << "the first wait did not time out";
 		condition.ready = true;
 	}
 	condition.cond.notify_all();

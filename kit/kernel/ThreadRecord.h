@@ -42,6 +42,8 @@ struct ThreadRecord {
 	std::condition_variable unpinned;
 	std::condition_variable* waitCond = nullptr;
 	std::mutex* waitMutex = nullptr;
+	/// In a descriptor wait (InterruptiblePoll).
+	bool polling = false;
 	int pins = 0;
 	/// Written by a kill; created by the thread itself on its first descriptor wait.
 	Fd wakeFd;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/kernel/OS.h"
+#include "kit/kernel/ThreadControl.h"
 
 namespace {
 
@@ -28,7 +29,11 @@ TEST(ThreadTest, SpawnedThreadWaitsForResume)
 		},
 		"sleeper", B_NORMAL_PRIORITY, &ran);
 	ASSERT_GT(thread, 0);
-	snooze(50'000);
+	// Once it waits for its resume, it has passed every point where it could have run.
+	bool waits = false;
+	for (bigtime_t end = system_time() + kPatience; !waits && system_time() < end; snooze(1000))
+		waits = kit::IsInKitWait(thread);
+	EXPECT_TRUE(waits);
 	EXPECT_FALSE(ran.load());
 	thread_info info;
 	ASSERT_EQ(get_thread_info(thread, &info), B_OK);
