@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "kit/app/Looper.h"
 #include "kit/app/Message.h"
@@ -150,8 +151,10 @@ WindowPort::WindowPort(BWindow* window, const WindowParams& params)
 	DisplayScale scale = fDisplay->Scale(fHandle);
 	fScale = std::max<int32>(1, scale.scale);
 	SetDetailScale(fScale);
-	// Views measure their text from here on at the desktop's size.
-	SetTextScale(scale.textScale);
+	// Views measure their text at the desktop's size, taken once: views already laid out
+	// would not fit a text size that changed under them.
+	static std::once_flag textScaleTaken;
+	std::call_once(textScaleTaken, [&] { SetTextScale(scale.textScale); });
 	ResizeBuffer(params.frame.width, params.frame.height);
 
 	// The window manager shows the program's own icon for every window it opens.
