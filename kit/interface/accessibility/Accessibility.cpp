@@ -13,7 +13,6 @@
 #include "kit/app/Messenger.h"
 #include "kit/app/WindowRegistry.h"
 #include "kit/interface/View.h"
-#include "kit/interface/Window.h"
 #include "kit/interface/accessibility/AccessibilityBridge.h"
 #include "kit/interface/accessibility/AccessibilityStatus.h"
 
