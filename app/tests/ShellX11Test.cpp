@@ -319,5 +319,43 @@ TEST_F(ShellX11Test, AFailedJobStaysOnScreen)
 	EXPECT_EQ(WaitExit(program), 0);
 }
 
+TEST_F(ShellX11Test, AStartWhileTheQuitQuestionIsOpenWaitsForTheAnswer)
+{
+	// The job of a.txt runs until stopped; the others are archived at once.
+	WriteSettings({Script("some-slow.sh",
+		"case \"$2\" in a.txt) exec sleep 120;; *) exec /usr/bin/zip -q \"$@\";; esac"),
+		"FILENAME"});
+	for (const bool keepGoing : {true, false}) {
+		SCOPED_TRACE(keepGoing ? "Keep going" : "Stop");
+		Program first({File("a.txt")});
+		const TopWindow main = WaitWindow(first);
+		TypeTo(main, "ctrl+q");
+		const TopWindow ask = WaitWindow(first, false);
+		const std::string archive = fRoot + "/files/" + (keepGoing ? "b" : "c") + ".txt.zip";
+		Program second({File(keepGoing ? "b.txt" : "c.txt")});
+		EXPECT_EQ(WaitExit(second), 0) << "the start hands its files to the asking instance";
+		EXPECT_FALSE(fs::exists(archive)) << "no archive before the answer";
+		if (keepGoing) {
+			// The start becomes a job of this instance.
+			TypeTo(ask, "Escape");
+			EXPECT_TRUE(fProbe.WaitFor([&] {
+				return Shell("unzip -l '" + archive + "' >/dev/null 2>&1") == 0;
+			}, 15000, first.EndFd()));
+			EXPECT_FALSE(first.HasEnded());
+			fProbe.SendDelete(main.id);
+			TypeTo(WaitWindow(first, false), "shift+Tab Return");
+			EXPECT_EQ(WaitExit(first), 0);
+		} else {
+			// The start goes on to a new instance, which makes the archive.
+			TypeTo(ask, "shift+Tab Return");
+			EXPECT_EQ(WaitExit(first), 0);
+			EXPECT_TRUE(fProbe.WaitFor([&] {
+				return Shell("unzip -l '" + archive + "' >/dev/null 2>&1") == 0;
+			}, 15000));
+		}
+		EXPECT_FALSE(fs::exists(fRoot + "/files/a.txt.zip"));
+	}
+}
+
 }  // namespace
 }  // namespace shell_test
