@@ -64,6 +64,9 @@ protected:
 			EXPECT_EQ(RunClient({"quit"}), 0);
 		}
 		EXPECT_TRUE(WaitFor([] { return !be_roster->IsRunning(kSignature); }));
+		// An instance clears its files after it stops listening: let every one end first.
+		for (const LogLine& instance : Log("queued"))
+			EXPECT_TRUE(WaitFor([&] { return ::kill(instance.pid, 0) != 0; })) << instance.pid;
 		std::filesystem::remove_all(fRuntime);
 		std::filesystem::remove_all(fWork);
 	}
