@@ -22,7 +22,7 @@ namespace {
 // Samples after a change of the processes in which their descriptors are looked at: a
 // new process sets up its pipes between its fork and its exec.
 constexpr int32 kClassifyTurns = 3;
-// What seldom changes (a filter's count, the children of a program's other threads) is
+// What seldom changes (the children of a program's other threads) is
 // looked at every this many samples.
 constexpr int32 kSeldomTurns = 5;
 
@@ -225,12 +225,11 @@ int64 ImageInputMeter::Sample()
 		return fLast;
 
 	// The counts before the processes: a child reaped in between then shows as less,
-	// never as counted twice. A filter's count matters only once it has ended and its
-	// parent holds it, so it is read on the seldom turns.
+	// never as counted twice. A filter's count is read on every turn too: once it has
+	// ended its parent holds all of it, and what the filter read after its last count
+	// would show as the parent's own reads.
 	const bool seldomTurn = fSamples++ % kSeldomTurns == 0;
 	for (auto& [pid, member] : fMembers) {
-		if (member.filter && !seldomTurn)
-			continue;
 		const int64 raw = ReadCount(pid);
 		if (raw > member.raw)
 			member.raw = raw;
