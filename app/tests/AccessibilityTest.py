@@ -555,15 +555,20 @@ class GermanTest(ProgramTest):
         ax, ay, aw, ah = accept.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         self.assertTrue(fx <= ax and ax + aw <= fx + fw and fy <= ay and ay + ah <= fy + fh)
 
-    def test_a_running_job_is_read_in_german(self):
-        words, go = self.slow_compressor()
+    def test_a_running_job_and_its_question_are_read_in_german(self):
+        words, _ = self.slow_compressor()
         app, frame = self.start("notes.txt", settings=words)
         self.wait_for(frame, "Dateien werden komprimiert", pyatspi.ROLE_LABEL)
         self.wait_for(frame, "Archiv wird erstellt: notes.txt.zip", pyatspi.ROLE_LABEL)
-        self.wait_for(frame, "Abbrechen", pyatspi.ROLE_PUSH_BUTTON)
-        with open(go, "w") as pipe:
-            pipe.write("go\n")
+        job = self.wait_for(frame, "Dateien werden komprimiert", pyatspi.ROLE_PANEL)
+        click(find(job, "Abbrechen", pyatspi.ROLE_PUSH_BUTTON))
+        # The question and its answers, in German.
+        alert = self.wait_for(app, "Möchten Sie das Erstellen dieses Archivs wirklich abbrechen?",
+                              pyatspi.ROLE_ALERT)
+        self.assertIsNotNone(find(alert, "Fortfahren", pyatspi.ROLE_PUSH_BUTTON))
+        click(find(alert, "Abbrechen", pyatspi.ROLE_PUSH_BUTTON))
         self.wait_exit()
+        self.assertFalse(os.path.exists(os.path.join(self.files, "notes.txt.zip")))
 
 
 if __name__ == "__main__":

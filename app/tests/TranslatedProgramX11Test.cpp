@@ -210,7 +210,7 @@ TEST_F(TranslatedProgramX11Test, APlainStartShowsTheSettingsInGerman)
 	EXPECT_EQ(code, 0);
 }
 
-TEST_F(TranslatedProgramX11Test, JobsAndTheStopQuestionSpeakGerman)
+TEST_F(TranslatedProgramX11Test, JobsSpeakGerman)
 {
 	WriteSettings();
 	Program program({File("slow.txt")});
@@ -219,6 +219,7 @@ TEST_F(TranslatedProgramX11Test, JobsAndTheStopQuestionSpeakGerman)
 		Program next({File(leaf)});
 		int code = -1;
 		EXPECT_TRUE(next.WaitEnd(15000, &code)) << "a later start hands its file over";
+		EXPECT_EQ(code, 0) << leaf;
 	}
 	const std::vector<ShownText> texts = WaitTexts({"Einstellungen anzeigen",
 		"Dateien werden komprimiert", "Archiv wird erstellt: slow.txt.zip", "Abbrechen",
@@ -233,7 +234,8 @@ TEST_F(TranslatedProgramX11Test, JobsAndTheStopQuestionSpeakGerman)
 	ExpectWhole(texts, window);
 	Shoot(window, "de-jobs.png");
 
-	// Closing asks about the running job, in German: the picture shows it.
+	// The stop question in German is read through the accessibility bus
+	// (AccessibilityTest); its picture is taken here.
 	fProbe.SendDelete(window.id);
 	const TopWindow question = WaitWindow(program, false);
 	Shoot(question, "de-stop-question.png");
