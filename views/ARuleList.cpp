@@ -6,10 +6,10 @@
 
 #include "core/Messages.h"
 #include "core/RulesFile.h"
-#include "core/Utf8Cut.h"
 #include "kit/app/Message.h"
 #include "kit/interface/Font.h"
 #include "kit/interface/ScrollBar.h"
+#include "views/TextFit.h"
 
 namespace {
 
@@ -17,7 +17,6 @@ namespace {
 constexpr float kMarkSize = 12;
 constexpr float kMarkGap = 6;
 constexpr int32 kWheelRows = 3;
-constexpr const char* kEllipsis = "\xE2\x80\xA6";
 
 }  // namespace
 
@@ -91,21 +90,10 @@ std::string ARuleList::kit_RowLabel(int32 row) const
 		fRules->FindString(name, 0, &description);
 		fRules->FindString(name, 1, &variation);
 	}
-	const std::string label = core::RulesFile::Label(description, variation);
-	const float room = TextWidth();
-	if (StringWidth(label.c_str()) <= room)
-		return label;
-	size_t low = 0;
-	size_t high = label.size();
-	while (low < high) {
-		const size_t middle = (low + high + 1) / 2;
-		const std::string candidate = label.substr(0, core::Utf8PrefixLength(label, middle)) + kEllipsis;
-		if (StringWidth(candidate.c_str()) <= room)
-			low = middle;
-		else
-			high = middle - 1;
-	}
-	return label.substr(0, core::Utf8PrefixLength(label, low)) + kEllipsis;
+	BFont font;
+	GetFont(&font);
+	return views::FitWithEllipsis(core::RulesFile::Label(description, variation), font,
+		TextWidth());
 }
 
 void ARuleList::Draw(BRect updateRect)

@@ -22,6 +22,7 @@
 #include "views/ARuleList.h"
 #include "views/ASettingsHost.h"
 #include "views/ASettingsSwitch.h"
+#include "views/TextFit.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ constexpr int32 kListRows = 12;
 constexpr size_t kMeasuredRules = 200;
 constexpr float kMinListWidth = 160;
 constexpr float kMaxListWidth = 480;
+constexpr float kMaxLabelWidth = 480;
 
 BFont MakeFont(float size, uint16 face)
 {
@@ -186,7 +188,9 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 
 		BMessage* chosen = new BMessage(MSG_RULE_CHOSEN);
 		chosen->AddInt32("index", k);
-		const std::string label = core::RulesFile::Label(ruleDescription, ruleVariation);
+		// However long a rule's text, the panel stays narrower than any screen.
+		const std::string label = views::FitWithEllipsis(
+			core::RulesFile::Label(ruleDescription, ruleVariation), itemFont, kMaxLabelWidth);
 		BRadioButton* button = new BRadioButton(BRect(kButtonIndent, y, 0, y), name,
 			label.c_str(), chosen, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 		button->SetFont(&itemFont, B_FONT_ALL);

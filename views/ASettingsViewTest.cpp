@@ -253,8 +253,10 @@ TEST_F(ASettingsViewTest, OffersRulesWhoseCompressorExistsAndMarksTheFirstMatch)
 
 	const std::string cut = buttons[3]->Label();
 	EXPECT_STREQ(buttons[3]->Name(), "rule[5]");
+	// Cut to the 1,023 bytes a label may have, and then to a width any screen holds.
 	EXPECT_LE(cut.size(), 1023u);
-	EXPECT_GT(cut.size(), 1000u);
+	EXPECT_LE(buttons[3]->StringWidth(cut.c_str()), 480);
+	EXPECT_GT(cut.size(), 20u);
 	EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
 	EXPECT_EQ(cut.compare(0, cut.size() - 3, longDescription, 0, cut.size() - 3), 0);
 }
@@ -422,6 +424,21 @@ TEST_F(ASettingsViewTest, WiderKeepsTheRightEdgesNarrowerKeepsTheLayout)
 	EXPECT_EQ(panel.fButton->Frame().right, width + 40 - 3);
 	EXPECT_EQ(panel.fButton->Frame().Width(), accept.Width());
 	EXPECT_EQ(panel.fButton->Frame().top, accept.top);
+}
+
+// A rule's text of a thousand bytes does not make the panel wider than a screen.
+TEST_F(ASettingsViewTest, AVeryLongRuleIsCutToAWidthAnyScreenHolds)
+{
+	fConfig.WriteRules({ZipRule(), ZipRule(std::string(1000, 'w'), "")});
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	ASettingsView panel(&settings);
+	EXPECT_LT(panel.fPreferredWidth, 640);
+	const std::vector<BRadioButton*> buttons = RuleButtons(panel);
+	ASSERT_EQ(buttons.size(), 2u);
+	const std::string label = buttons[1]->Label();
+	EXPECT_EQ(label.substr(label.size() - 3), "\xE2\x80\xA6");
+	EXPECT_STREQ(buttons[0]->Label(), "ZIP compressed file [maximum compression]");
 }
 
 // Thousands of rules: a list of a few rows that scrolls instead of a button each, opened

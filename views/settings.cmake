@@ -3,6 +3,7 @@ target_sources(views PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ASettingsView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ASettingsSwitch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ARuleList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextFit.cpp
 )
 
 # On the headless display, in the real main window, with real rules and settings files.
