@@ -124,6 +124,14 @@ protected:
 			Shell("xdotool key --window " + std::to_string(window) + " " + keys);
 	}
 
+	// A question takes the keyboard once shown: typed when it has it, so that the keys
+	// do not change their way in the middle of the sequence.
+	void Answer(xcb_window_t question, const std::string& keys)
+	{
+		EXPECT_TRUE(fProbe.WaitFocus(question)) << "the question did not get the keyboard";
+		Keys(question, keys);
+	}
+
 	// A click at (x, y) of window's content, sent to that window whatever lies above it.
 	void ClickAt(const TopWindow& window, int x, int y)
 	{
@@ -157,17 +165,17 @@ TEST_F(WindowUseX11Test, AJobStoppedFromTheCloseQuestionLeavesTheWindow)
 	// Closed: "Stop" for the first job, "Keep going" for the second.
 	fProbe.SendDelete(one.id);
 	const TopWindow first = WaitWindow(program, false);
-	Keys(first.id, "shift+Tab Return");
+	Answer(first.id, "shift+Tab Return");
 	ASSERT_TRUE(WaitQuestionGone(program, first.id));
 	const TopWindow keep = WaitWindow(program, false);
-	Keys(keep.id, "Escape");
+	Answer(keep.id, "Escape");
 	ASSERT_TRUE(WaitQuestionGone(program, keep.id));
 
 	EXPECT_TRUE(WaitHeight(program, one.height)) << "the stopped job's view stays";
 	EXPECT_FALSE(program.HasEnded()) << "the job kept going keeps the window";
 	fProbe.SendDelete(one.id);
 	const TopWindow last = WaitWindow(program, false);
-	Keys(last.id, "shift+Tab Return");
+	Answer(last.id, "shift+Tab Return");
 	EXPECT_EQ(WaitExit(program), 0) << "one question for the one job left";
 }
 
@@ -193,7 +201,7 @@ TEST_F(WindowUseX11Test, TheQuitQuestionBelongsToTheWindow)
 
 	// A click on the job's "Stop" while asked, then "Keep going".
 	ClickAt(main, main.width - 15, main.height - 10);
-	Keys(question.id, "Escape");
+	Answer(question.id, "Escape");
 	ASSERT_TRUE(WaitQuestionGone(program, question.id));
 
 	// A click on the triangle comes after the dropped one: once the settings show, a
@@ -207,7 +215,7 @@ TEST_F(WindowUseX11Test, TheQuitQuestionBelongsToTheWindow)
 	EXPECT_FALSE(Window(program, false).has_value()) << "the click made while asked was replayed";
 	fProbe.SendDelete(main.id);
 	const TopWindow last = WaitWindow(program, false);
-	Keys(last.id, "shift+Tab Return");
+	Answer(last.id, "shift+Tab Return");
 	EXPECT_EQ(WaitExit(program), 0);
 }
 
@@ -322,7 +330,7 @@ TEST_F(WindowUseX11Test, TheWindowStaysInsideTheWorkArea)
 	// The last job's "Stop" is within reach of the keyboard: Shift+Tab from the switch.
 	Keys(tall.id, "shift+Tab space");
 	const TopWindow question = WaitWindow(program, false);
-	Keys(question.id, "Escape");
+	Answer(question.id, "Escape");
 	EXPECT_TRUE(WaitQuestionGone(program, question.id));
 	Shell("xprop -root -remove _NET_WORKAREA");
 }

@@ -84,6 +84,15 @@ xcb_window_t X11Probe::Focus()
 	return reply ? reply->focus : xcb_window_t(0);
 }
 
+bool X11Probe::WaitFocus(xcb_window_t window, int timeoutMs)
+{
+	// Told of the window's focus changes, so that the wait wakes when it gets the keyboard.
+	const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+	xcb_change_window_attributes(fConnection, window, XCB_CW_EVENT_MASK, &mask);
+	xcb_flush(fConnection);
+	return WaitFor([&] { return Focus() == window; }, timeoutMs);
+}
+
 xcb_atom_t X11Probe::Atom(const char* name)
 {
 	auto reply = Wrap(xcb_intern_atom_reply(fConnection,

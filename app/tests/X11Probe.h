@@ -75,6 +75,8 @@ public:
 	xcb_window_t Topmost();
 	/// The window that has the keyboard.
 	xcb_window_t Focus();
+	/// Waits, woken by the window's focus events, until it has the keyboard.
+	bool WaitFocus(xcb_window_t window, int timeoutMs = 5000);
 	/// Waits up to five seconds for IsPainted.
 	bool WaitPainted(xcb_window_t window);
 	/// WM_DELETE_WINDOW, as a window manager sends it for the close button.
