@@ -161,6 +161,9 @@ TEST_F(WindowUseX11Test, AJobStoppedFromTheCloseQuestionLeavesTheWindow)
 	Program second({File("b.txt")});
 	EXPECT_EQ(WaitExit(second), 0);
 	ASSERT_TRUE(WaitHeight(program, one.height + viewHeight));
+	// The second start brings the window forward; once it has the keyboard no late
+	// activation can take it from the question.
+	fProbe.WaitFocus(one.id);
 
 	// Closed: "Stop" for the first job, "Keep going" for the second.
 	fProbe.SendDelete(one.id);
