@@ -1,6 +1,7 @@
 #include "kit/display/DesktopScale.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -12,17 +13,23 @@ namespace {
 constexpr double kBaseDpi = 96;
 constexpr int32 kMostScale = 8;
 
-// A number that fills the whole text, or NaN.
+// A number that fills the whole text, or NaN. Read with a point as the decimal
+// separator whatever the user's locale (the program follows it, and a German one writes
+// a comma), as the resource manager and GDK write them.
 double WholeNumber(const std::string& text)
 {
 	const char* begin = text.c_str();
-	char* end = nullptr;
-	double value = std::strtod(begin, &end);
-	if (end == begin)
+	const char* last = begin + text.size();
+	while (begin < last && (*begin == ' ' || *begin == '\t'))
+		begin++;
+	double value = 0;
+	const auto [end, error] = std::from_chars(begin, last, value);
+	if (error != std::errc() || end == begin)
 		return NAN;
-	while (*end == ' ' || *end == '\t' || *end == '\r')
-		end++;
-	return *end == '\0' ? value : NAN;
+	const char* rest = end;
+	while (rest < last && (*rest == ' ' || *rest == '\t' || *rest == '\r'))
+		rest++;
+	return rest == last ? value : NAN;
 }
 
 }  // namespace

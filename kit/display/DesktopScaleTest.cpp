@@ -1,5 +1,10 @@
 #include "kit/display/DesktopScale.h"
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace kit {
@@ -14,6 +19,34 @@ TEST(DesktopScaleTest, XftDpiIsReadFromTheResourceManagersText)
 	EXPECT_EQ(XftDpi("Xft.dpi: lots\n"), 0);
 	EXPECT_EQ(XftDpi("Xft.dpi: 1\n"), 0) << "out of any screen's range";
 	EXPECT_EQ(XftDpi("Xft.dpix: 192\n"), 0);
+}
+
+// The program takes the user's locale, whose numbers may have a decimal comma: the
+// desktop's numbers are still read with their point.
+TEST(DesktopScaleTest, NumbersAreReadWithAPointUnderAGermanLocale)
+{
+	namespace fs = std::filesystem;
+	std::string locales;
+	if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
+		locales = (fs::temp_directory_path() / "scale-locales-XXXXXX").string();
+		ASSERT_NE(::mkdtemp(locales.data()), nullptr);
+		const std::string command = "localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8";
+		ASSERT_EQ(std::system(command.c_str()), 0);
+		::setenv("LOCPATH", locales.c_str(), 1);
+		ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+	}
+	ASSERT_EQ(std::strtod("1,5", nullptr), 1.5) << "a locale with a decimal comma";
+
+	EXPECT_EQ(XftDpi("Xft.dpi:  144.5 \n"), 144.5);
+	EXPECT_EQ(XftDpi("Xft.dpi: 144,5\n"), 0) << "the desktop's own form only";
+	EXPECT_EQ(ScaleForDesktop(96, nullptr, "1.5").textScale, 1.5);
+
+	std::setlocale(LC_NUMERIC, "C");
+	if (!locales.empty()) {
+		::unsetenv("LOCPATH");
+		std::error_code ignored;
+		fs::remove_all(locales, ignored);
+	}
 }
 
 TEST(DesktopScaleTest, TheScaleComesFromGdkScaleOrTheDpiAndTheRestSizesTheText)
