@@ -114,6 +114,8 @@ private:
 	void SendClientMessage(xcb_window_t to, xcb_atom_t type, const std::array<uint32, 5>& data,
 		uint32 mask = XCB_EVENT_MASK_NO_EVENT, xcb_window_t about = 0);
 	bool HasWindowManagerSupport(xcb_atom_t feature);
+	/// A question shown for the window parent, if any (display thread).
+	std::shared_ptr<Window> ShownQuestionOf(xcb_window_t parent);
 	void ResetDrag(Window& window);
 	void FinishDrop(Window& window, bool accepted);
 

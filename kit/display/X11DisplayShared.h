@@ -98,6 +98,7 @@ struct X11Display::Window {
 	bool activationPending = false;  // waiting for the server's time to ask with
 	bool shown = false;  // mapped by us
 	bool focusWhenShown = false;  // activated while hidden, without a window manager
+	xcb_window_t transientFor = 0;  // the window this one is a question of
 };
 
 }  // namespace kit

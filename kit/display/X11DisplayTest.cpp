@@ -507,6 +507,11 @@ TEST_F(X11DisplayTest, WithoutAWindowManagerWindowsTakeTheKeyboardThemselves)
 	fDisplay->Show(question);
 	fDisplay->Sync();
 	EXPECT_EQ(FocusWindow(), fDisplay->NativeWindow(question));
+	// Activating the asking window (a second start does) leaves the keyboard with its
+	// question.
+	fDisplay->Activate(fWindow);
+	fDisplay->Sync();
+	EXPECT_EQ(FocusWindow(), fDisplay->NativeWindow(question));
 	fDisplay->DestroyWindow(question);
 
 	// A window activated while hidden takes it once shown.

@@ -212,8 +212,27 @@ status_t X11Display::Activate(WindowHandle handle)
 			w.focusWhenShown = true;  // a hidden window cannot take the focus yet
 			return;
 		}
-		xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w.xid, XCB_CURRENT_TIME);
+		// A window that asks a question keeps it in front of itself, with the keyboard:
+		// a late activation (a second start, say) must not take the keyboard from the
+		// question that the window is waiting on.
+		xcb_window_t focus = w.xid;
+		if (std::shared_ptr<Window> question = ShownQuestionOf(w.xid)) {
+			xcb_configure_window(c, question->xid, XCB_CONFIG_WINDOW_STACK_MODE, above);
+			focus = question->xid;
+		}
+		xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, focus, XCB_CURRENT_TIME);
 	});
+}
+
+std::shared_ptr<X11Display::Window> X11Display::ShownQuestionOf(xcb_window_t parent)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	for (const auto& [handle, window] : fWindows) {
+		if (window->shown && !window->destroyed && window->transientFor == parent
+			&& window->kind == WindowKind::kDialog)
+			return window;
+	}
+	return nullptr;
 }
 
 status_t X11Display::SetIcon(WindowHandle handle, const uint32* argb, int32 width,
@@ -239,6 +258,7 @@ status_t X11Display::SetTransientFor(WindowHandle handle, WindowHandle parentHan
 		return B_BAD_VALUE;
 	xcb_window_t parentXid = parent ? parent->xid : 0;
 	return QueueFor(handle, [this, parentXid](Window& w) {
+		w.transientFor = parentXid;
 		if (parentXid == 0)
 			xcb_delete_property(fConnection.get(), w.xid, XCB_ATOM_WM_TRANSIENT_FOR);
 		else
