@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,10 @@ constexpr int32 kClassifyTurns = 3;
 // What seldom changes (the children of a program's other threads) is
 // looked at every this many samples.
 constexpr int32 kSeldomTurns = 5;
+
+// A /proc folder of a process (under 64 bytes) with one entry's name (up to NAME_MAX) and a
+// further component: the compiler cannot know that /proc names are short.
+constexpr size_t kEntryPathSize = 64 + NAME_MAX + 32;
 
 // Reads a small /proc file whole into buffer (terminated); its length, or -1.
 ssize_t ReadSmallFile(const char* path, char* buffer, size_t size)
@@ -94,7 +99,7 @@ Pipes FindPipes(pid_t pid)
 	char folder[64];
 	std::snprintf(folder, sizeof(folder), "/proc/%d/fd", static_cast<int>(pid));
 	ForEachEntry(folder, [&](const char* fd) {
-		char path[96];
+		char path[kEntryPathSize];
 		char target[64];
 		std::snprintf(path, sizeof(path), "%s/%s", folder, fd);
 		ssize_t length = ::readlink(path, target, sizeof(target) - 1);
@@ -159,13 +164,13 @@ void ImageInputMeter::FindMembers(pid_t leader, std::map<pid_t, pid_t>* members,
 		char tasks[64];
 		std::snprintf(tasks, sizeof(tasks), "/proc/%d/task", static_cast<int>(pid));
 		if (!allThreads) {
-			char path[96];
+			char path[kEntryPathSize];
 			std::snprintf(path, sizeof(path), "%s/%d/children", tasks, static_cast<int>(pid));
 			addChildren(path);
 			continue;
 		}
 		ForEachEntry(tasks, [&](const char* task) {
-			char path[96];
+			char path[kEntryPathSize];
 			std::snprintf(path, sizeof(path), "%s/%s/children", tasks, task);
 			addChildren(path);
 		});
