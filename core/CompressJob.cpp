@@ -14,6 +14,7 @@
 
 #include "core/CommandLine.h"
 #include "core/JobProgress.h"
+#include "core/JobReport.h"
 #include "core/JobRequest.h"
 #include "core/Messages.h"
 #include "core/NameReservation.h"
@@ -254,6 +255,7 @@ public:
 		}
 		update_mime_info(fState.archivePath.c_str(), 0, 0, 0);
 		End();
+		ReportJobEnd(true, fState.archivePath, {});
 		fData.view.SendMessage(MSG_COMPRESSION_FINISHED);
 	}
 
@@ -324,6 +326,7 @@ private:
 		End();
 		if (abandoned)
 			return;
+		ReportJobEnd(false, fState.archivePath, reason);
 		BMessage failed(MSG_COMPRESSION_FAILED);
 		failed.AddString("reason", reason);
 		fData.view.SendMessage(&failed);

@@ -97,6 +97,8 @@ if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
   add_test(NAME ResourcesPackagingTest
     COMMAND ${PROJECT_SOURCE_DIR}/app/tests/ResourcesPackagingTest.sh ${PROJECT_BINARY_DIR}
       $<TARGET_FILE:quindral-res>)
+  add_test(NAME RunScriptTest
+    COMMAND ${PROJECT_SOURCE_DIR}/app/tests/RunScriptTest.sh ${PROJECT_BINARY_DIR})
   add_test(NAME IntegrationInstallTest
     COMMAND ${PROJECT_SOURCE_DIR}/app/tests/IntegrationInstallTest.sh ${PROJECT_BINARY_DIR}
       $<TARGET_FILE:quindral-res>)
