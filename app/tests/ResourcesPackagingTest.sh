@@ -33,12 +33,11 @@ cc -g -O0 -o "$work/debug-program" "$work/main.c" "$work/helper.c" || { echo "FA
 has_resources "$work/debug-program" || fail "no resources right after attaching"
 has_debug_info "$work/debug-program" || fail "the test program has no debugging data"
 
-treat() {  # name, file, command...: applies the command to a copy of file
+treat() {  # name, file, command...: applies the command to a copy of file, named in $copy
   local name=$1 file=$2; shift 2
-  local copy="$work/$name"
-  cp "$file" "$copy"
+  copy="$work/$name"
+  cp "$file" "$copy" || fail "cannot copy $file"
   "$@" "$copy" >"$work/$name.log" 2>&1 || { cat "$work/$name.log"; fail "$name: $* failed"; }
-  echo "$copy"
 }
 
 for subject in "$work/debug-program" "$build/quindral"; do
@@ -46,7 +45,7 @@ for subject in "$work/debug-program" "$build/quindral"; do
   for treatment in "strip" "strip --strip-unneeded" "objcopy --strip-debug" \
     "strip --remove-section=.comment --remove-section=.note --strip-unneeded"; do
     name="$base-$(echo "$treatment" | tr -c 'a-z' '-')"
-    copy=$(treat "$name" "$subject" $treatment)
+    treat "$name" "$subject" $treatment
     has_resources "$copy" || fail "$treatment on $base loses the resources"
     if [ "$base" = quindral ]; then
       [ "$(env -u DISPLAY "$copy" --version)" = "Quindral 1.0.1" ] \
@@ -55,7 +54,7 @@ for subject in "$work/debug-program" "$build/quindral"; do
   done
 done
 
-copy=$(treat dwz "$work/debug-program" dwz)
+treat dwz "$work/debug-program" dwz
 has_resources "$copy" || fail "dwz loses the resources"
 
 # Debian's helpers on a package tree, as a package build runs them.
@@ -94,9 +93,10 @@ else
 fi
 
 # Only removing the section itself takes the resources away, and the program then says so.
-copy=$(treat removed "$build/quindral" objcopy --remove-section=.quindral.resources)
+treat removed "$build/quindral" objcopy --remove-section=.quindral.resources
 has_resources "$copy" && fail "the resources outlived the removal of their section"
-message=$(env -u DISPLAY -u WAYLAND_DISPLAY "$copy" 2>&1 >/dev/null)
+[ -x "$copy" ] || fail "no program to run at $copy"
+message=$(env -u DISPLAY -u WAYLAND_DISPLAY -- "$copy" 2>&1 >/dev/null)
 status=$?
 [ "$status" -ne 0 ] || fail "a program without resources ended with status 0"
 case $message in *"carries none of its resources"*) ;; *) fail "no word of the missing resources: $message";; esac
