@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kit/display/XSettings.h"
 #include "kit/storage/GText.h"
 
 namespace kit {
@@ -73,6 +74,17 @@ IconTheme::IconTheme(std::string name, std::vector<std::string> baseDirs,
 
 std::string IconTheme::DesktopThemeName()
 {
+	// A running desktop says it through its XSETTINGS manager, which follows the user's
+	// choice as it changes; the GTK settings files hold what was chosen last.
+	const char* display = getenv("DISPLAY");
+	if (display != nullptr && display[0] != '\0') {
+		XSettings settings;
+		if (FetchXSettings(display, &settings)) {
+			std::string name = XSettingString(settings, "Net/IconThemeName");
+			if (IsPlainName(name))
+				return name;
+		}
+	}
 	std::string configHome = AbsoluteEnv("XDG_CONFIG_HOME");
 	if (configHome.empty())
 		configHome = HomeDir() + "/.config";
@@ -205,16 +217,24 @@ std::string IconTheme::LookupIcon(const std::string& themeName, const std::strin
 	const Theme& theme = LoadTheme(themeName);
 	if (!theme.found)
 		return "";
-	const std::string leaf = "/" + iconName + ".png";
+	// The picture formats of icon themes, PNG first as the specification orders them.
+	const std::string leaves[] = {"/" + iconName + ".png", "/" + iconName + ".svg"};
+	const auto fileIn = [&](const Directory& dir) -> std::string {
+		for (const std::string& base : fBaseDirs) {
+			for (const std::string& leaf : leaves) {
+				std::string path = base + "/" + themeName + "/" + dir.path + leaf;
+				if (IsRegularFile(path))
+					return path;
+			}
+		}
+		return "";
+	};
 
 	for (const Directory& dir : theme.directories) {
 		if (!MatchesSize(dir, size))
 			continue;
-		for (const std::string& base : fBaseDirs) {
-			std::string path = base + "/" + themeName + "/" + dir.path + leaf;
-			if (IsRegularFile(path))
-				return path;
-		}
+		if (std::string path = fileIn(dir); !path.empty())
+			return path;
 	}
 
 	std::string closest;
@@ -223,13 +243,9 @@ std::string IconTheme::LookupIcon(const std::string& themeName, const std::strin
 		int distance = SizeDistance(dir, size);
 		if (distance >= closestDistance)
 			continue;
-		for (const std::string& base : fBaseDirs) {
-			std::string path = base + "/" + themeName + "/" + dir.path + leaf;
-			if (IsRegularFile(path)) {
-				closest = path;
-				closestDistance = distance;
-				break;
-			}
+		if (std::string path = fileIn(dir); !path.empty()) {
+			closest = path;
+			closestDistance = distance;
 		}
 	}
 	return closest;
@@ -276,9 +292,11 @@ std::string IconTheme::FindIcon(const std::vector<std::string>& names, int size)
 
 	for (const std::string& name : usable) {
 		for (const std::string& dir : fFallbackDirs) {
-			std::string candidate = dir + "/" + name + ".png";
-			if (IsRegularFile(candidate))
-				return candidate;
+			for (const char* extension : {".png", ".svg"}) {
+				std::string candidate = dir + "/" + name + extension;
+				if (IsRegularFile(candidate))
+					return candidate;
+			}
 		}
 	}
 	return "";

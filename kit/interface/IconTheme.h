@@ -15,15 +15,17 @@ public:
 	IconTheme(std::string name, std::vector<std::string> baseDirs,
 		std::vector<std::string> fallbackDirs = {});
 
-	/// The theme the desktop uses: gtk-icon-theme-name from the GTK 3 settings of the
-	/// user (then of the system), else "Adwaita"; base folders ~/.icons, the XDG data
+	/// The theme the desktop uses (DesktopThemeName); base folders ~/.icons, the XDG data
 	/// folders' icons/, and /usr/share/pixmaps as the unthemed fallback.
 	static IconTheme ForDesktop();
 
-	/// The theme name the desktop's settings choose.
+	/// The theme name the desktop chooses: Net/IconThemeName of the XSETTINGS manager
+	/// running on $DISPLAY, else gtk-icon-theme-name from the GTK 3 settings of the user
+	/// (then of the system), else "Adwaita".
 	static std::string DesktopThemeName();
 
-	/// Path of the PNG file best for size pixels: the first of names found in the theme,
+	/// Path of the PNG or SVG file best for size pixels (PNG first in a folder): the first
+	/// of names found in the theme,
 	/// then in each inherited theme, then hicolor, then the fallback folders; within a
 	/// theme an exact size match first, else the nearest. Empty when none is found.
 	std::string FindIcon(const std::vector<std::string>& names, int size);

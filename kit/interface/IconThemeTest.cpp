@@ -108,11 +108,14 @@ TEST_F(IconThemeTest, IgnoresNamesThatLeaveTheFolders)
 	EXPECT_EQ(Find("T", {"", "a"}, 32), Path("T", "32x32/mimetypes", "a"));
 }
 
-TEST_F(IconThemeTest, SvgOnlyIsNotFound)
+TEST_F(IconThemeTest, SvgIsFoundAndPngComesFirstInAFolder)
 {
 	Theme("T", "", "scalable/mimetypes", kSizes);
-	WriteFile(fBase / "T" / "scalable/mimetypes" / "vec.svg", "<svg/>");
-	EXPECT_EQ(Find("T", {"vec"}, 32), "");
+	const fs::path folder = fBase / "T" / "scalable/mimetypes";
+	WriteFile(folder / "vec.svg", "<svg/>");
+	EXPECT_EQ(Find("T", {"vec"}, 32), (folder / "vec.svg").string());
+	WriteFile(folder / "vec.png", "png");
+	EXPECT_EQ(Find("T", {"vec"}, 32), (folder / "vec.png").string());
 }
 
 TEST_F(IconThemeTest, DesktopThemeNameFromGtkSettings)

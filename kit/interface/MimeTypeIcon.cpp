@@ -2,6 +2,7 @@
 #include "kit/storage/MimeType.h"
 
 #include <cairo.h>
+#include <librsvg/rsvg.h>
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -102,6 +103,34 @@ std::string FindIconFile(const std::vector<std::string>& names, int size)
 	return found[key] = cached->FindIcon(names, size);
 }
 
+struct HandleDeleter {
+	void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+};
+
+// An icon file as a picture: a PNG as it is, an SVG drawn by librsvg at size pixels.
+cairo_surface_t* LoadPicture(const std::string& path, int size)
+{
+	const bool svg = path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
+	if (!svg)
+		return cairo_image_surface_create_from_png(path.c_str());
+	GError* error = nullptr;
+	std::unique_ptr<RsvgHandle, HandleDeleter> handle(rsvg_handle_new_from_file(path.c_str(), &error));
+	if (!handle) {
+		g_clear_error(&error);
+		return nullptr;
+	}
+	cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+	std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(picture));
+	const RsvgRectangle viewport = {0, 0, double(size), double(size)};
+	if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
+		g_clear_error(&error);
+		cairo_surface_destroy(picture);
+		return nullptr;
+	}
+	cairo_surface_flush(picture);
+	return picture;
+}
+
 // Scales the picture to the bitmap and maps it onto the system colour map.
 status_t MapOntoBitmap(cairo_surface_t* picture, BBitmap* icon)
 {
@@ -198,8 +227,8 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	if (path.empty())
 		return B_ENTRY_NOT_FOUND;
 
-	Surface picture(cairo_image_surface_create_from_png(path.c_str()));
-	if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
+	Surface picture(LoadPicture(path, size));
+	if (!picture || cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
 		return B_BAD_DATA;
 	status_t status = MapOntoBitmap(picture.get(), icon);
 	if (status != B_OK)

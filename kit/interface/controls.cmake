@@ -19,6 +19,11 @@ quindral_add_test(IconThemeTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/IconThemeTest.cpp
   LIBS kit_interface)
 
+# The desktop's theme through its XSETTINGS manager, on an X server of the test's own.
+quindral_add_test(DesktopIconThemeTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopIconThemeTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TestLeakSuppressions.cpp
+  LIBS kit_interface)
+
 quindral_add_test(MimeTypeIconTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIconTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TestLeakSuppressions.cpp
   LIBS kit_interface)
