@@ -10,8 +10,8 @@
 // and nothing else: no option is read there, so a name that begins with "-" is a name.
 //
 // Entries that do not exist do not hold back the others: those that exist are handed on
-// as one job, and the missing ones follow as a job of their own, which fails naming them
-// in the program's window.
+// as one job, and the missing ones as a job of their own before it, which fails naming
+// them in the program's window.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,12 +202,14 @@ int main(int argc, char** argv)
 		missingNames += (missingNames.empty() ? "" : ", ") + std::string("\"") + entry.given + "\"";
 	}
 
-	if (refs.HasRef("refs", 0) || !missing.HasRef("refs", 0))
-		processRefs(folderRef, &refs, nullptr);
+	// The failing job first: its view stays in the window, so the instance it starts is
+	// still there to take the second job, and both show in one window.
 	if (missing.HasRef("refs", 0)) {
 		fprintf(stderr, "quindral-addon-host: no such file: %s\n", missingNames.c_str());
 		processRefs(folderRef, &missing, nullptr);
 	}
+	if (refs.HasRef("refs", 0) || !missing.HasRef("refs", 0))
+		processRefs(folderRef, &refs, nullptr);
 	// The image stays loaded: its threads and exit handlers may still need its code.
 	return 0;
 }

@@ -177,7 +177,7 @@ TEST_F(AddOnHostTest, RefusesWhatItCannotHandOn)
 	}
 }
 
-TEST_F(AddOnHostTest, MissingEntriesFollowAsAJobOfTheirOwn)
+TEST_F(AddOnHostTest, MissingEntriesMakeAJobOfTheirOwn)
 {
 	Touch(fFolder + "/there.txt");
 	Touch(fFolder + "/also.txt");
@@ -187,8 +187,8 @@ TEST_F(AddOnHostTest, MissingEntriesFollowAsAJobOfTheirOwn)
 	EXPECT_NE(run.errors.find("no such file: \"gone.txt\", \"" + fRoot + "/no folder/lost.txt\""),
 		std::string::npos) << run.errors;
 	const std::vector<Record> expected = {
-		{fFolder, fFolder + "/there.txt", fFolder + "/also.txt"},
 		{fFolder, fFolder + "/gone.txt", "?lost.txt"},
+		{fFolder, fFolder + "/there.txt", fFolder + "/also.txt"},
 	};
 	EXPECT_EQ(ReadRecords(fLog), expected);
 
@@ -209,8 +209,8 @@ TEST_F(AddOnHostTest, UrisAreDecodedToExactPaths)
 		"file://otherhost" + fFolder + "/a%2520b"}, fLog);
 	EXPECT_EQ(run.status, 0) << run.errors;
 	const std::vector<Record> expected = {
-		{fFolder, fFolder + "/100% done.txt", fFolder + "/a%20b"},
 		{fFolder, "?elsewhere.txt", "?bad%zzescape", "?a%2520b"},
+		{fFolder, fFolder + "/100% done.txt", fFolder + "/a%20b"},
 	};
 	EXPECT_EQ(ReadRecords(fLog), expected);
 
