@@ -107,18 +107,23 @@ public:
 			fPid = -1;
 		posix_spawn_file_actions_destroy(&actions);
 		::close(fds[1]);
-		char number[32] = {};
-		const ssize_t got = ::read(fds[0], number, sizeof number - 1);
+		// The number comes as a line once the server accepts connections.
+		std::string number;
+		char c;
+		while (::read(fds[0], &c, 1) == 1 && c != '\n')
+			number.push_back(c);
 		::close(fds[0]);
-		if (got > 0)
-			fDisplay = ":" + std::string(number, size_t(got - (number[got - 1] == '\n' ? 1 : 0)));
+		if (!number.empty())
+			fDisplay = ":" + number;
 	}
 	~PrivateXServer() { Kill(); }
 	const std::string& Name() const { return fDisplay; }
+	/// Ends the server; its clients lose their connection. SIGTERM, so that it removes
+	/// its lock and socket and the next server may take the number.
 	void Kill()
 	{
 		if (fPid > 0) {
-			::kill(fPid, SIGKILL);
+			::kill(fPid, SIGTERM);
 			::waitpid(fPid, nullptr, 0);
 		}
 		fPid = -1;

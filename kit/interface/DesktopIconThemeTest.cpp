@@ -73,11 +73,14 @@ protected:
 		fServer = Spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
 			"320x240x24"}, fds[1]);
 		::close(fds[1]);
-		char number[32] = {};
-		const ssize_t got = ::read(fds[0], number, sizeof number - 1);
+		// The number comes as a line once the server accepts connections.
+		std::string number;
+		char c;
+		while (::read(fds[0], &c, 1) == 1 && c != '\n')
+			number.push_back(c);
 		::close(fds[0]);
-		ASSERT_GT(got, 0) << "cannot start Xvfb";
-		fDisplay = ":" + std::string(number, size_t(got)).substr(0, std::string(number).find('\n'));
+		ASSERT_FALSE(number.empty()) << "cannot start Xvfb";
+		fDisplay = ":" + number;
 		::setenv("DISPLAY", fDisplay.c_str(), 1);
 		::setenv("XDG_DATA_HOME", (fRoot / "data").c_str(), 1);
 		::setenv("XDG_CONFIG_HOME", (fRoot / "config").c_str(), 1);
