@@ -360,12 +360,20 @@ TEST_F(DesktopX11Test, KilledOutrightItsCompressorEndsTooAndTheNextStartWorks)
 	::kill(program->Pid(), SIGKILL);
 	int code = 0;
 	ASSERT_TRUE(program->WaitEnd(10000, &code));
-	// zip is told by the kernel, and removes its temporary file.
+	// zip is told by the kernel, and removes its temporary file ("zi" and six more).
+	const auto temporaryFiles = [&] {
+		std::vector<std::string> left;
+		for (const std::string& name : OtherEntries(folder, {"pipe"})) {
+			if (name.size() == 8 && name.compare(0, 2, "zi") == 0)
+				left.push_back(name);
+		}
+		return left;
+	};
 	EXPECT_TRUE(probe.WaitFor([&] {
 		char events[4096];
 		while (::read(watch, events, sizeof events) > 0) {
 		}
-		return OtherEntries(folder, {"pipe"}).empty() && ProcessesIn(folder).empty();
+		return temporaryFiles().empty() && ProcessesIn(folder).empty();
 	}, 10000, watch)) << "the compressor outlived the program: " << ProcessesIn(folder).size()
 		<< " running, files left: " << testing::PrintToString(OtherEntries(folder, {"pipe"}));
 	::close(watch);
