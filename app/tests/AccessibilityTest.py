@@ -245,11 +245,20 @@ class ProgramTest(unittest.TestCase):
         os.mkdir(runtime, 0o700)
         self.env = dict(DESKTOP.env, XDG_CONFIG_HOME=self.config, XDG_RUNTIME_DIR=runtime)
         self.program = None
+        self.pipes = []
 
     def tearDown(self):
         if self.program is not None and self.program.poll() is None:
             self.program.kill()
             self.program.wait()
+        # A compressor still waiting (in a process group of its own) is let go.
+        for pipe in self.pipes:
+            try:
+                end = os.open(pipe, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                continue
+            os.write(end, b"end\n")
+            os.close(end)
         shutil.rmtree(self.home, ignore_errors=True)
 
     def start(self, *files, settings=None, close_window=True):
@@ -294,6 +303,7 @@ class ProgramTest(unittest.TestCase):
         the pipe it returns, then runs then (the archive is "$1")."""
         go = os.path.join(self.home, "go")
         os.mkfifo(go)
+        self.pipes.append(go)
         script = 'echo partial > "$1"; read line < "%s"; %s' % (go, then)
         return ["/bin/sh", "-c", script, "slow", "FILENAME"], go
 
