@@ -6,8 +6,9 @@
 
 namespace core {
 
-status_t CommandLine::Build(const BMessage& settings, const BMessage& request,
-	std::vector<std::string>* words, std::string* reason)
+status_t CommandLine::Build(const BMessage& settings, const std::string& archiveName,
+	const std::vector<std::string>& entries, std::vector<std::string>* words,
+	std::string* reason)
 {
 	words->clear();
 	const char* compressor = nullptr;
@@ -15,8 +16,7 @@ status_t CommandLine::Build(const BMessage& settings, const BMessage& request,
 		*reason = kit::Tr("No compressor is set: choose a compression format in the settings.");
 		return B_BAD_VALUE;
 	}
-	const char* archiveName = nullptr;
-	if (request.FindString("ArchiveName", &archiveName) != B_OK || archiveName[0] == '\0') {
+	if (archiveName.empty()) {
 		*reason = kit::Tr("The archive has no name.");
 		return B_BAD_VALUE;
 	}
@@ -31,9 +31,8 @@ status_t CommandLine::Build(const BMessage& settings, const BMessage& request,
 			words->push_back(word);
 		}
 	}
-	entry_ref ref;
-	for (int32 i = 0; request.FindRef("refs", i, &ref) == B_OK; i++)
-		words->push_back(JobRequest::CommandLineName(ref.name));
+	for (const std::string& entry : entries)
+		words->push_back(JobRequest::CommandLineName(entry));
 	return B_OK;
 }
 

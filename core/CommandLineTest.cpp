@@ -15,19 +15,6 @@ BMessage Settings(const Words& argv)
 	return settings;
 }
 
-BMessage Request(const char* archiveName, const Words& leaves)
-{
-	BMessage request;
-	for (const std::string& leaf : leaves) {
-		// Refs from any folder: only their leaf names reach the command line.
-		entry_ref ref(1, 2, leaf.c_str(), "/elsewhere");
-		request.AddRef("refs", &ref);
-	}
-	if (archiveName != nullptr)
-		request.AddString("ArchiveName", archiveName);
-	return request;
-}
-
 TEST(CommandLine, WordsNameAndLeaves)
 {
 	struct Case {
@@ -44,13 +31,12 @@ TEST(CommandLine, WordsNameAndLeaves)
 		{{"/c", "-f", "FILENAME"}, "-T.tar", {"-T", "--checkpoint-action=exec=touch pwned", "x-"},
 			{"/c", "-f", "./-T.tar", "./-T", "./--checkpoint-action=exec=touch pwned", "x-"}},
 		{{"/c", "with space"}, "A", {"b c"}, {"/c", "with space", "b c"}},
+		{{"/c", "FILENAME"}, ".work/A", {"sub/x.txt", "-d/y"}, {"/c", ".work/A", "sub/x.txt", "./-d/y"}},
 	};
 	for (const Case& c : cases) {
 		Words words;
 		std::string reason;
-		ASSERT_EQ(CommandLine::Build(Settings(c.argv), Request(c.archive, c.leaves), &words,
-					  &reason),
-			B_OK);
+		ASSERT_EQ(CommandLine::Build(Settings(c.argv), c.archive, c.leaves, &words, &reason), B_OK);
 		EXPECT_EQ(words, c.expected);
 	}
 }
@@ -59,21 +45,20 @@ TEST(CommandLine, RefusesToRunWithoutACompressorOrAName)
 {
 	struct Case {
 		BMessage settings;
-		BMessage request;
+		const char* archive;
 	};
 	BMessage wrongType;
 	wrongType.AddInt32("arg_v", 1);
 	const Case cases[] = {
-		{BMessage(), Request("A.zip", {"script.sh"})},
-		{Settings({"", "-r", "FILENAME"}), Request("A.zip", {"script.sh"})},
-		{wrongType, Request("A.zip", {"script.sh"})},
-		{Settings({"/usr/bin/zip"}), Request(nullptr, {"a"})},
-		{Settings({"/usr/bin/zip"}), Request("", {"a"})},
+		{BMessage(), "A.zip"},
+		{Settings({"", "-r", "FILENAME"}), "A.zip"},
+		{wrongType, "A.zip"},
+		{Settings({"/usr/bin/zip"}), ""},
 	};
 	for (const Case& c : cases) {
 		Words words{"stale"};
 		std::string reason;
-		EXPECT_NE(CommandLine::Build(c.settings, c.request, &words, &reason), B_OK);
+		EXPECT_NE(CommandLine::Build(c.settings, c.archive, {"script.sh"}, &words, &reason), B_OK);
 		EXPECT_TRUE(words.empty());
 		EXPECT_FALSE(reason.empty());
 	}

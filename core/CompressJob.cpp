@@ -18,6 +18,7 @@
 #include "core/JobRequest.h"
 #include "core/Messages.h"
 #include "core/NameReservation.h"
+#include "core/WorkFolder.h"
 #include "kit/kernel/ThreadControl.h"
 #include "kit/storage/Entry.h"
 #include "kit/storage/Mime.h"
@@ -32,8 +33,10 @@ struct CompressJob::State {
 
 	mutable std::mutex lock;
 	// Written before the job thread starts, read-only afterwards.
-	std::string archivePath;
 	std::string nameError;
+	FolderId folder;
+	// Guarded by lock: the job thread changes it when the name was taken meanwhile.
+	std::string archivePath;
 	// Guarded by lock.
 	NameReservation reservation;
 	Phase phase = Phase::kBuilt;
@@ -127,15 +130,6 @@ private:
 	thread_id fThread;
 };
 
-void RemoveEntry(const std::string& path)
-{
-	if (path.empty())
-		return;
-	BEntry entry;
-	if (entry.SetTo(path.c_str(), false) == B_OK && entry.Exists())
-		entry.Remove();
-}
-
 std::string EndingReason(int exitStatus, int termSignal, const std::string& errorLine)
 {
 	if (!errorLine.empty())
@@ -169,13 +163,30 @@ public:
 			Fail(missing);
 			return;
 		}
-		std::string folder;
-		if (!FindFolder(&folder)) {
+		JobFolder folder;
+		if (JobFolder::Resolve(fData.request, &folder, &reason) != B_OK) {
+			Fail(reason);
+			return;
+		}
+		// The folder named must be the one the job works in, whatever its path now says.
+		if (folder.Id() != fState.folder) {
 			Fail(kit::Tr("The folder of the selected files cannot be found."));
 			return;
 		}
+		std::vector<std::string> entries;
+		if (JobRequest::EntryNames(fData.request, folder, &entries, &reason) != B_OK) {
+			Fail(reason);
+			return;
+		}
+		const std::string leaf = ArchivePath().substr(ArchivePath().rfind('/') + 1);
+		WorkFolder work;
+		if (work.Make(folder, &reason) != B_OK) {
+			Fail(reason);
+			return;
+		}
 		std::vector<std::string> words;
-		if (CommandLine::Build(fData.settings, fData.request, &words, &reason) != B_OK) {
+		if (CommandLine::Build(fData.settings, work.Name() + "/" + leaf, entries, &words,
+				&reason) != B_OK) {
 			Fail(reason);
 			return;
 		}
@@ -189,7 +200,7 @@ public:
 			argv.push_back(word.c_str());
 		argv.push_back(nullptr);
 		image_options options;
-		options.workingDirectory = folder;
+		options.workingDirectory = folder.Path();
 		options.captureStandardError = true;
 		// zip, the default compressor, writes its error messages to standard output.
 		options.captureStandardOutput = true;
@@ -226,7 +237,7 @@ public:
 		// Set running first, so that finding the size never holds up the compressor.
 		std::optional<JobProgress> progress;
 		if (!abandoned && resume_thread(compressor) == B_OK)
-			progress.emplace(compressor, fData.view, folder, fData.request);
+			progress.emplace(compressor, fData.view, folder.Path(), entries);
 		status_t exitValue = 0;
 		wait_for_thread(compressor, &exitValue);
 		progress.reset();
@@ -241,36 +252,67 @@ public:
 			fState.phase = CompressJob::State::Phase::kEnded;
 			abandoned = fState.abandoned;
 		}
+		// From here on the work folder goes with whatever is left in it, however the job
+		// ends; only a published archive stays.
 		if (abandoned) {
-			// A compressor that renames its work into place at its end may have done so
-			// after the stop removed the archive.
-			RemoveEntry(fState.archivePath);
 			End();
 			return;
 		}
 		if (exitStatus != 0 || termSignal != 0) {
-			RemoveEntry(fState.archivePath);
+			// The work folder is the job's own business: the reason names the archive as
+			// the user knows it.
+			const std::string workName = work.Name() + "/" + leaf;
+			for (size_t at; (at = errorLine.find(workName)) != std::string::npos;)
+				errorLine.replace(at, workName.size(), leaf);
 			Fail(EndingReason(exitStatus, termSignal, errorLine));
 			return;
 		}
-		update_mime_info(fState.archivePath.c_str(), 0, 0, 0);
+		if (!work.HoldsArchive(leaf)) {
+			Fail(kit::Tr("The compressor made no archive."));
+			return;
+		}
+		std::string published = leaf;
+		if (work.Publish(leaf, &published, [this](std::string* next) { return NextName(next); },
+				&reason) != B_OK) {
+			Fail(reason);
+			return;
+		}
+		work.Remove();
+		std::string archivePath = folder.Path() + (folder.Path() == "/" ? "" : "/") + published;
+		{
+			std::lock_guard<std::mutex> guard(fState.lock);
+			fState.archivePath = archivePath;
+		}
+		update_mime_info(archivePath.c_str(), 0, 0, 0);
 		End();
-		ReportJobEnd(true, fState.archivePath, {});
-		fData.view.SendMessage(MSG_COMPRESSION_FINISHED);
+		ReportJobEnd(true, archivePath, {});
+		BMessage finished(MSG_COMPRESSION_FINISHED);
+		finished.AddString("ArchiveName", published);
+		fData.view.SendMessage(&finished);
 	}
 
 private:
-	bool FindFolder(std::string* folder)
+	std::string ArchivePath()
 	{
-		entry_ref ref;
-		if (fData.request.FindRef("dir_ref", 0, &ref) != B_OK)
-			return false;
-		BEntry entry(&ref, false);
+		std::lock_guard<std::mutex> guard(fState.lock);
+		return fState.archivePath;
+	}
+
+	// The archive's name was taken while the compressor ran: the first free one now, the
+	// reservation moving to it.
+	status_t NextName(std::string* leaf)
+	{
 		BPath path;
-		if (entry.InitCheck() != B_OK || !entry.IsDirectory() || entry.GetPath(&path) != B_OK)
-			return false;
-		*folder = path.Path();
-		return true;
+		NameReservation next;
+		std::string reason;
+		status_t status = JobRequest::ChooseArchiveName(fData.request,
+			JobRequest::CountRefs(fData.request), fData.settings, &path, &next, &reason);
+		if (status != B_OK)
+			return status;
+		*leaf = path.Leaf();
+		std::lock_guard<std::mutex> guard(fState.lock);
+		fState.reservation = std::move(next);
+		return B_OK;
 	}
 
 	// The reason naming the selected entries that do not exist, or "" when all do: a
@@ -355,6 +397,7 @@ void CompressJob::GenerateAName(const BMessage& jobRequest, int32 refCount,
 	if (JobRequest::ChooseArchiveName(jobRequest, refCount, settings, path,
 			&fState->reservation, &reason) == B_OK) {
 		fState->archivePath = path->Path();
+		fState->folder = fState->reservation.Folder();
 		fState->nameError.clear();
 	} else {
 		fState->archivePath.clear();
@@ -432,9 +475,10 @@ bool CompressJob::Stop(thread_id compressorThread, StopQuestion& question)
 		std::lock_guard<std::mutex> guard(fState->lock);
 		fState->abandoned = true;
 	}
+	// Nothing is removed here: the partial archive is in the job's work folder, which the
+	// job thread removes once the compressor has ended.
 	send_signal(compressor, SIGTERM);
 	resume_thread(compressor);
-	RemoveEntry(fState->archivePath);
 	return true;
 }
 
@@ -467,7 +511,6 @@ void CompressJob::EndOnDetach()
 	}
 	send_signal(compressor, SIGTERM);
 	resume_thread(compressor);
-	RemoveEntry(fState->archivePath);
 }
 
 bool CompressJob::IsRunning() const

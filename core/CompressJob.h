@@ -20,8 +20,12 @@ namespace core {
 ///   Stop():               fJob.Stop(fCompressorThread, question)
 ///   DetachedFromWindow:   fJob.EndOnDetach()
 /// The job thread reports MSG_COMPRESSOR_STARTED ("thread_id"), then either
-/// MSG_COMPRESSION_FINISHED or MSG_COMPRESSION_FAILED ("reason"); a job that was stopped
-/// or whose view has gone ends without a message.
+/// MSG_COMPRESSION_FINISHED ("ArchiveName": the name the archive was published under,
+/// the next free one when the chosen name was taken meanwhile) or MSG_COMPRESSION_FAILED
+/// ("reason"); a job that was stopped or whose view has gone ends without a message.
+/// The compressor writes into a work folder of the job's own (core::WorkFolder) and each
+/// entry goes by its path from the job's folder; entries outside it, or missing, fail
+/// the job before the compressor starts.
 class CompressJob {
 public:
 	CompressJob();
@@ -48,22 +52,23 @@ public:
 
 	/// Asks whether to stop, with the compressor suspended while question is open. True
 	/// when the job may go away: no compressor reported or still running, or the user
-	/// chose "Stop" (the compressor gets SIGTERM and the partial archive is removed at
-	/// once, and again by the job thread after the compressor has ended). False when the
-	/// user chose to keep going; the compressor is then resumed.
+	/// chose "Stop" (the compressor gets SIGTERM; the partial archive, which is only ever
+	/// in the job's work folder, goes with that folder once the compressor has ended).
+	/// False when the user chose to keep going; the compressor is then resumed.
 	bool Stop(thread_id compressorThread, StopQuestion& question);
 
 	/// Ends the job because its view leaves the window, without blocking: a compressor
-	/// that runs (reported or not) gets SIGTERM and the partial archive is removed; the
-	/// job thread removes it again after the compressor has ended, sends nothing and lets
-	/// the name go. A job that has ended already is left as it is.
+	/// that runs (reported or not) gets SIGTERM; the job thread removes its work folder
+	/// after the compressor has ended, sends nothing and lets the name go. A job that has
+	/// ended already is left as it is.
 	void EndOnDetach();
 
 	/// True from Start until the job has ended or been given up, whether or not its
 	/// compressor has been reported yet.
 	bool IsRunning() const;
 
-	/// The full archive path this job reserved, or "" when none.
+	/// The full archive path this job reserved (once finished, the one it was published
+	/// under), or "" when none.
 	std::string ArchivePath() const;
 
 	/// Ends every job at once, as Stop ends one but without asking, from any thread: each

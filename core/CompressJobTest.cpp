@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -146,9 +147,16 @@ TEST(CompressJob, RunsTheCommandLineInTheJobsFolder)
 		int32 compressor = 0;
 		EXPECT_EQ(messages[0].FindInt32("thread_id", &compressor), B_OK);
 		EXPECT_GT(compressor, 0);
-		EXPECT_EQ(test::CommandLines("cat '" + folder / "work/args.txt'"),
-			(Words{folder / "work", "nice " + std::to_string(c.nice), "Archive.zip", "a.txt",
-				"pics"}));
+		Words args = test::CommandLines("cat '" + folder / "work/args.txt'");
+		ASSERT_EQ(args.size(), 5u);
+		// The compressor writes into the job's own hidden folder, under the chosen name.
+		EXPECT_TRUE(std::regex_match(args[2], std::regex("\\.quindral-[A-Za-z0-9]{6}/Archive\\.zip")))
+			<< args[2];
+		args[2] = "Archive.zip";
+		EXPECT_EQ(args, (Words{folder / "work", "nice " + std::to_string(c.nice), "Archive.zip",
+			"a.txt", "pics"}));
+		EXPECT_EQ(test::List(folder / "work"), (Words{"Archive.zip", "a.txt", "args.txt", "pics"}));
+		EXPECT_EQ(test::ReadFile(folder / "work/Archive.zip"), "archive\n");
 		EXPECT_EQ(CurrentFolder(), before);
 		EXPECT_FALSE(NameReservation::IsReserved(run.Archive()));
 		EXPECT_EQ(CompressJob::GetCompressThread(compressor), 0);
@@ -405,7 +413,7 @@ TEST_F(StandInJob, StopAsksWithTheCompressorSuspendedAndHonoursTheAnswer)
 	EXPECT_EQ(keepGoing.asked, 1);
 	EXPECT_EQ(keepGoing.stateWhileAsked, 'T');
 	EXPECT_NE(SettledState(pid, 'S'), 'T');
-	EXPECT_TRUE(test::Exists(run->Archive()));
+	EXPECT_FALSE(test::Exists(run->Archive())) << "only a whole archive appears under its name";
 
 	AnsweringQuestion stop(kStopButton, pid);
 	EXPECT_TRUE(run->job.Stop(compressor, stop));
@@ -414,6 +422,7 @@ TEST_F(StandInJob, StopAsksWithTheCompressorSuspendedAndHonoursTheAnswer)
 
 	EXPECT_TRUE(Messages(view).empty());  // a stopped job reports nothing more
 	EXPECT_FALSE(test::Exists(run->Archive()));
+	EXPECT_EQ(test::List(folder.Path()), (Words{"config", "f", "pid.fifo"})) << "the work folder is gone";
 	EXPECT_EQ(CompressJob::GetCompressThread(compressor), 0);
 	EXPECT_FALSE(NameReservation::IsReserved(run->Archive()));
 

@@ -11,14 +11,10 @@
 namespace core {
 
 JobProgress::JobProgress(thread_id compressor, const BMessenger& view, const std::string& folder,
-	const BMessage& request)
+	const std::vector<std::string>& names)
 	: fWatch(compressor, view)
 {
-	std::vector<std::string> names;
-	entry_ref ref;
-	for (int32 i = 0; request.FindRef("refs", i, &ref) == B_OK; i++)
-		names.push_back(ref.name);
-	fWalk = std::thread(&JobProgress::Walk, this, folder, std::move(names));
+	fWalk = std::thread(&JobProgress::Walk, this, folder, names);
 }
 
 JobProgress::~JobProgress()

@@ -13,13 +13,14 @@
 namespace core {
 
 /// Made by the job thread once the compressor runs, ended when it has ended. The size
-/// walk (SumInputSize of the request's entries) runs on a thread of its own at low
+/// walk (SumInputSize of the job's entries) runs on a thread of its own at low
 /// priority, so that it never holds up the compressor, and hands its result to the
 /// sampler's watch; until then the view shows a pulse.
 class JobProgress {
 public:
+	/// names are the entries as the compressor is given them, relative to folder.
 	JobProgress(thread_id compressor, const BMessenger& view, const std::string& folder,
-		const BMessage& request);
+		const std::vector<std::string>& names);
 	/// Stops the walk if it still runs (it notices at its next entry) and waits for it.
 	~JobProgress();
 	JobProgress(const JobProgress&) = delete;

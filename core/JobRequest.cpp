@@ -1,5 +1,10 @@
 #include "core/JobRequest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "core/Utf8Cut.h"
 #include "kit/storage/Entry.h"
 #include "kit/storage/StorageDefs.h"
@@ -11,15 +16,6 @@ namespace {
 
 constexpr size_t kMaxLeafBytes = B_FILE_NAME_LENGTH - 1;
 constexpr size_t kMaxPathBytes = B_PATH_NAME_LENGTH - 1;
-
-bool NothingAt(const std::string& path)
-{
-	BEntry entry;
-	// A path the platform cannot even name ends the search, as a free name would.
-	if (entry.SetTo(path.c_str(), false) != B_OK)
-		return true;
-	return !entry.Exists();
-}
 
 }  // namespace
 
@@ -53,14 +49,11 @@ status_t JobRequest::ChooseArchiveName(const BMessage& request, int32 refCount,
 	const BMessage& settings, BPath* path, NameReservation* reservation, std::string* reason)
 {
 	path->Unset();
-	entry_ref folderRef;
-	BPath folderPath;
-	if (request.FindRef("dir_ref", 0, &folderRef) != B_OK
-		|| folderPath.SetTo(&folderRef) != B_OK) {
-		*reason = kit::Tr("The folder of the selected files cannot be found.");
-		return B_ENTRY_NOT_FOUND;
-	}
-	std::string folder = folderPath.Path();
+	JobFolder resolved;
+	status_t status = JobFolder::Resolve(request, &resolved, reason);
+	if (status != B_OK)
+		return status;
+	std::string folder = resolved.Path();
 	if (folder.empty() || folder.back() != '/')
 		folder += '/';
 
@@ -91,9 +84,14 @@ status_t JobRequest::ChooseArchiveName(const BMessage& request, int32 refCount,
 			*reason = kit::Tr("There is no room for the archive's name in the folder's path.");
 			return B_NAME_TOO_LONG;
 		}
-		std::string candidate = folder + base.substr(0, baseBytes) + suffix;
-		if (NameReservation::TryReserve(candidate, NothingAt, reservation)) {
-			status_t status = path->SetTo(candidate.c_str(), nullptr, false);
+		std::string leaf = base.substr(0, baseBytes) + suffix;
+		auto nothingThere = [&] {
+			struct stat st;
+			return fstatat(resolved.Descriptor(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+				&& errno == ENOENT;
+		};
+		if (NameReservation::TryReserve(resolved.Id(), leaf, nothingThere, reservation)) {
+			status = path->SetTo((folder + leaf).c_str(), nullptr, false);
 			if (status != B_OK) {
 				reservation->Release();
 				*reason = kit::Tr("The archive's name cannot be used in this folder.");
@@ -102,6 +100,21 @@ status_t JobRequest::ChooseArchiveName(const BMessage& request, int32 refCount,
 			return B_OK;
 		}
 	}
+}
+
+status_t JobRequest::EntryNames(const BMessage& request, const JobFolder& folder,
+	std::vector<std::string>* names, std::string* reason)
+{
+	names->clear();
+	entry_ref ref;
+	for (int32 i = 0; request.FindRef("refs", i, &ref) == B_OK; i++) {
+		std::string relative;
+		status_t status = folder.RelativePath(ref, &relative, reason);
+		if (status != B_OK)
+			return status;
+		names->push_back(relative);
+	}
+	return B_OK;
 }
 
 std::string JobRequest::CommandLineName(const std::string& leaf)

@@ -9,6 +9,7 @@
 #include "core/ProcessRefs.h"
 #include "core/tests/TestFolder.h"
 #include "kit/storage/Entry.h"
+#include "kit/storage/StorageDefs.h"
 
 namespace core {
 namespace {
@@ -52,7 +53,7 @@ std::string Choose(const BMessage& request, const BMessage& settings)
 			&reservation, &reason) != B_OK)
 		return "<failed: " + reason + ">";
 	EXPECT_TRUE(reservation.IsHeld());
-	EXPECT_EQ(reservation.Path(), path.Path());
+	EXPECT_EQ(reservation.Leaf(), path.Leaf());
 	return path.Leaf();
 }
 
@@ -174,11 +175,12 @@ std::string DeepFolder(const std::string& parent, size_t length)
 TEST(ArchiveName, DeepFolderShortensTheNameOrFailsWithAReason)
 {
 	TestFolder folder;
-	std::string deep = DeepFolder(folder.Path(), 1010);  // leaves 12 bytes after its "/"
+	// Leaves 12 bytes after its "/".
+	std::string deep = DeepFolder(folder.Path(), B_PATH_NAME_LENGTH - 14);
 	test::WriteFile(deep + "/notes.txt", "x");
 	EXPECT_EQ(Choose(Request(deep, {"notes.txt"}), Extension(".zip")), "notes.tx.zip");
 
-	std::string deeper = DeepFolder(deep, 1020);
+	std::string deeper = DeepFolder(deep, B_PATH_NAME_LENGTH - 4);
 	test::WriteFile(deeper + "/n", "x");
 	std::string result = Choose(Request(deeper, {"n"}), Extension(".zip"));
 	EXPECT_EQ(result.rfind("<failed: ", 0), 0u) << result;

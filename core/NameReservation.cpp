@@ -8,9 +8,11 @@ namespace core {
 
 namespace {
 
+using Key = std::pair<FolderId, std::string>;
+
 struct Table {
 	std::mutex lock;
-	std::set<std::string> paths;
+	std::set<Key> names;
 };
 
 Table& TheTable()
@@ -23,7 +25,10 @@ Table& TheTable()
 }  // namespace
 
 NameReservation::NameReservation(NameReservation&& other) noexcept
-	: fPath(std::exchange(other.fPath, std::string()))
+	:
+	fFolder(other.fFolder),
+	fLeaf(std::exchange(other.fLeaf, std::string())),
+	fHeld(std::exchange(other.fHeld, false))
 {
 }
 
@@ -31,7 +36,9 @@ NameReservation& NameReservation::operator=(NameReservation&& other) noexcept
 {
 	if (this != &other) {
 		Release();
-		fPath = std::exchange(other.fPath, std::string());
+		fFolder = other.fFolder;
+		fLeaf = std::exchange(other.fLeaf, std::string());
+		fHeld = std::exchange(other.fHeld, false);
 	}
 	return *this;
 }
@@ -41,35 +48,40 @@ NameReservation::~NameReservation()
 	Release();
 }
 
-bool NameReservation::TryReserve(const std::string& path,
-	const std::function<bool(const std::string&)>& isFree, NameReservation* out)
+bool NameReservation::TryReserve(const FolderId& folder, const std::string& leaf,
+	const std::function<bool()>& isFree, NameReservation* out)
 {
 	Table& table = TheTable();
 	std::lock_guard<std::mutex> guard(table.lock);
-	if (table.paths.count(path) != 0 || !isFree(path))
+	Key key(folder, leaf);
+	if (table.names.count(key) != 0 || !isFree())
 		return false;
-	table.paths.insert(path);
-	if (!out->fPath.empty())
-		table.paths.erase(out->fPath);
-	out->fPath = path;
+	table.names.insert(key);
+	if (out->fHeld)
+		table.names.erase(Key(out->fFolder, out->fLeaf));
+	out->fFolder = folder;
+	out->fLeaf = leaf;
+	out->fHeld = true;
 	return true;
 }
 
 bool NameReservation::IsReserved(const std::string& path)
 {
+	Key key(FolderOfPath(path), path.substr(path.rfind('/') + 1));
 	Table& table = TheTable();
 	std::lock_guard<std::mutex> guard(table.lock);
-	return table.paths.count(path) != 0;
+	return table.names.count(key) != 0;
 }
 
 void NameReservation::Release()
 {
-	if (fPath.empty())
+	if (!fHeld)
 		return;
 	Table& table = TheTable();
 	std::lock_guard<std::mutex> guard(table.lock);
-	table.paths.erase(fPath);
-	fPath.clear();
+	table.names.erase(Key(fFolder, fLeaf));
+	fHeld = false;
+	fLeaf.clear();
 }
 
 }  // namespace core

@@ -262,6 +262,9 @@ void ACompressView::MessageReceived(BMessage* message)
 			bool closeWindow = false;
 			if (fSettings->FindBool("closeWindow", &closeWindow) != B_OK)
 				closeWindow = false;
+			const char* published = nullptr;
+			if (message->FindString("ArchiveName", &published) == B_OK)
+				ShowPublishedName(published);
 			EndProgress(JobEnd::kFinished);
 			if (closeWindow) {
 				RequestRemoval();
@@ -321,6 +324,19 @@ void ACompressView::ShowFailure(const char* reason)
 		BMessage relayout(MSG_REMOVE_VIEW);
 		window->PostMessage(&relayout);
 	}
+}
+
+// The job took the next free name because the chosen one was taken while it ran.
+void ACompressView::ShowPublishedName(const char* leaf)
+{
+	const char* chosen = fArchivePath.Leaf();
+	BPath folder;
+	if (chosen == nullptr || strcmp(chosen, leaf) == 0 || fArchivePath.GetParent(&folder) != B_OK)
+		return;
+	fArchivePath.SetTo(folder.Path(), leaf);
+	fJobRequest->ReplaceString("ArchiveName", leaf);
+	fStatus->SetText(kit::Format(kit::Tr("Creating archive: %s"), leaf).c_str());
+	fStatus->ResizeToPreferred();
 }
 
 // Asked once: a second request could reach the window after it deleted the view.

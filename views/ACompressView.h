@@ -91,6 +91,7 @@ private:
 	void LayOut();
 	void GrowPreferredSize(BRect frame);
 	void ShowFailure(const char* reason);
+	void ShowPublishedName(const char* leaf);
 	void RequestRemoval();
 	// The progress bar (ACompressViewProgress.cpp).
 	void MakeProgressBar(const BFont& plain);

@@ -279,6 +279,15 @@ protected:
 	}
 
 	std::string Archive() const { return fFolder / "notes.txt.zip"; }
+	/// Where the compressor writes it while it runs: the job's own hidden work folder.
+	std::string WorkArchive() const
+	{
+		for (const std::string& leaf : core::test::List(fFolder.Path())) {
+			if (leaf.rfind(".quindral-", 0) == 0)
+				return fFolder / leaf + "/notes.txt.zip";
+		}
+		return "";
+	}
 
 	TestFolder fFolder;
 	Pipe fReady{fFolder / "ready"};
@@ -350,7 +359,8 @@ TEST_F(ACompressViewJobTest, StopAnsweredKeepGoingResumesTheJob)
 	ASSERT_TRUE(WaitIdle(fWindow));
 	EXPECT_FALSE(HasDialog(fWindow));
 	EXPECT_TRUE(fWindow->Requests().empty());
-	EXPECT_TRUE(Exists(Archive()));
+	EXPECT_TRUE(Exists(WorkArchive()));
+	EXPECT_FALSE(Exists(Archive())) << "only a whole archive appears under its name";
 
 	// Resumed: the compressor reads on and finishes, and the view goes as "closeWindow" says.
 	fGo.WriteLine("go");
@@ -364,7 +374,7 @@ TEST_F(ACompressViewJobTest, StopAnsweredStopRemovesTheViewAndThePartialArchive)
 	WatchedView* view = AddView(SlowSettings(false));
 	ASSERT_EQ(fReady.ReadLine(), "ready");
 	ASSERT_TRUE(fJournal->WaitFor(MSG_COMPRESSOR_STARTED));
-	ASSERT_TRUE(Exists(Archive()));
+	ASSERT_TRUE(Exists(WorkArchive()));
 
 	PressWithoutWaiting(view);
 	kit::WindowHandle alert = WaitForDialogOf(fWindow);
@@ -377,6 +387,8 @@ TEST_F(ACompressViewJobTest, StopAnsweredStopRemovesTheViewAndThePartialArchive)
 	EXPECT_FALSE(Exists(Archive()));
 	EXPECT_TRUE(WaitIdle(fWindow));
 	EXPECT_EQ(fWindow->CountChildren(), 0);
+	EXPECT_TRUE(core::CompressJob::WaitForJobs(30'000'000));
+	EXPECT_EQ(WorkArchive(), "") << "the work folder goes once the compressor has ended";
 	for (const Shown& shown : fJournal->Entries()) {
 		EXPECT_NE(shown.what, uint32(MSG_COMPRESSION_FINISHED));
 		EXPECT_NE(shown.what, uint32(MSG_COMPRESSION_FAILED));

@@ -137,7 +137,7 @@ protected:
 		const std::string script = fConfig / "compressor.sh";
 		std::ofstream(script) << "#!/bin/sh\ncase \"$1\" in\n"
 			"*slow*) exec sleep 120 ;;\n*fail*) echo 'the disk is full' >&2; exit 3 ;;\n"
-			"*) : > \"$1\" ;;\nesac\n";
+			"*) echo archive > \"$1\" ;;\nesac\n";
 		::chmod(script.c_str(), 0755);
 		BMessage settings;
 		core::SettingsStore::AddDefaults(settings);

@@ -32,6 +32,17 @@ private:
 	std::string fOld;
 };
 
+// A path of exactly length bytes, of components of at most 200 bytes.
+std::string Deep(size_t length)
+{
+	std::string path;
+	while (path.size() < length) {
+		size_t room = length - path.size() - 1;
+		path += "/" + std::string(room > 201 ? 200 : room == 0 ? 1 : room, 'd');
+	}
+	return path.substr(0, length);
+}
+
 }  // namespace
 
 TEST(PathTest, SetToCleansTextAndNormalisesOnlyWhenNeeded)
@@ -68,9 +79,8 @@ TEST(PathTest, SetToCleansTextAndNormalisesOnlyWhenNeeded)
 		{"", nullptr, false, B_BAD_VALUE, ""},
 		{dir.Path(), "/etc", false, B_BAD_VALUE, ""},
 		{dir / std::string(256, 'n'), nullptr, false, B_NAME_TOO_LONG, ""},
-		{"/" + std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c')
-			+ "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f'),
-			nullptr, false, B_NAME_TOO_LONG, ""},
+		{Deep(B_PATH_NAME_LENGTH), nullptr, false, B_NAME_TOO_LONG, ""},
+		{Deep(B_PATH_NAME_LENGTH - 1), nullptr, false, B_OK, Deep(B_PATH_NAME_LENGTH - 1)},
 	};
 	for (const Case& c : cases) {
 		BPath path;

@@ -5,8 +5,9 @@
 
 /// Room for a leaf name of at most 255 bytes and its terminator.
 constexpr size_t B_FILE_NAME_LENGTH = 256;
-/// Room for a path of at most 1023 bytes and its terminator; longer paths are refused.
-constexpr size_t B_PATH_NAME_LENGTH = 1024;
+/// Room for a path and its terminator: the kernel's own limit (PATH_MAX), so that any path
+/// the system can open can be named; longer paths are refused (B_NAME_TOO_LONG).
+constexpr size_t B_PATH_NAME_LENGTH = 4096;
 
 /// Open modes of BFile: one access mode, or-ed with any of the flags below it.
 enum : uint32 {

@@ -1,6 +1,6 @@
 // Faults around the compressor's run, each met by the real program on the X server with the
 // real zip: the job ends shown as failed, the selected files are as they were, and no
-// archive (whole or partial) is left under the archive's name.
+// archive (whole or partial) is left under the archive's name or in the job's work folder.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +24,29 @@ bool IsZipTemporary(const std::string& leaf)
 	return std::regex_match(leaf, std::regex("zi[A-Za-z0-9]{6}"));
 }
 
-class CompressorFault : public FaultFixture {};
+// The hidden folder a job's compressor works in, or a path inside it ("" for the folder).
+bool InWorkFolder(const std::string& path, std::string* inside)
+{
+	std::smatch match;
+	if (!std::regex_match(path, match, std::regex("\\.quindral-[A-Za-z0-9]{6}(/(.*))?")))
+		return false;
+	*inside = match[2];
+	return true;
+}
+
+class CompressorFault : public FaultFixture {
+protected:
+	/// Waits until zip has begun its work file in the job's work folder; its path.
+	std::string WaitZipWorking(const std::map<std::string, std::string>& before)
+	{
+		const std::string work = WaitForNewEntry(Files(), before);
+		std::string inside;
+		if (work.empty() || !InWorkFolder(work, &inside))
+			return "";
+		const std::string file = WaitForNewEntry(Files() + "/" + work, {});
+		return file.empty() ? "" : work + "/" + file;
+	}
+};
 
 TEST_F(CompressorFault, KilledFromOutside)
 {
@@ -37,7 +59,7 @@ TEST_F(CompressorFault, KilledFromOutside)
 		const std::string stream = Stream("stream");
 		const auto before = Snapshot(Files());
 		auto program = Start({stream, plain});
-		ASSERT_NE(WaitForNewEntry(Files(), before), "") << "zip did not start its work file";
+		ASSERT_NE(WaitZipWorking(before), "") << "zip did not start its work file";
 		const pid_t zip = ChildOf(program->Pid(), "zip");
 		ASSERT_GT(zip, 0);
 		::kill(zip, signal);
@@ -46,8 +68,8 @@ TEST_F(CompressorFault, KilledFromOutside)
 		ExpectFailureShownThenClose(*program, std::string("killed-by-") + sigabbrev_np(signal) + ".png");
 		EndStream();
 		EXPECT_FALSE(fs::exists(Files() + "/Archive.zip"));
-		for (const std::string& leaf : Extra(Files(), before))
-			EXPECT_TRUE(signal == SIGKILL && IsZipTemporary(leaf)) << "left behind: " << leaf;
+		// Even zip's work file, which a killed zip cannot remove, went with the work folder.
+		EXPECT_EQ(Extra(Files(), before), std::vector<std::string>{});
 		EXPECT_TRUE(Snapshot(Files())["plain.txt"] == before.at("plain.txt"));
 	}
 }
@@ -97,7 +119,19 @@ TEST_F(CompressorFault, FolderRemovedOrMadeReadOnly)
 			EXPECT_FALSE(fs::exists(Files())) << "nothing made the folder again";
 			fs::create_directories(Files());
 		} else {
-			ExpectSame(Snapshot(Files()), before);
+			// The job's work folder was made before the folder became read-only, and so
+			// cannot be removed; it is left empty.
+			auto now = Snapshot(Files());
+			std::string inside;
+			for (auto it = now.begin(); it != now.end();) {
+				if (InWorkFolder(it->first, &inside)) {
+					EXPECT_EQ(inside, "") << "left in the work folder: " << it->first;
+					it = now.erase(it);
+				} else {
+					++it;
+				}
+			}
+			ExpectSame(now, before);
 			if (::geteuid() == 0)
 				RemountFiles(false);
 			else
@@ -140,7 +174,7 @@ TEST_F(CompressorFault, ProgramKilledDuringAJob)
 		Feed("the first part\n");
 		const auto before = Snapshot(Files());
 		auto program = Start({stream});
-		ASSERT_NE(WaitForNewEntry(Files(), before), "");
+		ASSERT_NE(WaitZipWorking(before), "");
 		const pid_t zip = ChildOf(program->Pid(), "zip");
 		ASSERT_GT(zip, 0);
 		if (asking) {
@@ -159,9 +193,13 @@ TEST_F(CompressorFault, ProgramKilledDuringAJob)
 		}
 		EXPECT_TRUE(WaitForPidEnd(zip, kLongMs)) << "the compressor is left in state " << State(zip);
 		EndStream();
-		for (const std::string& leaf : Extra(Files(), before)) {
-			const bool whole = leaf == "stream.zip" && ZipIsSound(Files() + "/" + leaf);
-			EXPECT_TRUE(whole || IsZipTemporary(leaf)) << "left behind: " << leaf;
+		// Nothing is published without the program: the compressor's work stays in the
+		// job's hidden work folder, whole or as zip's work file.
+		for (const std::string& path : Extra(Files(), before)) {
+			std::string inside;
+			ASSERT_TRUE(InWorkFolder(path, &inside)) << "left behind: " << path;
+			const bool whole = inside == "stream.zip" && ZipIsSound(Files() + "/" + path);
+			EXPECT_TRUE(inside.empty() || whole || IsZipTemporary(inside)) << "left behind: " << path;
 		}
 	}
 }

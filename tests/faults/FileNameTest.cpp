@@ -1,5 +1,6 @@
 // Awkward file names reach the archive exactly as they are on disk.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,19 @@ TEST_F(FileName, TheLongestNameAloneStillGetsAnArchive)
 	ASSERT_EQ(archives.size(), 1u);
 	EXPECT_LE(fs::path(archives[0]).filename().string().size(), 255u);
 	EXPECT_EQ(ZipNames(archives[0]), std::vector<std::string>{kLongest});
+}
+
+TEST_F(FileName, AFolderPathOfMoreThanAKilobyteWorks)
+{
+	// Folders nest as deep as the system lets a path be named, far past 1,024 bytes.
+	std::string deep = Files();
+	while (deep.size() < 3000)
+		deep += "/" + std::string(200, 'd');
+	fs::create_directories(deep);
+	std::ofstream(deep + "/notes.txt") << "deep\n";
+	auto program = Start({deep + "/notes.txt"});
+	ASSERT_EQ(WaitExit(*program), 0);
+	EXPECT_EQ(ZipNames(deep + "/notes.txt.zip"), std::vector<std::string>{"notes.txt"});
 }
 
 }  // namespace
