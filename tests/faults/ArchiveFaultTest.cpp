@@ -160,13 +160,14 @@ std::vector<std::string> WorkFolders(const std::string& folder)
 TEST_F(ArchiveFault, AFileMadeAtTheArchivesNameWhileItIsMadeIsNeverTouched)
 {
 	// The user, another program or another instance of ours puts a file at the name the
-	// job chose, while the compressor runs. Whether the job then finishes, is stopped or
-	// fails, that file stays as it is.
-	for (const char* ending : {"finished", "stopped", "failed"}) {
+	// job chose, while the compressor runs. Whether the job then finishes or fails, that
+	// file stays as it is (a stop removes no more than a failure: core_job_test).
+	for (const char* ending : {"finished", "failed"}) {
 		SCOPED_TRACE(ending);
 		fs::remove_all(Files());
 		fs::create_directories(Files());
 		fs::remove(Root() + "/compressor.pid");
+		FreshRuntimeFolder();
 		const bool failing = std::string(ending) == "failed";
 		UseCommand({failing ? Script("failing-zip", "echo $$ > '" + Root() + "/pid.tmp' && mv '"
 							+ Root() + "/pid.tmp' '" + Root() + "/compressor.pid'\nread go < '"
@@ -181,18 +182,11 @@ TEST_F(ArchiveFault, AFileMadeAtTheArchivesNameWhileItIsMadeIsNeverTouched)
 		ASSERT_GT(WaitGated(), 0);
 		const std::string theirs = Write("Archive.zip", "the user's own words\n");
 
-		if (std::string(ending) == "stopped") {
-			fProbe.SendDelete(WaitWindow(*program).id);
-			const TopWindow ask = WaitWindow(*program, false);
-			shell_test::Shell("xdotool key --window " + std::to_string(ask.id) + " shift+Tab Return");
+		OpenGate();
+		if (failing)
+			ExpectFailureShownThenClose(*program, "name-taken-then-failed.png");
+		else
 			EXPECT_EQ(WaitExit(*program), 0);
-		} else {
-			OpenGate();
-			if (failing)
-				ExpectFailureShownThenClose(*program, "name-taken-then-failed.png");
-			else
-				EXPECT_EQ(WaitExit(*program), 0);
-		}
 		EXPECT_EQ(Read(theirs), "the user's own words\n");
 		EXPECT_EQ(WorkFolders(Files()), std::vector<std::string>{});
 		if (std::string(ending) == "finished") {
@@ -298,6 +292,7 @@ TEST_F(ArchiveFault, EntriesFromOtherFoldersGoByTheirPathOrFailTheJob)
 	const std::string x = Write("A/x.txt");
 	const std::string y = Write("B/y.txt");
 	const auto before = Snapshot(Files());
+	FreshRuntimeFolder();
 	auto program = Start({x, y});
 	ExpectFailureShownThenClose(*program, "entry-from-another-folder.png");
 	ExpectSame(Snapshot(Files()), before);
@@ -318,6 +313,7 @@ TEST_F(ArchiveFault, ACompressorThatMakesNoArchiveFails)
 		UseCommand({Script("lazy", c.body), "FILENAME"});
 		const std::string x = Write("x.txt");
 		const auto before = Snapshot(Files());
+		FreshRuntimeFolder();
 		auto program = Start({x});
 		ExpectFailureShownThenClose(*program, std::string("no-archive-") + (c.body[0] == 'e' ? "1" : "2") + ".png");
 		ExpectSame(Snapshot(Files()), before);

@@ -138,6 +138,7 @@ TEST_F(ConfigFault, SpecialFilesAsConfigurationNeitherHangNorCrash)
 		const std::string path = c.settings ? SettingsFile() : RulesFile();
 		c.make(path);
 		const std::string before = Kind(path);
+		FreshRuntimeFolder();
 		auto program = Start({});
 		const TopWindow window = WaitWindow(*program);
 		EXPECT_GT(window.height, 0);
@@ -177,6 +178,7 @@ TEST_F(ConfigFault, FullDiskLeavesNoPartOfANewConfigurationFile)
 
 	// Room again: the next start writes both files whole.
 	fs::remove(config + "/filler");
+	FreshRuntimeFolder();
 	program = Start({});
 	fProbe.SendDelete(WaitWindow(*program).id);
 	EXPECT_EQ(WaitExit(*program), 0);

@@ -112,6 +112,13 @@ void FaultFixture::UseCommand(const std::vector<std::string>& words, bool closeW
 	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
 }
 
+void FaultFixture::FreshRuntimeFolder()
+{
+	fs::remove_all(fRoot + "/run");
+	fs::create_directories(fRoot + "/run");
+	::chmod((fRoot + "/run").c_str(), 0700);
+}
+
 std::unique_ptr<TestProcess> FaultFixture::Start(const std::vector<std::string>& args,
 	const std::vector<std::string>& wrapper)
 {
@@ -195,6 +202,9 @@ void FaultFixture::ExpectFailureShownThenClose(TestProcess& program, const std::
 	int code = 0;
 	EXPECT_FALSE(program.WaitEnd(2000, &code)) << "the program ended, exit code " << code;
 	const TopWindow window = WaitWindow(program);
+	// Without a window, "import -window 0" would wait for a click for ever.
+	if (window.id == 0)
+		return;
 	EXPECT_TRUE(Screenshot(window.id, OutputFolder() + "/" + picture));
 	fProbe.SendDelete(window.id);
 	EXPECT_EQ(WaitExit(program), 0);

@@ -38,6 +38,9 @@ protected:
 	/// The settings file: the default record with another command line and closeWindow.
 	void UseCommand(const std::vector<std::string>& words, bool closeWindow = true);
 
+	/// Empties the launch folder (XDG_RUNTIME_DIR), so that the next start is an instance
+	/// of its own, as the first start of a test is, and not a launcher handing over to one.
+	void FreshRuntimeFolder();
 	/// The built program started with args, optionally through a wrapper command.
 	std::unique_ptr<TestProcess> Start(const std::vector<std::string>& args,
 		const std::vector<std::string>& wrapper = {});
