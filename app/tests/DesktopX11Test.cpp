@@ -182,11 +182,17 @@ protected:
 		ASSERT_GE(watch, 0);
 		::inotify_add_watch(watch, folder.c_str(), IN_CREATE);
 		*program = std::make_unique<Program>(std::vector<std::string>{folder + "/pipe"});
+		// zip makes its temporary file in the job's hidden work folder, once that is made.
 		EXPECT_TRUE(probe.WaitFor([&] {
 			char events[4096];
 			while (::read(watch, events, sizeof events) > 0) {
 			}
-			return !OtherEntries(folder, {"pipe"}).empty();
+			for (const std::string& work : OtherEntries(folder, {"pipe"})) {
+				::inotify_add_watch(watch, (folder + "/" + work).c_str(), IN_CREATE);
+				if (!OtherEntries(folder + "/" + work, {}).empty())
+					return true;
+			}
+			return false;
 		}, 20000, watch)) << "zip did not start";
 		::close(watch);
 		ASSERT_FALSE(ProcessesIn(folder).empty());

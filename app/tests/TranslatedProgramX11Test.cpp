@@ -117,7 +117,7 @@ protected:
 	{
 		const std::string script = File("compressor.sh", "#!/bin/sh\ncase \"$1\" in\n"
 			"*slow*) exec sleep 120 ;;\n*fail*) echo 'disk full (sic)' >&2; exit 3 ;;\n"
-			"*) : > \"$1\" ;;\nesac\n");
+			"*) echo archive > \"$1\" ;;\nesac\n");
 		::chmod(script.c_str(), 0755);
 		BMessage settings;
 		core::SettingsStore::AddDefaults(settings);
