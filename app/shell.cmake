@@ -21,7 +21,7 @@ endif()
 quindral_add_test(ScaleX11Test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ScaleX11Test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
-  LIBS PkgConfig::XCB PkgConfig::CAIRO
+  LIBS kit_display PkgConfig::XCB PkgConfig::CAIRO
   LABELS x11)
 if(TARGET ScaleX11Test)
   add_dependencies(ScaleX11Test quindral)
@@ -42,7 +42,7 @@ quindral_add_test(WindowManagerX11Test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WindowManagerX11Test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PrivateDesktop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
-  LIBS PkgConfig::XCB)
+  LIBS kit_display PkgConfig::XCB)
 if(TARGET WindowManagerX11Test)
   add_dependencies(WindowManagerX11Test quindral)
 endif()
@@ -75,7 +75,7 @@ quindral_add_test(ProgramOptionsTest
 quindral_add_test(DesktopX11Test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/DesktopX11Test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/X11Probe.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Program.cpp
-  LIBS core PkgConfig::XCB
+  LIBS core kit_display PkgConfig::XCB
   LABELS x11)
 if(TARGET DesktopX11Test)
   add_dependencies(DesktopX11Test quindral)

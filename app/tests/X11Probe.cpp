@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "kit/display/WindowScreenshot.h"
+
 namespace shell_test {
 
 namespace {
@@ -336,7 +338,13 @@ std::string OutputFolder()
 
 bool Screenshot(xcb_window_t window, const std::string& path)
 {
-	return Shell("import -window " + std::to_string(window) + " '" + path + "'") == 0;
+	// A connection of its own and one round trip: an outside screenshot tool waiting for
+	// events of its own can hang on a loaded machine.
+	xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+	const bool saved = !xcb_connection_has_error(connection)
+		&& kit::SaveWindowScreenshot(connection, window, path) == B_OK;
+	xcb_disconnect(connection);
+	return saved;
 }
 
 }  // namespace shell_test
