@@ -246,9 +246,12 @@ Image::SetPriority(int32 priority)
 status_t
 Image::Wait(bigtime_t timeout, status_t* exitValue)
 {
-	// A leader that has just ended refuses the signal; its end is still to be collected.
-	Resume();
 	std::unique_lock guard(fLock);
+	// Starts a program that was never resumed; one suspended since it ran stays so, for
+	// whoever suspended it resumes it. A leader that has just ended refuses the signal;
+	// its end is still to be collected.
+	if (!fResumed && LeaderHeld() && kill(-fPid, SIGCONT) == 0)
+		fResumed = true;
 	if (!InterruptibleWait(fFinishedChanged, guard, timeout, [this] { return fFinished; }))
 		return B_TIMED_OUT;
 	if (exitValue != nullptr)

@@ -38,7 +38,8 @@ public:
 	/// Sends signal to the whole group; B_BAD_THREAD_ID once reaped.
 	status_t Signal(int signal);
 	status_t SetPriority(int32 priority);
-	/// Resumes the program and waits until it has ended and been reaped (interruptible).
+	/// Starts the program if it was never resumed and waits until it has ended and been
+	/// reaped (interruptible).
 	status_t Wait(bigtime_t timeout, status_t* exitValue);
 	/// B_BAD_THREAD_ID once reaped.
 	status_t GetInfo(thread_info* info);

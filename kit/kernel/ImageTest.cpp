@@ -208,6 +208,9 @@ TEST_F(ImageTest, SignalsReachTheWholeGroup)
 	EXPECT_TRUE(Eventually([&] {
 		return ProcessState(leader) == 'T' && ProcessState(grandchild) == 'T';
 	}));
+	// A wait (the job thread's) leaves a suspension (the stop question's) as it is.
+	EXPECT_EQ(wait_for_thread_etc(image, nullptr, 100'000), B_TIMED_OUT);
+	EXPECT_EQ(ProcessState(leader), 'T') << "the wait resumed a suspended image";
 	ASSERT_EQ(resume_thread(image), B_OK);
 	EXPECT_TRUE(Eventually([&] {
 		return ProcessState(leader) != 'T' && ProcessState(grandchild) != 'T';
