@@ -179,13 +179,17 @@ protected:
 	}
 
 	// The bar rises and keeps near the truth, the time left too once shown, and the
-	// title follows the bar.
+	// title follows the bar. Each value shown is held against the truth of the moment it
+	// was first seen: the window shows a sample until the next one, a fifth of a second
+	// later or, on a loaded machine, later still, while the compressor reads on.
 	void ExpectTrueToTheCompressor(const std::vector<Sample>& samples)
 	{
 		ASSERT_GE(samples.size(), 20u);
 		float previous = 0;
 		int checked = 0;
 		int timesChecked = 0;
+		float lastPercent = -1;
+		bigtime_t lastRemaining = -2;
 		for (const Sample& sample : samples) {
 			const ACompressView::ShownProgress& shown = sample.shown;
 			SCOPED_TRACE(testing::Message() << "true " << sample.truePercent << " %, shown "
@@ -201,14 +205,18 @@ protected:
 				continue;
 			}
 			EXPECT_FALSE(shown.pulsing);
-			EXPECT_NEAR(shown.percent, sample.truePercent, kMostPointsOff);
-			checked++;
 			int titlePercent = -1;
 			EXPECT_EQ(std::sscanf(sample.title.c_str(), "%d %%", &titlePercent), 1);
 			EXPECT_NEAR(titlePercent, shown.percent, 1.5);
-			if (shown.remaining >= 0) {
-				EXPECT_FALSE(shown.text.empty());
-				if (sample.trueRemaining >= kLeastTimeChecked) {
+			if (shown.percent != lastPercent) {
+				lastPercent = shown.percent;
+				EXPECT_NEAR(shown.percent, sample.truePercent, kMostPointsOff);
+				checked++;
+			}
+			EXPECT_TRUE(shown.remaining < 0 || !shown.text.empty());
+			if (shown.remaining != lastRemaining) {
+				lastRemaining = shown.remaining;
+				if (shown.remaining >= 0 && sample.trueRemaining >= kLeastTimeChecked) {
 					EXPECT_NEAR(double(shown.remaining), sample.trueRemaining,
 						kMostTimeOff * sample.trueRemaining);
 					timesChecked++;
