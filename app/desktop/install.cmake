@@ -86,7 +86,8 @@ quindral_add_test(IntegrationImageTest
   LIBS integration_test_support ${CMAKE_DL_LIBS})
 quindral_add_test(IntegrationHostTest
   SOURCES ${PROJECT_SOURCE_DIR}/app/tests/IntegrationHostTest.cpp
-  LIBS integration_test_support LABELS x11)
+    ${PROJECT_SOURCE_DIR}/app/tests/X11Probe.cpp
+  LIBS integration_test_support PkgConfig::XCB LABELS x11)
 if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
   add_dependencies(IntegrationImageTest quindral)
   add_dependencies(IntegrationHostTest quindral quindral-addon-host)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/IntegrationSupport.h"
+#include "app/tests/X11Probe.h"
 
 namespace {
 
@@ -124,25 +125,25 @@ TEST_F(IntegrationHostTest, MissingEntriesShowAsAFailedJobBesideTheArchive)
 	EXPECT_EQ(Output({"unzip", "-Z1", fFolder + "/kept.txt.zip"}, &status), "kept.txt\n");
 
 	// The failed job's view stays: the window is there, and so is its instance's socket.
-	const std::string window = Output({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-		"^Quindral$"}, &status);
+	// Each outside tool has a bound: a search or a picture that never comes fails the test
+	// instead of holding the whole run.
+	const std::string window = Output({"timeout", "60", "xdotool", "search", "--sync",
+		"--onlyvisible", "--name", "^Quindral$"}, &status);
 	ASSERT_EQ(status, 0) << window;
 	const std::string id = window.substr(0, window.find('\n'));
-	Output({"xdotool", "windowactivate", "--sync", id}, &status);
 	const std::string pictures = BinaryDir() + "/test-output";
 	Output({"mkdir", "-p", pictures}, &status);
-	Output({"import", "-window", id, pictures + "/missing-entries.png"}, &status);
+	Output({"timeout", "30", "import", "-window", id, pictures + "/missing-entries.png"}, &status);
 	struct stat st;
 	EXPECT_EQ(::stat((fRuntime + "/application_Quindral.socket").c_str(), &st), 0)
 		<< "the failed job keeps the window open";
 	EXPECT_NE(::stat((fFolder + "/gone.txt.zip").c_str(), &st), 0);
 
-	// Typed with the keyboard focus on the window, so that xdotool presses and releases
-	// every key the same way: a key pressed through the server and released by a sent
-	// event (xdotool chooses by the focus of the moment, and the window closes on "w")
-	// would stay held for every later test on this server.
-	Output({"xdotool", "windowfocus", "--sync", id}, &status);
-	Output({"xdotool", "key", "ctrl+w"}, &status);
+	// Closed as the close button does: no key is pressed, so none can stay held for the
+	// later tests on this server when the window goes in the middle of a key sequence.
+	shell_test::X11Probe probe;
+	ASSERT_TRUE(probe.IsConnected());
+	probe.SendDelete(static_cast<xcb_window_t>(std::stoul(id)));
 	EXPECT_TRUE(WaitForRemoval(fRuntime, "application_Quindral.socket", kTimeoutMs));
 }
 

@@ -62,7 +62,7 @@ xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name)
 {
 	Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection,
 		xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data()), nullptr));
-	return reply ? reply->atom : XCB_ATOM_NONE;
+	return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // A manager publishes less than this; a larger property is taken as damaged.
