@@ -87,7 +87,7 @@ quindral_add_test(IntegrationImageTest
 quindral_add_test(IntegrationHostTest
   SOURCES ${PROJECT_SOURCE_DIR}/app/tests/IntegrationHostTest.cpp
     ${PROJECT_SOURCE_DIR}/app/tests/X11Probe.cpp
-  LIBS integration_test_support PkgConfig::XCB LABELS x11)
+  LIBS integration_test_support kit_display PkgConfig::XCB LABELS x11)
 if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
   add_dependencies(IntegrationImageTest quindral)
   add_dependencies(IntegrationHostTest quindral quindral-addon-host)

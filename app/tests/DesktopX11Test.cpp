@@ -101,8 +101,9 @@ public:
 		posix_spawn_file_actions_init(&actions);
 		posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
 		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-		const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-			"800x600x24", nullptr};
+		// -noreset: no reset, refusing connections, each time the last client leaves.
+		const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset",
+			"-screen", "0", "800x600x24", nullptr};
 		if (posix_spawnp(&fPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
 			fPid = -1;
 		posix_spawn_file_actions_destroy(&actions);

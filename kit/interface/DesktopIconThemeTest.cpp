@@ -70,8 +70,10 @@ protected:
 		}
 		int fds[2];
 		ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-		fServer = Spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-			"320x240x24"}, fds[1]);
+		// -noreset: the server would otherwise reset each time its last client leaves (the
+		// theme look-up's own connection does), refusing a connection made meanwhile.
+		fServer = Spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen",
+			"0", "320x240x24"}, fds[1]);
 		::close(fds[1]);
 		// The number comes as a line once the server accepts connections.
 		std::string number;
