@@ -143,7 +143,10 @@ Image::Start(thread_id id, const std::vector<std::string>& args, const char* con
 	char* const* childEnv = envp != nullptr ? const_cast<char* const*>(envp) : environ;
 
 	pid_t parent = getpid();
-	pid_t pid = fork();
+	// _Fork, not fork: the child runs only system calls until it execs, so it needs none of
+	// the fork handlers, which other threads' locks can hold up (a sanitizer's runtime was
+	// seen spinning for ever in them with many jobs starting at once).
+	pid_t pid = _Fork();
 	if (pid < 0)
 		return status_from_errno(errno);
 	if (pid == 0) {
