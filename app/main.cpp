@@ -7,6 +7,7 @@
 #include "app/QuindralApp.h"
 #include "core/CompressJob.h"
 #include "kit/app/ImageIdentity.h"
+#include "kit/display/Display.h"
 #include "kit/interface/Alert.h"
 #include "kit/storage/Resources.h"
 #include "kit/support/Translation.h"
@@ -48,6 +49,8 @@ bool ReportMissingResources()
 int main(int argc, char** argv)
 {
 	kit::StartTranslation("quindral");
+	// The desktop entry's name, by which a Wayland compositor knows the windows.
+	kit::Display::SetApplicationId("quindral");
 	const ProgramOptions options = ProgramOptions::Parse(argc, argv);
 	switch (options.action) {
 		case ProgramOptions::Action::kHelp:

@@ -87,6 +87,12 @@ quindral_add_script_test(AccessibilityTest
   COMMAND /usr/bin/python3 -W ignore::DeprecationWarning ${CMAKE_CURRENT_LIST_DIR}/tests/AccessibilityTest.py
   LABELS accessibility)
 
+# The built program on a real Wayland compositor: sway headless, run as a user other than
+# root, driven by wtype and swaymsg.
+quindral_add_script_test(WaylandSwayTest
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/tests/WaylandSwayTest.py
+  LABELS wayland)
+
 # The main window in every shipped language and a right-to-left one, on the headless
 # display: the catalogues of the build tree.
 quindral_add_test(TranslatedLayoutTest

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "kit/display/HeadlessDisplay.h"
+#include "kit/display/WaylandDisplay.h"
 #include "kit/display/X11Display.h"
 
 namespace kit {
@@ -17,6 +19,29 @@ bool sHeadless = false;
 std::unique_ptr<DisplayBackend> sDisplay;
 HeadlessDisplay* sHeadlessDisplay = nullptr;
 std::function<void(const std::string& why)> sEndedHandler;
+std::string sApplicationId;
+
+bool IsSet(const char* name)
+{
+	const char* value = std::getenv(name);
+	return value != nullptr && *value != '\0';
+}
+
+enum class Choice { kX11, kWayland, kGuessedWayland };
+
+Choice ChooseBackend()
+{
+	if (const char* forced = std::getenv("QUINDRAL_DISPLAY")) {
+		if (std::strcmp(forced, "wayland") == 0)
+			return Choice::kWayland;
+		if (std::strcmp(forced, "x11") == 0)
+			return Choice::kX11;
+	}
+	const char* session = std::getenv("XDG_SESSION_TYPE");
+	if (IsSet("WAYLAND_DISPLAY") || (session != nullptr && std::strcmp(session, "wayland") == 0))
+		return Choice::kGuessedWayland;
+	return Choice::kX11;
+}
 
 }  // namespace
 
@@ -24,6 +49,12 @@ void Display::SetEndedHandler(std::function<void(const std::string& why)> handle
 {
 	std::lock_guard<std::mutex> lock(sLock);
 	sEndedHandler = std::move(handler);
+}
+
+void Display::SetApplicationId(const std::string& id)
+{
+	std::lock_guard<std::mutex> lock(sLock);
+	sApplicationId = id;
 }
 
 void Display::UseHeadless()
@@ -44,6 +75,19 @@ DisplayBackend& Display::Get()
 		return *sDisplay;
 	}
 	std::string error;
+	Choice choice = ChooseBackend();
+	if (choice != Choice::kX11) {
+		sDisplay = WaylandDisplay::Open(nullptr, sApplicationId, error, sEndedHandler);
+		if (sDisplay)
+			return *sDisplay;
+		if (choice == Choice::kWayland || !IsSet("DISPLAY")) {
+			const char* name = std::getenv("WAYLAND_DISPLAY");
+			std::fprintf(stderr, "quindral: cannot open the Wayland display %s (%s)\n",
+				name != nullptr && *name != '\0' ? name : "wayland-0", error.c_str());
+			std::exit(1);
+		}
+		error.clear();
+	}
 	sDisplay = X11Display::Open(nullptr, error, sEndedHandler);
 	if (!sDisplay) {
 		const char* name = std::getenv("DISPLAY");

@@ -1,0 +1,139 @@
+// The display on a Wayland compositor, through wayland-client.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/display/DisplayBackend.h"
+#include "kit/display/WakeEvent.h"
+
+struct wl_display;
+
+namespace kit {
+
+/// One connection, owned by the display's thread: it sleeps in poll() on the connection,
+/// a wake event, the key repeat timer and a drop being read; carries out the requests
+/// other threads queue; hands presented pixels to the compositor in shared-memory
+/// buffers; and turns events into sink calls. Windows are xdg-shell toplevels with
+/// server-side decorations where the compositor offers them, take text/uri-list drops of
+/// local files, and ask for the focus through xdg-activation. The compositor places
+/// windows: MoveTo only records the place, and Frame reports it unchanged.
+class WaylandDisplay final : public DisplayBackend {
+public:
+	using EndedHandler = std::function<void(const std::string& why)>;
+	/// Connects to the named display (null: $WAYLAND_DISPLAY); null with a reason in
+	/// error when it cannot or when the compositor lacks what windows need. appId names
+	/// the program to the compositor (its desktop entry's name). When the display ends by
+	/// itself, ended is called on the display's thread; without one the reason is
+	/// printed and the process ends.
+	static std::unique_ptr<WaylandDisplay> Open(const char* name, const std::string& appId,
+		std::string& error, EndedHandler ended = nullptr);
+	class Key {
+		friend class WaylandDisplay;
+		Key() = default;
+	};
+	WaylandDisplay(Key, wl_display* display, const std::string& appId);
+	~WaylandDisplay() override;
+	WaylandDisplay(const WaylandDisplay&) = delete;
+	WaylandDisplay& operator=(const WaylandDisplay&) = delete;
+
+	WindowHandle CreateWindow(const WindowParams& params) override;
+	void DestroyWindow(WindowHandle window) override;
+	status_t SetTitle(WindowHandle window, const std::string& title) override;
+	/// Records the place only: a Wayland client cannot place its windows.
+	status_t MoveTo(WindowHandle window, int32 x, int32 y) override;
+	status_t ResizeTo(WindowHandle window, int32 width, int32 height) override;
+	status_t SetSizeLimits(WindowHandle window, int32 minWidth, int32 maxWidth,
+		int32 minHeight, int32 maxHeight) override;
+	status_t Show(WindowHandle window) override;
+	status_t Hide(WindowHandle window) override;
+	/// Asks the compositor through xdg-activation; it decides whether the window comes
+	/// forward or is only marked as wanting attention.
+	status_t Activate(WindowHandle window) override;
+	/// Accepted and ignored: the compositor takes the icon from the desktop entry.
+	status_t SetIcon(WindowHandle window, const uint32* argb, int32 width,
+		int32 height) override;
+	status_t SetTransientFor(WindowHandle window, WindowHandle parent) override;
+	status_t Present(WindowHandle window, const uint8* pixels, int32 stride, int32 width,
+		int32 height, const std::vector<IntRect>& dirty) override;
+	IntRect Frame(WindowHandle window) override;
+	/// The scale of the outputs the window is on (the largest), of the first output for 0.
+	DisplayScale Scale(WindowHandle window) override;
+	/// The first output's size in logical units.
+	IntRect ScreenFrame() override;
+	/// The screen: a Wayland client learns nothing of panels or frames.
+	IntRect WorkArea(WindowHandle window) override;
+	void Sync() override;
+	/// Saves the window's retained buffer: a client cannot read the compositor's screen.
+	status_t SaveScreenshot(WindowHandle window, const std::string& path) override;
+
+	struct Window;
+	struct Globals;
+	struct Input;
+
+private:
+	friend struct Globals;
+	friend struct Input;
+
+	bool Init(std::string& error);
+	void Run();
+	bool Queue(std::function<void()> command);
+	std::shared_ptr<Window> Find(WindowHandle window);
+	status_t QueueFor(WindowHandle window, std::function<void(Window&)> command);
+	bool OnDisplayThread() const;
+	void End(const std::string& why);
+
+	// Display thread only.
+	bool RunCommands();
+	bool PushPaints();
+	void QueuePaint(const std::shared_ptr<Window>& window);
+	void Deliver(const std::shared_ptr<Window>& window,
+		const std::function<void(WindowEventSink&)>& call);
+	std::shared_ptr<Window> ForSurface(void* surface);
+	void MapToplevel(Window& window);
+	void UnmapToplevel(Window& window);
+	void WriteSizeLimits(Window& window);
+	void WriteParent(Window& window);
+	void OnToplevelConfigure(Window& window, int32 width, int32 height);
+	void OnSurfaceConfigure(const std::shared_ptr<Window>& window, uint32 serial);
+	void UpdateWindowScale(const std::shared_ptr<Window>& window);
+	bool InitInput();
+	void InitDrops();
+	void EndDrop(bool finished);
+	void HandleRepeat();
+	void HandleDropData();
+
+	wl_display* fDisplay = nullptr;
+	std::string fAppId;
+	std::unique_ptr<Globals> fGlobals;
+	std::unique_ptr<Input> fInput;
+	EndedHandler fEnded;
+	std::string fHostname;
+
+	WakeEvent fWake;
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::map<WindowHandle, std::shared_ptr<Window>> fWindows;
+	std::map<void*, std::shared_ptr<Window>> fSurfaces;  // display thread only
+	std::deque<std::function<void()>> fCommands;
+	std::vector<std::shared_ptr<Window>> fPaints;
+	WindowHandle fNextHandle = 1;
+	WindowHandle fDelivering = 0;
+	uint64_t fSyncsAsked = 0;
+	uint64_t fSyncsDone = 0;
+	uint64_t fSyncSent = 0;  // display thread only: the ticket of the sync in flight
+	IntRect fScreen{0, 0, 1, 1};  // fLock; logical units
+	int32 fScreenScale = 1;  // fLock
+	bool fQuitting = false;
+	std::thread::id fThreadId;
+	std::thread fThread;
+};
+
+}  // namespace kit

@@ -1,0 +1,411 @@
+// The Wayland display's windows: their surfaces and xdg-shell toplevels, decorations,
+// sizes, dialogs' parents, activation, and the compositor's configure events.
+#include <algorithm>
+
+#include "kit/display/WaylandDisplayShared.h"
+
+namespace kit {
+
+namespace {
+
+BRect ToBRect(const IntRect& r)
+{
+	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
+}
+
+}  // namespace
+
+WindowHandle WaylandDisplay::CreateWindow(const WindowParams& params)
+{
+	if (params.sink == nullptr || params.frame.IsEmpty())
+		return 0;
+	auto window = std::make_shared<Window>();
+	window->sink = params.sink;
+	window->frame = params.frame;
+	window->title = params.title;
+	window->kind = params.kind;
+	window->resizable = params.resizable;
+	window->parent = params.transientFor;
+	window->acceptsDrops = params.drops == Drops::kAccepted;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->scale = DisplayScale{fScreenScale, 1.0};
+		window->handle = fNextHandle++;
+		fWindows[window->handle] = window;
+	}
+	Queue([this, window] {
+		static const wl_surface_listener kSurfaceListener = {
+			[](void* data, wl_surface* surface, wl_output* output) {
+				auto* self = static_cast<WaylandDisplay*>(data);
+				if (std::shared_ptr<Window> w = self->ForSurface(surface)) {
+					w->outputs.push_back(output);
+					self->UpdateWindowScale(w);
+				}
+			},
+			[](void* data, wl_surface* surface, wl_output* output) {
+				auto* self = static_cast<WaylandDisplay*>(data);
+				if (std::shared_ptr<Window> w = self->ForSurface(surface)) {
+					auto& on = w->outputs;
+					on.erase(std::remove(on.begin(), on.end(), output), on.end());
+					self->UpdateWindowScale(w);
+				}
+			},
+		};
+		window->surface = wl_compositor_create_surface(fGlobals->compositor);
+		wl_surface_add_listener(window->surface, &kSurfaceListener, this);
+		fSurfaces[window->surface] = window;
+	});
+	return window->handle;
+}
+
+void WaylandDisplay::DestroyWindow(WindowHandle handle)
+{
+	std::shared_ptr<Window> window;
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		auto it = fWindows.find(handle);
+		if (it == fWindows.end())
+			return;
+		window = it->second;
+		fWindows.erase(it);
+		window->destroyed = true;
+		if (!OnDisplayThread())
+			fChanged.wait(lock, [&] { return fDelivering != handle; });
+	}
+	Queue([this, window] {
+		if (fInput->pointerWindow == window)
+			fInput->pointerWindow.reset();
+		if (fInput->keyboardWindow == window) {
+			fInput->keyboardWindow.reset();
+			fInput->repeatKey = 0;
+		}
+		if (fInput->dragWindow == window)
+			fInput->dragWindow.reset();
+		UnmapToplevel(*window);
+		window->buffers.clear();
+		if (window->surface != nullptr) {
+			fSurfaces.erase(window->surface);
+			wl_surface_destroy(window->surface);
+			window->surface = nullptr;
+		}
+	});
+}
+
+void WaylandDisplay::UpdateWindowScale(const std::shared_ptr<Window>& window)
+{
+	int32 scale = 1;
+	for (wl_output* output : window->outputs) {
+		for (const Globals::Output& o : fGlobals->outputs) {
+			if (o.output == output)
+				scale = std::max(scale, o.scale);
+		}
+	}
+	if (window->outputs.empty()) {
+		std::lock_guard<std::mutex> lock(fLock);
+		scale = fScreenScale;
+	}
+	DisplayScale now{scale, 1.0};
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (window->scale == now)
+			return;
+		window->scale = now;
+	}
+	Deliver(window, [&](WindowEventSink& sink) { sink.ScaleChanged(now); });
+}
+
+void WaylandDisplay::MapToplevel(Window& w)
+{
+	static const xdg_surface_listener kXdgSurfaceListener = {
+		[](void* data, xdg_surface* surface, uint32_t serial) {
+			auto* self = static_cast<WaylandDisplay*>(data);
+			for (auto& [s, window] : self->fSurfaces) {
+				if (window->xdgSurface == surface) {
+					self->OnSurfaceConfigure(window, serial);
+					return;
+				}
+			}
+			xdg_surface_ack_configure(surface, serial);
+		},
+	};
+	static const xdg_toplevel_listener kToplevelListener = {
+		[](void* data, xdg_toplevel* toplevel, int32_t width, int32_t height, wl_array*) {
+			auto* self = static_cast<WaylandDisplay*>(data);
+			for (auto& [s, window] : self->fSurfaces) {
+				if (window->toplevel == toplevel) {
+					window->configuredWidth = width;
+					window->configuredHeight = height;
+				}
+			}
+		},
+		[](void* data, xdg_toplevel* toplevel) {
+			auto* self = static_cast<WaylandDisplay*>(data);
+			for (auto& [s, window] : self->fSurfaces) {
+				if (window->toplevel == toplevel) {
+					self->Deliver(window, [](WindowEventSink& sink) { sink.CloseRequested(); });
+					return;
+				}
+			}
+		},
+	};
+	w.xdgSurface = xdg_wm_base_get_xdg_surface(fGlobals->wmBase, w.surface);
+	xdg_surface_add_listener(w.xdgSurface, &kXdgSurfaceListener, this);
+	w.toplevel = xdg_surface_get_toplevel(w.xdgSurface);
+	xdg_toplevel_add_listener(w.toplevel, &kToplevelListener, this);
+	std::string title;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		title = w.title;
+	}
+	xdg_toplevel_set_title(w.toplevel, title.c_str());
+	if (!fAppId.empty())
+		xdg_toplevel_set_app_id(w.toplevel, fAppId.c_str());
+	if (fGlobals->decorationManager != nullptr) {
+		w.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(
+			fGlobals->decorationManager, w.toplevel);
+		zxdg_toplevel_decoration_v1_set_mode(w.decoration,
+			ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+	}
+	WriteSizeLimits(w);
+	WriteParent(w);
+	w.configured = false;
+	// The first commit carries no buffer: the compositor answers with a configure.
+	wl_surface_commit(w.surface);
+}
+
+void WaylandDisplay::UnmapToplevel(Window& w)
+{
+	if (w.decoration != nullptr)
+		zxdg_toplevel_decoration_v1_destroy(w.decoration);
+	if (w.toplevel != nullptr)
+		xdg_toplevel_destroy(w.toplevel);
+	if (w.xdgSurface != nullptr)
+		xdg_surface_destroy(w.xdgSurface);
+	w.decoration = nullptr;
+	w.toplevel = nullptr;
+	w.xdgSurface = nullptr;
+	w.configured = false;
+	if (w.surface != nullptr) {
+		wl_surface_attach(w.surface, nullptr, 0, 0);
+		wl_surface_commit(w.surface);
+	}
+}
+
+void WaylandDisplay::OnSurfaceConfigure(const std::shared_ptr<Window>& window, uint32 serial)
+{
+	Window& w = *window;
+	xdg_surface_ack_configure(w.xdgSurface, serial);
+	bool first = !w.configured;
+	w.configured = true;
+	IntRect frame;
+	bool changed = false;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		// A size of 0 leaves it to the window; a fixed window keeps its own.
+		if (w.resizable == Resizable::kYes && w.configuredWidth > 0 && w.configuredHeight > 0) {
+			int32 width = w.configuredWidth, height = w.configuredHeight;
+			if (w.minWidth > 0) width = std::max(width, w.minWidth);
+			if (w.maxWidth > 0) width = std::min(width, w.maxWidth);
+			if (w.minHeight > 0) height = std::max(height, w.minHeight);
+			if (w.maxHeight > 0) height = std::min(height, w.maxHeight);
+			changed = width != w.frame.width || height != w.frame.height;
+			w.frame.width = width;
+			w.frame.height = height;
+		}
+		frame = w.frame;
+	}
+	if (changed || first)
+		Deliver(window, [&](WindowEventSink& sink) { sink.FrameChanged(ToBRect(frame)); });
+	if (first) {
+		std::lock_guard<std::mutex> lock(w.bufferLock);
+		w.buffer.MarkPending({0, 0, w.buffer.Width(), w.buffer.Height()});
+	}
+	QueuePaint(window);
+	if (first && w.activateWhenShown) {
+		w.activateWhenShown = false;
+		Activate(w.handle);
+	}
+}
+
+void WaylandDisplay::WriteSizeLimits(Window& w)
+{
+	if (w.toplevel == nullptr)
+		return;
+	std::lock_guard<std::mutex> lock(fLock);
+	if (w.resizable == Resizable::kNo) {
+		xdg_toplevel_set_min_size(w.toplevel, w.frame.width, w.frame.height);
+		xdg_toplevel_set_max_size(w.toplevel, w.frame.width, w.frame.height);
+	} else {
+		xdg_toplevel_set_min_size(w.toplevel, std::max(0, w.minWidth), std::max(0, w.minHeight));
+		xdg_toplevel_set_max_size(w.toplevel, std::max(0, w.maxWidth), std::max(0, w.maxHeight));
+	}
+}
+
+void WaylandDisplay::WriteParent(Window& w)
+{
+	if (w.toplevel == nullptr)
+		return;
+	WindowHandle parent;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		parent = w.parent;
+	}
+	xdg_toplevel* parentToplevel = nullptr;
+	if (std::shared_ptr<Window> p = Find(parent))
+		parentToplevel = p->toplevel;
+	xdg_toplevel_set_parent(w.toplevel, parentToplevel);
+}
+
+status_t WaylandDisplay::SetTitle(WindowHandle handle, const std::string& title)
+{
+	std::shared_ptr<Window> window = Find(handle);
+	if (!window)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->title = title;
+	}
+	return QueueFor(handle, [this, title](Window& w) {
+		if (w.toplevel != nullptr)
+			xdg_toplevel_set_title(w.toplevel, title.c_str());
+	});
+}
+
+status_t WaylandDisplay::MoveTo(WindowHandle handle, int32 x, int32 y)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	auto it = fWindows.find(handle);
+	if (it == fWindows.end())
+		return B_BAD_VALUE;
+	it->second->frame.x = x;
+	it->second->frame.y = y;
+	return B_OK;
+}
+
+status_t WaylandDisplay::ResizeTo(WindowHandle handle, int32 width, int32 height)
+{
+	if (width < 1 || height < 1)
+		return B_BAD_VALUE;
+	std::shared_ptr<Window> window = Find(handle);
+	if (!window)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->frame.width = width;
+		window->frame.height = height;
+	}
+	// The surface takes the size of the next image presented; the limits follow now.
+	return QueueFor(handle, [this](Window& w) {
+		WriteSizeLimits(w);
+		if (w.toplevel != nullptr)
+			wl_surface_commit(w.surface);
+	});
+}
+
+status_t WaylandDisplay::SetSizeLimits(WindowHandle handle, int32 minWidth, int32 maxWidth,
+	int32 minHeight, int32 maxHeight)
+{
+	std::shared_ptr<Window> window = Find(handle);
+	if (!window)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->minWidth = minWidth;
+		window->maxWidth = maxWidth;
+		window->minHeight = minHeight;
+		window->maxHeight = maxHeight;
+	}
+	return QueueFor(handle, [this](Window& w) { WriteSizeLimits(w); });
+}
+
+status_t WaylandDisplay::Show(WindowHandle handle)
+{
+	return QueueFor(handle, [this](Window& w) {
+		if (w.shown)
+			return;
+		w.shown = true;
+		MapToplevel(w);
+	});
+}
+
+status_t WaylandDisplay::Hide(WindowHandle handle)
+{
+	return QueueFor(handle, [this](Window& w) {
+		if (!w.shown)
+			return;
+		w.shown = false;
+		UnmapToplevel(w);
+	});
+}
+
+status_t WaylandDisplay::Activate(WindowHandle handle)
+{
+	return QueueFor(handle, [this](Window& w) {
+		if (!w.configured) {
+			w.activateWhenShown = true;
+			return;
+		}
+		if (fGlobals->activation == nullptr)
+			return;
+		static const xdg_activation_token_v1_listener kTokenListener = {
+			[](void* data, xdg_activation_token_v1* token, const char* text) {
+				auto* self = static_cast<WaylandDisplay*>(data);
+				// The window asked for may have gone meanwhile: find it again.
+				for (auto& [s, window] : self->fSurfaces) {
+					if (window->activationToken == token && window->configured)
+						xdg_activation_v1_activate(self->fGlobals->activation, text, window->surface);
+					if (window->activationToken == token)
+						window->activationToken = nullptr;
+				}
+				xdg_activation_token_v1_destroy(token);
+			},
+		};
+		if (w.activationToken != nullptr)
+			return;  // one request at a time: its answer activates the window
+		w.activationToken = xdg_activation_v1_get_activation_token(fGlobals->activation);
+		xdg_activation_token_v1_add_listener(w.activationToken, &kTokenListener, this);
+		xdg_activation_token_v1_set_surface(w.activationToken, w.surface);
+		if (fInput->lastSerial != 0 && fGlobals->seat != nullptr)
+			xdg_activation_token_v1_set_serial(w.activationToken, fInput->lastSerial,
+				fGlobals->seat);
+		if (!fAppId.empty())
+			xdg_activation_token_v1_set_app_id(w.activationToken, fAppId.c_str());
+		xdg_activation_token_v1_commit(w.activationToken);
+	});
+}
+
+status_t WaylandDisplay::SetIcon(WindowHandle handle, const uint32*, int32, int32)
+{
+	return Find(handle) ? B_OK : B_BAD_VALUE;
+}
+
+status_t WaylandDisplay::SetTransientFor(WindowHandle handle, WindowHandle parent)
+{
+	std::shared_ptr<Window> window = Find(handle);
+	if (!window)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->parent = parent;
+	}
+	return QueueFor(handle, [this](Window& w) { WriteParent(w); });
+}
+
+status_t WaylandDisplay::Present(WindowHandle handle, const uint8* pixels, int32 stride,
+	int32 width, int32 height, const std::vector<IntRect>& dirty)
+{
+	std::shared_ptr<Window> window = Find(handle);
+	if (!window)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> lock(window->bufferLock);
+		status_t status = window->buffer.Update(pixels, stride, width, height, dirty);
+		if (status != B_OK)
+			return status;
+	}
+	QueuePaint(window);
+	fWake.Signal();
+	return B_OK;
+}
+
+}  // namespace kit
