@@ -80,11 +80,18 @@ class Sway:
         # none is missed.
         self.events = queue.Queue()
         self.ipc.connect(sock)
-        self.send_ipc(2, b'["window", "workspace"]')
+        self.send_ipc(2, b'["window", "workspace", "input"]')
         kind, reply = self.read_ipc()
         if not json.loads(reply).get("success"):
             raise RuntimeError("cannot subscribe to sway's events")
         threading.Thread(target=self.read_events, daemon=True).start()
+        # The headless seat has no keyboard until a client makes one: a wtype that presses
+        # Shift before any window is there, then sleeps, keeps one there, so that programs have their keyboard before the first
+        # key of a test comes (a key made while a client binds its keyboard is lost).
+        self.start(["wtype", "-k", "Shift_L", "-s", str(24 * 3600 * 1000)])
+        # (sway announces a virtual keyboard by its keymap.)
+        self.wait_event(lambda e: e.get("input", {}).get("type") == "keyboard",
+                        "the seat's keyboard")
 
     def send_ipc(self, kind, payload):
         self.ipc.sendall(b"i3-ipc" + struct.pack("=II", len(payload), kind) + payload)

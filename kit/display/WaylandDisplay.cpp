@@ -160,6 +160,7 @@ bool WaylandDisplay::Init(std::string& error)
 				g.shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
 			} else if (std::strcmp(interface, wl_seat_interface.name) == 0 && g.seat == nullptr) {
 				g.seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+				self->ListenToSeat();
 			} else if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0) {
 				g.dataDeviceManager = static_cast<wl_data_device_manager*>(
 					bind(&wl_data_device_manager_interface, 3));
@@ -195,6 +196,10 @@ bool WaylandDisplay::Init(std::string& error)
 			}
 		},
 	};
+	if (!InitInput()) {
+		error = "no timer for key repeat";
+		return false;
+	}
 	fGlobals->registry = wl_display_get_registry(fDisplay);
 	wl_registry_add_listener(fGlobals->registry, &kRegistryListener, this);
 	// Two round trips: the globals, then what the bound ones announce (outputs' modes).
@@ -207,14 +212,7 @@ bool WaylandDisplay::Init(std::string& error)
 		error = "the compositor offers no xdg-shell windows";
 		return false;
 	}
-	if (!InitInput()) {
-		error = "no timer for key repeat";
-		return false;
-	}
-	if (wl_display_roundtrip(fDisplay) < 0) {
-		error = "the compositor does not answer";
-		return false;
-	}
+	InitDrops();
 	if (!fGlobals->outputs.empty()) {
 		const Globals::Output& o = fGlobals->outputs.front();
 		std::lock_guard<std::mutex> lock(fLock);

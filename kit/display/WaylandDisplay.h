@@ -105,6 +105,8 @@ private:
 	void OnSurfaceConfigure(const std::shared_ptr<Window>& window, uint32 serial);
 	void UpdateWindowScale(const std::shared_ptr<Window>& window);
 	bool InitInput();
+	/// Listens to the seat from its binding on: its capabilities come with it.
+	void ListenToSeat();
 	void InitDrops();
 	void EndDrop(bool finished);
 	void HandleRepeat();

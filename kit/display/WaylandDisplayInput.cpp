@@ -108,8 +108,11 @@ bool WaylandDisplay::InitInput()
 	if (fInput->repeatTimer.Get() < 0)
 		return false;
 	fInput->context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-	if (fGlobals->seat == nullptr)
-		return true;
+	return true;
+}
+
+void WaylandDisplay::ListenToSeat()
+{
 
 	static const wl_pointer_listener kPointerListener = {
 		// enter
@@ -330,8 +333,6 @@ bool WaylandDisplay::InitInput()
 		[](void*, wl_seat*, const char*) {},
 	};
 	wl_seat_add_listener(fGlobals->seat, &kSeatListener, this);
-	InitDrops();
-	return true;
 }
 
 void WaylandDisplay::HandleRepeat()

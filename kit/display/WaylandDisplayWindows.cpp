@@ -365,9 +365,8 @@ status_t WaylandDisplay::Activate(WindowHandle handle)
 		w.activationToken = xdg_activation_v1_get_activation_token(fGlobals->activation);
 		xdg_activation_token_v1_add_listener(w.activationToken, &kTokenListener, this);
 		xdg_activation_token_v1_set_surface(w.activationToken, w.surface);
-		if (fInput->lastSerial != 0 && fGlobals->seat != nullptr)
-			xdg_activation_token_v1_set_serial(w.activationToken, fInput->lastSerial,
-				fGlobals->seat);
+		// No input serial: Activate answers another start of the program, not an event of
+		// this one, and a compositor refuses a token whose serial is not the latest.
 		if (!fAppId.empty())
 			xdg_activation_token_v1_set_app_id(w.activationToken, fAppId.c_str());
 		xdg_activation_token_v1_commit(w.activationToken);
