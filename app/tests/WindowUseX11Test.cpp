@@ -116,9 +116,10 @@ protected:
 	// it; one way for the whole sequence, so that no key stays held.
 	void Keys(xcb_window_t window, const std::string& keys)
 	{
-		// A question takes the keyboard as it is shown, which may come just after the
-		// probe first sees it.
-		if (fProbe.WaitFor([&] { return fProbe.Focus() == window; }, 1000))
+		// The program's windows take the keyboard as they are shown, which may come well
+		// after the probe first sees them on a loaded machine: keys typed with the focus
+		// elsewhere are sent to the window instead, which a shortcut may not survive.
+		if (fProbe.WaitFor([&] { return fProbe.Focus() == window; }, 5000))
 			Shell("xdotool key " + keys);
 		else
 			Shell("xdotool key --window " + std::to_string(window) + " " + keys);
