@@ -64,7 +64,10 @@ add_custom_target(quindral_icons ALL DEPENDS ${QUINDRAL_ICONS})
 # The resources live in a section of their own, which stripping keeps.
 install(PROGRAMS $<TARGET_FILE:quindral> DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS quindral-addon-host RUNTIME DESTINATION ${QUINDRAL_HOST_DIR})
-install(TARGETS kit_accessibility_module LIBRARY DESTINATION ${KIT_ACCESSIBILITY_MODULE_INSTALL_DIR})
+# Not made by the fuzzing build, which builds no program to install.
+if(TARGET kit_accessibility_module)
+  install(TARGETS kit_accessibility_module LIBRARY DESTINATION ${KIT_ACCESSIBILITY_MODULE_INSTALL_DIR})
+endif()
 
 set(d ${QUINDRAL_INSTALL_DESKTOP_DIR})
 install(FILES ${d}/quindral.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
