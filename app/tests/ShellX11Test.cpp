@@ -27,19 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Output(const std::string& command)
-{
-	std::string text;
-	if (FILE* pipe = ::popen(command.c_str(), "r")) {
-		char buffer[4096];
-		size_t got;
-		while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-			text.append(buffer, got);
-		::pclose(pipe);
-	}
-	return text;
-}
-
 class ShellX11Test : public ::testing::Test {
 protected:
 	void SetUp() override

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -325,6 +326,19 @@ int Shell(const std::string& command)
 {
 	const int status = std::system(command.c_str());
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Output(const std::string& command)
+{
+	std::string text;
+	if (FILE* pipe = ::popen(command.c_str(), "r")) {
+		char buffer[4096];
+		size_t got;
+		while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+			text.append(buffer, got);
+		::pclose(pipe);
+	}
+	return text;
 }
 
 std::string OutputFolder()

@@ -102,6 +102,8 @@ private:
 
 /// Runs a command through the shell; its exit status.
 int Shell(const std::string& command);
+/// Runs a command through the shell; what it wrote to its standard output.
+std::string Output(const std::string& command);
 /// $QUINDRAL_BINARY_DIR/test-output, made if needed: where the tests leave their pictures.
 std::string OutputFolder();
 /// Saves a window's picture as PNG.

@@ -217,7 +217,8 @@ std::string IconTheme::LookupIcon(const std::string& themeName, const std::strin
 	const Theme& theme = LoadTheme(themeName);
 	if (!theme.found)
 		return "";
-	// The picture formats of icon themes, PNG first as the specification orders them.
+	// The picture formats of icon themes, PNG first, in the order the freedesktop icon
+	// theme rules look them up.
 	const std::string leaves[] = {"/" + iconName + ".png", "/" + iconName + ".svg"};
 	const auto fileIn = [&](const Directory& dir) -> std::string {
 		for (const std::string& base : fBaseDirs) {
