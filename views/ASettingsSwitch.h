@@ -2,7 +2,7 @@
 // and hide the settings panel under it.
 #pragma once
 
-#include "kit/interface/Rect.h"
+#include "kit/support/Rect.h"
 #include "views/AView.h"
 
 class ASettingsView;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/interface/Rect.h"
+#include "kit/support/Rect.h"
 
 class BView;
 class BWindow;

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/interface/Point.h"
-#include "kit/interface/Rect.h"
 #include "kit/storage/EntryRef.h"
 #include "kit/support/DataIO.h"
+#include "kit/support/Point.h"
+#include "kit/support/Rect.h"
 #include "kit/support/TypeConstants.h"
 
 class BHandler;

@@ -6,7 +6,7 @@
 
 #include "kit/display/IntRect.h"
 #include "kit/display/WindowEventSink.h"
-#include "kit/interface/Rect.h"
+#include "kit/support/Rect.h"
 #include "kit/support/SupportDefs.h"
 
 namespace kit {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kit/display/DisplayScale.h"
-#include "kit/interface/Point.h"
-#include "kit/interface/Rect.h"
+#include "kit/support/Point.h"
+#include "kit/support/Rect.h"
 #include "kit/support/SupportDefs.h"
 
 namespace kit {

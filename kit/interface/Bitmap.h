@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kit/interface/GraphicsDefs.h"
-#include "kit/interface/Rect.h"
+#include "kit/support/Rect.h"
 
 namespace kit {
 

@@ -14,7 +14,7 @@
 #include "kit/interface/Font.h"
 #include "kit/interface/GraphicsDefs.h"
 #include "kit/interface/InterfaceDefs.h"
-#include "kit/interface/Rect.h"
+#include "kit/support/Rect.h"
 
 class BBitmap;
 class BMessage;

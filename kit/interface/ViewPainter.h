@@ -5,7 +5,7 @@
 #include <cairo.h>
 
 #include "kit/interface/GraphicsDefs.h"
-#include "kit/interface/Rect.h"
+#include "kit/support/Rect.h"
 
 class BBitmap;
 namespace kit {

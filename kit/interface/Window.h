@@ -19,7 +19,7 @@
 
 #include "kit/app/Looper.h"
 #include "kit/interface/InterfaceDefs.h"
-#include "kit/interface/Rect.h"
+#include "kit/support/Rect.h"
 
 class BButton;
 class BView;

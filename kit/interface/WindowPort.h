@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "kit/display/DisplayBackend.h"
-#include "kit/interface/Rect.h"
+#include "kit/support/Rect.h"
 
 class BLooper;
 class BView;

@@ -13,7 +13,7 @@
 
 #include "kit/display/HeadlessDisplay.h"
 #include "kit/interface/GraphicsDefs.h"
-#include "kit/interface/Point.h"
+#include "kit/support/Point.h"
 
 class BWindow;
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/interface/Point.h"
+#include "kit/support/Point.h"
 #include "kit/support/SupportDefs.h"
 
 struct BRect {
