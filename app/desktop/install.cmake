@@ -80,32 +80,3 @@ install(FILES ${d}/quindral-thunar-uca.xml DESTINATION ${QUINDRAL_FILE_MANAGER_D
 install(FILES ${d}/quindral.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/app/rules/quindral.rules.example
   ${PROJECT_SOURCE_DIR}/docs/install.md DESTINATION ${QUINDRAL_DOC_DIR})
-
-if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
-  add_library(integration_test_support STATIC ${PROJECT_SOURCE_DIR}/app/tests/IntegrationSupport.cpp)
-endif()
-quindral_add_test(IntegrationImageTest
-  SOURCES ${PROJECT_SOURCE_DIR}/app/tests/IntegrationImageTest.cpp
-  LIBS integration_test_support ${CMAKE_DL_LIBS})
-quindral_add_test(IntegrationHostTest
-  SOURCES ${PROJECT_SOURCE_DIR}/app/tests/IntegrationHostTest.cpp
-    ${PROJECT_SOURCE_DIR}/app/tests/X11Probe.cpp
-  LIBS integration_test_support kit_display PkgConfig::XCB LABELS x11)
-if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
-  add_dependencies(IntegrationImageTest quindral)
-  add_dependencies(IntegrationHostTest quindral quindral-addon-host)
-  # Each file manager's action line, expanded as that file manager does, with hostile names.
-  add_test(NAME FileManagerActionsTest
-    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/app/tests/FileManagerActionsTest.py
-      ${PROJECT_BINARY_DIR} $<TARGET_FILE:kit_fake_addon>)
-  add_test(NAME ResourcesPackagingTest
-    COMMAND ${PROJECT_SOURCE_DIR}/app/tests/ResourcesPackagingTest.sh ${PROJECT_BINARY_DIR}
-      $<TARGET_FILE:quindral-res>)
-  add_test(NAME RunScriptTest
-    COMMAND ${PROJECT_SOURCE_DIR}/app/tests/RunScriptTest.sh ${PROJECT_BINARY_DIR})
-  add_test(NAME IntegrationInstallTest
-    COMMAND ${PROJECT_SOURCE_DIR}/app/tests/IntegrationInstallTest.sh ${PROJECT_BINARY_DIR}
-      $<TARGET_FILE:quindral-res>)
-  # Installs of one build tree take turns: the install writes its files into the tree.
-  set_tests_properties(IntegrationInstallTest PROPERTIES RESOURCE_LOCK cmake-install)
-endif()

@@ -1,4 +1,4 @@
-#include "app/tests/Program.h"
+#include "tests/end-to-end/testing/Program.h"
 
 #include <poll.h>
 #include <signal.h>

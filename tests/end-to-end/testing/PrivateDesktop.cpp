@@ -1,4 +1,4 @@
-#include "app/tests/PrivateDesktop.h"
+#include "tests/end-to-end/testing/PrivateDesktop.h"
 
 #include <fcntl.h>
 #include <poll.h>

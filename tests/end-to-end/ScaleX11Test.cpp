@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "app/tests/Program.h"
-#include "app/tests/X11Probe.h"
+#include "tests/end-to-end/testing/Program.h"
+#include "tests/end-to-end/testing/X11Probe.h"
 
 namespace shell_test {
 namespace {

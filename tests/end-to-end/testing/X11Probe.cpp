@@ -1,4 +1,4 @@
-#include "app/tests/X11Probe.h"
+#include "tests/end-to-end/testing/X11Probe.h"
 
 #include <poll.h>
 #include <unistd.h>

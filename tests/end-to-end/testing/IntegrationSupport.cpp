@@ -1,4 +1,4 @@
-#include "app/tests/IntegrationSupport.h"
+#include "tests/end-to-end/testing/IntegrationSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>

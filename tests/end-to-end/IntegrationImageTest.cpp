@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/IntegrationSupport.h"
+#include "tests/end-to-end/testing/IntegrationSupport.h"
 
 namespace {
 

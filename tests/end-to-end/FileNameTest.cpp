@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/FaultFixture.h"
+#include "tests/end-to-end/testing/FaultFixture.h"
 
 namespace faults {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/RulesFile.h"
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
-#include "tests/faults/FaultFixture.h"
+#include "tests/end-to-end/testing/FaultFixture.h"
 
 namespace faults {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/faults/TestProcess.h"
+#include "tests/end-to-end/testing/TestProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "tests/faults/FaultFixture.h"
+#include "tests/end-to-end/testing/FaultFixture.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,8 +17,8 @@
 #include <optional>
 #include <sstream>
 
-#include "app/tests/IntegrationSupport.h"
-#include "app/tests/Program.h"
+#include "tests/end-to-end/testing/IntegrationSupport.h"
+#include "tests/end-to-end/testing/Program.h"
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 

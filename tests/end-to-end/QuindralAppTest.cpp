@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/tests/Program.h"
-#include "app/tests/X11Probe.h"
+#include "tests/end-to-end/testing/Program.h"
+#include "tests/end-to-end/testing/X11Probe.h"
 #include "core/AppSignature.h"
 #include "kit/app/Message.h"
 #include "kit/app/Messenger.h"

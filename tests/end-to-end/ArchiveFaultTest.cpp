@@ -11,15 +11,15 @@
 #include <sstream>
 #include <vector>
 
-#include "app/tests/IntegrationSupport.h"
-#include "app/tests/Program.h"
+#include "tests/end-to-end/testing/IntegrationSupport.h"
+#include "tests/end-to-end/testing/Program.h"
 #include "core/AppSignature.h"
 #include "core/SettingsStore.h"
 #include "kit/app/AppDefs.h"
 #include "kit/app/Message.h"
 #include "kit/app/Roster.h"
 #include "kit/storage/EntryRef.h"
-#include "tests/faults/FaultFixture.h"
+#include "tests/end-to-end/testing/FaultFixture.h"
 
 namespace faults {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/Program.h"
-#include "app/tests/X11Probe.h"
+#include "tests/end-to-end/testing/Program.h"
+#include "tests/end-to-end/testing/X11Probe.h"
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 #include "views/ASettingsSwitch.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <regex>
 
-#include "tests/faults/FaultFixture.h"
+#include "tests/end-to-end/testing/FaultFixture.h"
 
 namespace faults {
 namespace {

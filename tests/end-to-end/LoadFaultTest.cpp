@@ -13,13 +13,13 @@
 #include <set>
 #include <optional>
 
-#include "app/tests/Program.h"
+#include "tests/end-to-end/testing/Program.h"
 #include "core/AppSignature.h"
 #include "kit/app/AppDefs.h"
 #include "kit/app/Message.h"
 #include "kit/app/Roster.h"
 #include "kit/storage/Entry.h"
-#include "tests/faults/FaultFixture.h"
+#include "tests/end-to-end/testing/FaultFixture.h"
 
 namespace faults {
 namespace {

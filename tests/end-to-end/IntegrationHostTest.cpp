@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/IntegrationSupport.h"
-#include "app/tests/X11Probe.h"
+#include "tests/end-to-end/testing/IntegrationSupport.h"
+#include "tests/end-to-end/testing/X11Probe.h"
 
 namespace {
 

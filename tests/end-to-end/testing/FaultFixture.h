@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/X11Probe.h"
-#include "tests/faults/TestProcess.h"
+#include "tests/end-to-end/testing/X11Probe.h"
+#include "tests/end-to-end/testing/TestProcess.h"
 
 namespace faults {
 
