@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kit/display/UriList.h"
 #include "kit/display/WaylandDisplayShared.h"
+#include "kit/storage/UriList.h"
 
 namespace kit {
 

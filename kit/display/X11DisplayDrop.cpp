@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/display/UriList.h"
 #include "kit/display/X11DisplayShared.h"
+#include "kit/storage/UriList.h"
 
 namespace kit {
 

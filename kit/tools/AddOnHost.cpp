@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "kit/app/Message.h"
-#include "kit/display/UriList.h"
 #include "kit/storage/EntryRef.h"
 #include "kit/storage/Resources.h"
+#include "kit/storage/UriList.h"
 
 namespace {
 

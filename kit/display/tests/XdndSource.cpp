@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/display/UriList.h"
+#include "kit/storage/UriList.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kit/display/UriList.h"
+#include "kit/storage/UriList.h"
 
 #include <strings.h>
 
