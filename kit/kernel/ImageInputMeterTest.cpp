@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kit/kernel/OS.h"
-#include "kit/storage/testing/TempFolder.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace {
 

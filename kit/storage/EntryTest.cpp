@@ -11,7 +11,7 @@
 
 #include "kit/storage/EntryRef.h"
 #include "kit/storage/Path.h"
-#include "kit/storage/testing/TempFolder.h"
+#include "kit/support/testing/TempFolder.h"
 
 using kit::testing::TempFolder;
 

@@ -13,7 +13,7 @@
 #include "kit/storage/Entry.h"
 #include "kit/storage/EntryRef.h"
 #include "kit/storage/FileReplacement.h"
-#include "kit/storage/testing/TempFolder.h"
+#include "kit/support/testing/TempFolder.h"
 
 using kit::testing::ReadAll;
 using kit::testing::TempFolder;

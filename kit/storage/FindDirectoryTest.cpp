@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kit/storage/Path.h"
-#include "kit/storage/testing/TempFolder.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace {
 

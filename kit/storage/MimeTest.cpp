@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kit/storage/MimeType.h"
-#include "kit/storage/testing/TempFolder.h"
+#include "kit/support/testing/TempFolder.h"
 
 using kit::testing::TempFolder;
 

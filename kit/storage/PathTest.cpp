@@ -10,7 +10,7 @@
 #include "kit/storage/Entry.h"
 #include "kit/storage/EntryRef.h"
 #include "kit/storage/StorageDefs.h"
-#include "kit/storage/testing/TempFolder.h"
+#include "kit/support/testing/TempFolder.h"
 
 using kit::testing::TempFolder;
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "kit/storage/testing/TempFolder.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace {
 
