@@ -6,6 +6,7 @@ add_library(quindral_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/QuindralWindow.cpp)
 target_link_libraries(quindral_shell PUBLIC views core kit_interface kit_app kit_storage
   kit_kernel kit_support)
+kit_export_headers(quindral_shell app)
 
 # The main window on the headless display, with real jobs.
 quindral_add_test(QuindralWindowTest
@@ -19,6 +20,9 @@ quindral_add_test(ProgramOptionsTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramOptionsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProgramOptions.cpp
   LIBS kit_storage kit_app)
+if(TARGET ProgramOptionsTest)
+  kit_private_headers(ProgramOptionsTest app)
+endif()
 
 # The main window in every shipped language and a right-to-left one, on the headless
 # display: the catalogues of the build tree.

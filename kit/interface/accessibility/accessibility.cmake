@@ -33,6 +33,10 @@ if(NOT QUINDRAL_FUZZ)
     ${CMAKE_CURRENT_LIST_DIR}/bridge/AtkNodeObject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bridge/AtkToolkit.cpp)
   target_link_libraries(kit_accessibility_module PRIVATE PkgConfig::ATK_BRIDGE)
+  # The bridge's declarations, shared with the kit that loads the module: its headers, not
+  # its code, which is the loading program's.
+  target_include_directories(kit_accessibility_module PRIVATE
+    $<TARGET_PROPERTY:kit_interface,INTERFACE_INCLUDE_DIRECTORIES>)
   set_target_properties(kit_accessibility_module PROPERTIES PREFIX "" OUTPUT_NAME kit-accessibility
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} CXX_VISIBILITY_PRESET hidden)
   target_link_options(kit_accessibility_module PRIVATE -Wl,--no-undefined)
