@@ -229,12 +229,7 @@ bool WaylandDisplay::Init(std::string& error)
 WaylandDisplay::~WaylandDisplay()
 {
 	if (fThread.joinable()) {
-		{
-			std::lock_guard<std::mutex> lock(fLock);
-			fQuitting = true;
-		}
-		fChanged.notify_all();
-		fWake.Signal();
+		AskToQuit();
 		fThread.join();
 	}
 	// Every window's objects go before the globals they were made from.
@@ -247,11 +242,6 @@ WaylandDisplay::~WaylandDisplay()
 	fInput.reset();
 	fGlobals.reset();
 	wl_display_disconnect(fDisplay);
-}
-
-bool WaylandDisplay::OnDisplayThread() const
-{
-	return std::this_thread::get_id() == fThreadId;
 }
 
 // The loop ---------------------------------------------------------------------------------
@@ -296,7 +286,7 @@ void WaylandDisplay::Run()
 		}
 		{
 			std::lock_guard<std::mutex> lock(fLock);
-			if (!fCommands.empty() || !fPaints.empty() || fQuitting) {
+			if (HasWorkLocked() || fQuitting) {
 				wl_display_cancel_read(fDisplay);
 				continue;
 			}
@@ -350,59 +340,14 @@ void WaylandDisplay::Run()
 
 void WaylandDisplay::End(const std::string& why)
 {
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		fQuitting = true;
-		fCommands.clear();
-		fPaints.clear();
-	}
-	fChanged.notify_all();
+	StopQueues();
 	if (fEnded)
 		fEnded(why);
 }
 
-bool WaylandDisplay::Queue(std::function<void()> command)
-{
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		if (fQuitting)
-			return false;
-		fCommands.push_back(std::move(command));
-	}
-	fWake.Signal();
-	return true;
-}
-
-bool WaylandDisplay::RunCommands()
-{
-	std::deque<std::function<void()>> commands;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		commands.swap(fCommands);
-	}
-	for (auto& command : commands)
-		command();
-	return !commands.empty();
-}
-
-void WaylandDisplay::QueuePaint(const std::shared_ptr<Window>& window)
-{
-	std::lock_guard<std::mutex> lock(fLock);
-	if (!window->paintQueued) {
-		window->paintQueued = true;
-		fPaints.push_back(window);
-	}
-}
-
 bool WaylandDisplay::PushPaints()
 {
-	std::vector<std::shared_ptr<Window>> paints;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		paints.swap(fPaints);
-		for (auto& w : paints)
-			w->paintQueued = false;
-	}
+	std::vector<std::shared_ptr<Window>> paints = TakePaints();
 	for (auto& window : paints) {
 		Window& w = *window;
 		int32 scale;
@@ -459,25 +404,6 @@ bool WaylandDisplay::PushPaints()
 	return !paints.empty();
 }
 
-void WaylandDisplay::Deliver(const std::shared_ptr<Window>& window,
-	const std::function<void(WindowEventSink&)>& call)
-{
-	WindowEventSink* sink;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		if (window->destroyed || window->sink == nullptr)
-			return;
-		sink = window->sink;
-		fDelivering = window->handle;
-	}
-	call(*sink);
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		fDelivering = 0;
-	}
-	fChanged.notify_all();
-}
-
 std::shared_ptr<WaylandDisplay::Window> WaylandDisplay::ForSurface(void* surface)
 {
 	auto it = fSurfaces.find(surface);
@@ -488,29 +414,6 @@ std::shared_ptr<WaylandDisplay::Window> WaylandDisplay::ForSurface(void* surface
 }
 
 // Requests from any thread ---------------------------------------------------------------
-
-std::shared_ptr<WaylandDisplay::Window> WaylandDisplay::Find(WindowHandle window)
-{
-	std::lock_guard<std::mutex> lock(fLock);
-	auto it = fWindows.find(window);
-	return it == fWindows.end() ? nullptr : it->second;
-}
-
-status_t WaylandDisplay::QueueFor(WindowHandle handle, std::function<void(Window&)> command)
-{
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
-	bool queued = Queue([this, window, command = std::move(command)] {
-		{
-			std::lock_guard<std::mutex> lock(fLock);
-			if (window->destroyed)
-				return;
-		}
-		command(*window);
-	});
-	return queued ? B_OK : B_ERROR;
-}
 
 IntRect WaylandDisplay::Frame(WindowHandle handle)
 {
@@ -545,14 +448,7 @@ void WaylandDisplay::Sync()
 		wl_display_flush(fDisplay);
 		return;
 	}
-	uint64_t ticket;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		ticket = ++fSyncsAsked;
-	}
-	fWake.Signal();
-	std::unique_lock<std::mutex> lock(fLock);
-	fChanged.wait(lock, [&] { return fSyncsDone >= ticket || fQuitting; });
+	WaitForSync();
 }
 
 status_t WaylandDisplay::SaveScreenshot(WindowHandle handle, const std::string& path)

@@ -1,22 +1,21 @@
 // The display on a Wayland compositor, through wayland-client.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/display/DisplayBackend.h"
-#include "kit/display/WakeEvent.h"
+#include "kit/display/DisplayQueues.h"
 
 struct wl_display;
 
 namespace kit {
+
+struct WaylandWindow;
 
 /// One connection, owned by the display's thread: it sleeps in poll() on the connection,
 /// a wake event, the key repeat timer and a drop being read; carries out the requests
@@ -25,7 +24,7 @@ namespace kit {
 /// server-side decorations where the compositor offers them, take text/uri-list drops of
 /// local files, and ask for the focus through xdg-activation. The compositor places
 /// windows: MoveTo only records the place, and Frame reports it unchanged.
-class WaylandDisplay final : public DisplayBackend {
+class WaylandDisplay final : public DisplayBackend, private DisplayQueues<WaylandWindow> {
 public:
 	using EndedHandler = std::function<void(const std::string& why)>;
 	/// Connects to the named display (null: $WAYLAND_DISPLAY); null with a reason in
@@ -74,7 +73,7 @@ public:
 	/// Saves the window's retained buffer: a client cannot read the compositor's screen.
 	status_t SaveScreenshot(WindowHandle window, const std::string& path) override;
 
-	struct Window;
+	using Window = WaylandWindow;
 	struct Globals;
 	struct Input;
 
@@ -84,18 +83,10 @@ private:
 
 	bool Init(std::string& error);
 	void Run();
-	bool Queue(std::function<void()> command);
-	std::shared_ptr<Window> Find(WindowHandle window);
-	status_t QueueFor(WindowHandle window, std::function<void(Window&)> command);
-	bool OnDisplayThread() const;
 	void End(const std::string& why);
 
 	// Display thread only.
-	bool RunCommands();
 	bool PushPaints();
-	void QueuePaint(const std::shared_ptr<Window>& window);
-	void Deliver(const std::shared_ptr<Window>& window,
-		const std::function<void(WindowEventSink&)>& call);
 	std::shared_ptr<Window> ForSurface(void* surface);
 	void MapToplevel(Window& window);
 	void UnmapToplevel(Window& window);
@@ -119,22 +110,10 @@ private:
 	EndedHandler fEnded;
 	std::string fHostname;
 
-	WakeEvent fWake;
-	std::mutex fLock;
-	std::condition_variable fChanged;
-	std::map<WindowHandle, std::shared_ptr<Window>> fWindows;
 	std::map<void*, std::shared_ptr<Window>> fSurfaces;  // display thread only
-	std::deque<std::function<void()>> fCommands;
-	std::vector<std::shared_ptr<Window>> fPaints;
-	WindowHandle fNextHandle = 1;
-	WindowHandle fDelivering = 0;
-	uint64_t fSyncsAsked = 0;
-	uint64_t fSyncsDone = 0;
 	uint64_t fSyncSent = 0;  // display thread only: the ticket of the sync in flight
 	IntRect fScreen{0, 0, 1, 1};  // fLock; logical units
 	int32 fScreenScale = 1;  // fLock
-	bool fQuitting = false;
-	std::thread::id fThreadId;
 	std::thread fThread;
 };
 

@@ -86,7 +86,7 @@ struct WaylandDisplay::Globals {
 
 // Shared fields are guarded by the display's fLock, the buffer by bufferLock; the rest
 // belongs to the display's thread.
-struct WaylandDisplay::Window {
+struct WaylandWindow {
 	WindowHandle handle = 0;
 	WindowEventSink* sink = nullptr;
 	// fLock; logical units

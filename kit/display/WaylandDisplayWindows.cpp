@@ -30,9 +30,8 @@ WindowHandle WaylandDisplay::CreateWindow(const WindowParams& params)
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		window->scale = DisplayScale{fScreenScale, 1.0};
-		window->handle = fNextHandle++;
-		fWindows[window->handle] = window;
 	}
+	AddWindow(window);
 	Queue([this, window] {
 		static const wl_surface_listener kSurfaceListener = {
 			[](void* data, wl_surface* surface, wl_output* output) {
@@ -60,18 +59,9 @@ WindowHandle WaylandDisplay::CreateWindow(const WindowParams& params)
 
 void WaylandDisplay::DestroyWindow(WindowHandle handle)
 {
-	std::shared_ptr<Window> window;
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		auto it = fWindows.find(handle);
-		if (it == fWindows.end())
-			return;
-		window = it->second;
-		fWindows.erase(it);
-		window->destroyed = true;
-		if (!OnDisplayThread())
-			fChanged.wait(lock, [&] { return fDelivering != handle; });
-	}
+	std::shared_ptr<Window> window = TakeWindow(handle);
+	if (!window)
+		return;
 	Queue([this, window] {
 		if (fInput->pointerWindow == window)
 			fInput->pointerWindow.reset();
@@ -402,8 +392,8 @@ status_t WaylandDisplay::Present(WindowHandle handle, const uint8* pixels, int32
 		if (status != B_OK)
 			return status;
 	}
-	QueuePaint(window);
-	fWake.Signal();
+	if (QueuePaint(window))
+		fWake.Signal();
 	return B_OK;
 }
 

@@ -143,19 +143,9 @@ bool X11Display::Init(std::string& error)
 X11Display::~X11Display()
 {
 	if (fThread.joinable()) {
-		{
-			std::lock_guard<std::mutex> lock(fLock);
-			fQuitting = true;
-		}
-		fChanged.notify_all();
-		fWake.Signal();
+		AskToQuit();
 		fThread.join();
 	}
-}
-
-bool X11Display::OnDisplayThread() const
-{
-	return std::this_thread::get_id() == fThreadId;
 }
 
 // The loop ---------------------------------------------------------------------------------
@@ -183,7 +173,7 @@ void X11Display::Run()
 			std::lock_guard<std::mutex> lock(fLock);
 			if (fQuitting)
 				return;
-			if (!fCommands.empty() || !fPaints.empty())
+			if (HasWorkLocked())
 				continue;
 			wanted = fSyncsAsked;
 			if (synced && wanted > fSyncsDone) {
@@ -223,41 +213,11 @@ void X11Display::Run()
 
 void X11Display::End(const std::string& why)
 {
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		fQuitting = true;
-		fCommands.clear();
-		fPaints.clear();
-	}
-	fChanged.notify_all();
+	StopQueues();
 	fPendingReplies.clear();
 	fHeld.clear();
 	if (fEnded)
 		fEnded(why);
-}
-
-bool X11Display::Queue(std::function<void()> command)
-{
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		if (fQuitting)
-			return false;
-		fCommands.push_back(std::move(command));
-	}
-	fWake.Signal();
-	return true;
-}
-
-bool X11Display::RunCommands()
-{
-	std::deque<std::function<void()>> commands;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		commands.swap(fCommands);
-	}
-	for (auto& command : commands)
-		command();
-	return !commands.empty();
 }
 
 bool X11Display::DrainEvents()
@@ -325,13 +285,7 @@ bool X11Display::TakeReplies()
 
 bool X11Display::PushPaints()
 {
-	std::vector<std::shared_ptr<Window>> paints;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		paints.swap(fPaints);
-		for (auto& w : paints)
-			w->paintQueued = false;
-	}
+	std::vector<std::shared_ptr<Window>> paints = TakePaints();
 	xcb_connection_t* c = fConnection.get();
 	std::vector<uint8> strip;
 	for (auto& w : paints) {
@@ -369,55 +323,13 @@ bool X11Display::PushPaints()
 	return !paints.empty();
 }
 
-void X11Display::Deliver(const std::shared_ptr<Window>& window,
-	const std::function<void(WindowEventSink&)>& call)
-{
-	WindowEventSink* sink;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		if (window->destroyed || window->sink == nullptr)
-			return;
-		sink = window->sink;
-		fDelivering = window->handle;
-	}
-	call(*sink);
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		fDelivering = 0;
-	}
-	fChanged.notify_all();
-}
-
 // Requests from any thread ---------------------------------------------------------------
-
-std::shared_ptr<X11Display::Window> X11Display::Find(WindowHandle window)
-{
-	std::lock_guard<std::mutex> lock(fLock);
-	auto it = fWindows.find(window);
-	return it == fWindows.end() ? nullptr : it->second;
-}
 
 std::shared_ptr<X11Display::Window> X11Display::FindNative(xcb_window_t xid)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	auto it = fNative.find(xid);
 	return it == fNative.end() ? nullptr : it->second;
-}
-
-status_t X11Display::QueueFor(WindowHandle handle, std::function<void(Window&)> command)
-{
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
-	bool queued = Queue([this, window, command = std::move(command)] {
-		{
-			std::lock_guard<std::mutex> lock(fLock);
-			if (window->destroyed)
-				return;
-		}
-		command(*window);
-	});
-	return queued ? B_OK : B_ERROR;
 }
 
 IntRect X11Display::Frame(WindowHandle handle)
@@ -507,14 +419,7 @@ void X11Display::Sync()
 		xcb_flush(fConnection.get());
 		return;
 	}
-	uint64_t ticket;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		ticket = ++fSyncsAsked;
-	}
-	fWake.Signal();
-	std::unique_lock<std::mutex> lock(fLock);
-	fChanged.wait(lock, [&] { return fSyncsDone >= ticket || fQuitting; });
+	WaitForSync();
 }
 
 status_t X11Display::SaveScreenshot(WindowHandle handle, const std::string& path)
@@ -653,11 +558,7 @@ void X11Display::OnExpose(const xcb_generic_event_t* event)
 		std::lock_guard<std::mutex> lock(window->bufferLock);
 		window->buffer.MarkPending({expose->x, expose->y, expose->width, expose->height});
 	}
-	std::lock_guard<std::mutex> lock(fLock);
-	if (!window->paintQueued) {
-		window->paintQueued = true;
-		fPaints.push_back(window);
-	}
+	QueuePaint(window);
 }
 
 }  // namespace kit

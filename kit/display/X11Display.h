@@ -4,29 +4,29 @@
 #include <xcb/xcb.h>
 
 #include <array>
-#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/display/DisplayBackend.h"
-#include "kit/display/WakeEvent.h"
+#include "kit/display/DisplayQueues.h"
 #include "kit/display/X11Keyboard.h"
 
 namespace kit {
+
+struct X11Window;
 
 /// One connection, owned by the display's thread: it sleeps in poll() on the connection
 /// and a wake event, carries out the requests that other threads queue (every request
 /// member only queues and returns), pushes presented pixels, repaints exposed parts from
 /// the retained buffers, and turns events into sink calls. Windows are XDND (version 5)
 /// targets for text/uri-list drops of local files.
-class X11Display final : public DisplayBackend {
+class X11Display final : public DisplayBackend, private DisplayQueues<X11Window> {
 public:
 	/// Called once, on the display's thread, when the display ends by itself (the
 	/// connection to the server is lost, or waiting on it fails); why says which.
@@ -76,21 +76,15 @@ public:
 	uint32 NativeWindow(WindowHandle window);
 
 private:
-	struct Window;
+	using Window = X11Window;
 	struct Atoms;
 	using Handler = void (X11Display::*)(const xcb_generic_event_t*);
 
 	bool Init(std::string& error);
 	void Run();
-	/// Queues a command for the display's thread; false once the display has ended.
-	bool Queue(std::function<void()> command);
-	std::shared_ptr<Window> Find(WindowHandle window);
 	std::shared_ptr<Window> FindNative(xcb_window_t xid);
-	status_t QueueFor(WindowHandle window, std::function<void(Window&)> command);
-	bool OnDisplayThread() const;
 
 	// Display thread only.
-	bool RunCommands();
 	bool PushPaints();
 	bool DrainEvents();
 	void HandleEvent(const xcb_generic_event_t* event);
@@ -106,8 +100,6 @@ private:
 	/// Takes a new scale: windows keep their logical place and size and are told.
 	void ApplyScale(DisplayScale scale);
 	int32 CurrentScale();
-	void Deliver(const std::shared_ptr<Window>& window,
-		const std::function<void(WindowEventSink&)>& call);
 	void CreateNative(Window& window);
 	void WriteSizeHints(Window& window);
 	void WriteTitle(Window& window);
@@ -164,19 +156,7 @@ private:
 	using EventPtr = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
 	std::deque<EventPtr> fHeld;  // events read but not yet handled; display thread only
 
-	WakeEvent fWake;
-	std::mutex fLock;
-	std::condition_variable fChanged;
-	std::map<WindowHandle, std::shared_ptr<Window>> fWindows;
-	std::map<xcb_window_t, std::shared_ptr<Window>> fNative;
-	std::deque<std::function<void()>> fCommands;
-	std::vector<std::shared_ptr<Window>> fPaints;
-	WindowHandle fNextHandle = 1;
-	WindowHandle fDelivering = 0;
-	uint64_t fSyncsAsked = 0;
-	uint64_t fSyncsDone = 0;
-	bool fQuitting = false;  // the destructor runs, or the display ended
-	std::thread::id fThreadId;
+	std::map<xcb_window_t, std::shared_ptr<Window>> fNative;  // fLock
 	std::thread fThread;
 };
 

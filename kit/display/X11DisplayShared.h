@@ -60,7 +60,7 @@ struct X11Display::Atoms {
 
 // Shared fields are guarded by the display's fLock, the buffer by bufferLock; the rest
 // belongs to the display's thread.
-struct X11Display::Window {
+struct X11Window {
 	WindowHandle handle = 0;
 	xcb_window_t xid = 0;
 	WindowEventSink* sink = nullptr;

@@ -42,10 +42,9 @@ WindowHandle X11Display::CreateWindow(const WindowParams& params)
 	window->resizable = params.resizable;
 	window->acceptsDrops = params.drops == Drops::kAccepted;
 	WindowHandle transientFor = params.transientFor;
+	AddWindow(window);
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		window->handle = fNextHandle++;
-		fWindows[window->handle] = window;
 		fNative[window->xid] = window;
 	}
 	Queue([this, window] { CreateNative(*window); });
@@ -56,19 +55,9 @@ WindowHandle X11Display::CreateWindow(const WindowParams& params)
 
 void X11Display::DestroyWindow(WindowHandle handle)
 {
-	std::shared_ptr<Window> window;
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		auto it = fWindows.find(handle);
-		if (it == fWindows.end())
-			return;
-		window = it->second;
-		fWindows.erase(it);
-		fNative.erase(window->xid);
-		window->destroyed = true;
-		if (!OnDisplayThread())
-			fChanged.wait(lock, [&] { return fDelivering != handle; });
-	}
+	std::shared_ptr<Window> window = TakeWindow(handle, [this](Window& w) { fNative.erase(w.xid); });
+	if (!window)
+		return;
 	xcb_window_t xid = window->xid;
 	Queue([this, window, xid] {
 		if (window->created) {
@@ -278,14 +267,8 @@ status_t X11Display::Present(WindowHandle handle, const uint8* pixels, int32 str
 		if (status != B_OK)
 			return status;
 	}
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		if (window->paintQueued)
-			return B_OK;  // the display thread has not taken the last one yet
-		window->paintQueued = true;
-		fPaints.push_back(window);
-	}
-	fWake.Signal();
+	if (QueuePaint(window))
+		fWake.Signal();  // else the display thread has not taken the last one yet
 	return B_OK;
 }
 

@@ -1,0 +1,212 @@
+// What every display backend with a thread of its own keeps for the other threads: the
+// table of windows, the requests queued for the display's thread, the windows waiting to
+// be painted, and the delivery of events to windows' sinks.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kit/display/DisplayBackend.h"
+#include "kit/display/WakeEvent.h"
+
+namespace kit {
+
+/// Window is the backend's window state; it has at least the members handle, sink,
+/// paintQueued and destroyed, the last three guarded by fLock. The backend's thread
+/// sleeps on fWake, runs RunCommands and TakePaints each turn, and sets fThreadId.
+template <class Window>
+class DisplayQueues {
+protected:
+	using WindowPtr = std::shared_ptr<Window>;
+
+	bool OnDisplayThread() const { return std::this_thread::get_id() == fThreadId; }
+
+	/// Adds a window to the table under a new handle.
+	WindowHandle AddWindow(const WindowPtr& window)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		window->handle = fNextHandle++;
+		fWindows[window->handle] = window;
+		return window->handle;
+	}
+
+	/// Takes the window out of the table and marks it destroyed, then waits until no
+	/// call of its sink runs (unless called on the display's thread, from inside one).
+	/// alsoUnderLock runs with the lock held, for the backend's own tables. Null for an
+	/// unknown handle.
+	template <class Extra>
+	WindowPtr TakeWindow(WindowHandle handle, Extra alsoUnderLock)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		auto it = fWindows.find(handle);
+		if (it == fWindows.end())
+			return nullptr;
+		WindowPtr window = it->second;
+		fWindows.erase(it);
+		window->destroyed = true;
+		alsoUnderLock(*window);
+		if (!OnDisplayThread())
+			fChanged.wait(lock, [&] { return fDelivering != handle; });
+		return window;
+	}
+	WindowPtr TakeWindow(WindowHandle handle)
+	{
+		return TakeWindow(handle, [](Window&) {});
+	}
+
+	WindowPtr Find(WindowHandle handle)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		auto it = fWindows.find(handle);
+		return it == fWindows.end() ? nullptr : it->second;
+	}
+
+	/// Queues a request for the display's thread and wakes it; false once the display
+	/// has ended.
+	bool Queue(std::function<void()> command)
+	{
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			if (fQuitting)
+				return false;
+			fCommands.push_back(std::move(command));
+		}
+		fWake.Signal();
+		return true;
+	}
+
+	/// Queues a request about one window, dropped if the window is gone by the time it
+	/// would run.
+	status_t QueueFor(WindowHandle handle, std::function<void(Window&)> command)
+	{
+		WindowPtr window = Find(handle);
+		if (!window)
+			return B_BAD_VALUE;
+		bool queued = Queue([this, window, command = std::move(command)] {
+			{
+				std::lock_guard<std::mutex> lock(fLock);
+				if (window->destroyed)
+					return;
+			}
+			command(*window);
+		});
+		return queued ? B_OK : B_ERROR;
+	}
+
+	/// Display thread: runs the requests queued so far; true if there were any.
+	bool RunCommands()
+	{
+		std::deque<std::function<void()>> commands;
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			commands.swap(fCommands);
+		}
+		for (auto& command : commands)
+			command();
+		return !commands.empty();
+	}
+
+	/// Has the window painted on the display thread's next turn (once, however often
+	/// asked before); false when it already was queued. Does not wake the thread.
+	bool QueuePaint(const WindowPtr& window)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (window->paintQueued)
+			return false;
+		window->paintQueued = true;
+		fPaints.push_back(window);
+		return true;
+	}
+
+	/// Display thread: the windows queued for a paint, in order, now no longer queued.
+	std::vector<WindowPtr> TakePaints()
+	{
+		std::vector<WindowPtr> paints;
+		std::lock_guard<std::mutex> lock(fLock);
+		paints.swap(fPaints);
+		for (auto& w : paints)
+			w->paintQueued = false;
+		return paints;
+	}
+
+	/// Whether requests or paints wait; the caller holds fLock.
+	bool HasWorkLocked() const { return !fCommands.empty() || !fPaints.empty(); }
+
+	/// Display thread: calls into the window's sink unless the window is destroyed;
+	/// DestroyWindow waits for the call to end.
+	void Deliver(const WindowPtr& window, const std::function<void(WindowEventSink&)>& call)
+	{
+		WindowEventSink* sink;
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			if (window->destroyed || window->sink == nullptr)
+				return;
+			sink = window->sink;
+			fDelivering = window->handle;
+		}
+		call(*sink);
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			fDelivering = 0;
+		}
+		fChanged.notify_all();
+	}
+
+	/// Not on the display thread: asks the display's thread for a round trip and waits
+	/// until it has raised fSyncsDone past this request (or the display has ended).
+	void WaitForSync()
+	{
+		uint64_t ticket;
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			ticket = ++fSyncsAsked;
+		}
+		fWake.Signal();
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait(lock, [&] { return fSyncsDone >= ticket || fQuitting; });
+	}
+
+	/// Asks the display's thread to leave its loop, and wakes it and every waiter.
+	void AskToQuit()
+	{
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			fQuitting = true;
+		}
+		fChanged.notify_all();
+		fWake.Signal();
+	}
+
+	/// The display has ended: nothing more is queued or run, and waiters are woken.
+	void StopQueues()
+	{
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			fQuitting = true;
+			fCommands.clear();
+			fPaints.clear();
+		}
+		fChanged.notify_all();
+	}
+
+	WakeEvent fWake;
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::map<WindowHandle, WindowPtr> fWindows;  // fLock
+	std::deque<std::function<void()>> fCommands;  // fLock
+	std::vector<WindowPtr> fPaints;  // fLock
+	WindowHandle fNextHandle = 1;  // fLock
+	WindowHandle fDelivering = 0;  // fLock: the window whose sink is being called
+	uint64_t fSyncsAsked = 0;  // fLock
+	uint64_t fSyncsDone = 0;  // fLock
+	bool fQuitting = false;  // fLock: the destructor runs, or the display ended
+	std::thread::id fThreadId;
+};
+
+}  // namespace kit
