@@ -22,7 +22,7 @@
 #include "kit/storage/EntryRef.h"
 #include "views/ACompressView.h"
 #include "views/ASettingsSwitch.h"
-#include "views/tests/SettingsTestSupport.h"
+#include "views/testing/SettingsTestSupport.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "kit/support/Translation.h"
 #include "views/ASettingsSwitch.h"
 #include "views/ViewTexts.h"
-#include "views/tests/SettingsTestSupport.h"
+#include "views/testing/SettingsTestSupport.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "core/NameReservation.h"
 #include "core/ProgressSampler.h"
 #include "core/SettingsStore.h"
-#include "core/tests/FakeView.h"
-#include "core/tests/TestFolder.h"
+#include "core/testing/FakeView.h"
+#include "core/testing/TestFolder.h"
 #include "kit/storage/Mime.h"
 
 namespace core {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/TestFolder.h"
+#include "core/testing/TestFolder.h"
 
 namespace core {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/CompressJob.h"
 #include "core/ProcessRefs.h"
-#include "core/tests/TestFolder.h"
+#include "core/testing/TestFolder.h"
 #include "kit/storage/Entry.h"
 #include "kit/storage/StorageDefs.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/MessageStrings.h"
-#include "core/tests/TestFolder.h"
+#include "core/testing/MessageStrings.h"
+#include "core/testing/TestFolder.h"
 
 namespace core {
 namespace {

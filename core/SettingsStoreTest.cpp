@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/TestFolder.h"
+#include "core/testing/TestFolder.h"
 #include "kit/storage/FindDirectory.h"
 
 namespace core {

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "core/Messages.h"
-#include "core/tests/TestFolder.h"
+#include "core/testing/TestFolder.h"
 #include "kit/app/Message.h"
 #include "kit/interface/Button.h"
 #include "kit/interface/Font.h"
 #include "kit/interface/StatusBar.h"
 #include "kit/interface/StringView.h"
 #include "kit/interface/testing/InterfaceTesting.h"
-#include "views/tests/ViewTestSupport.h"
+#include "views/testing/ViewTestSupport.h"
 
 namespace views::test {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/Messages.h"
-#include "core/tests/TestFolder.h"
+#include "core/testing/TestFolder.h"
 #include "kit/display/Display.h"
 #include "kit/display/RetainedBuffer.h"
 #include "kit/display/X11Display.h"
 #include "kit/interface/InterfaceDefs.h"
 #include "kit/interface/testing/InterfaceTesting.h"
-#include "views/tests/ViewTestSupport.h"
+#include "views/testing/ViewTestSupport.h"
 
 namespace views::test {
 namespace {

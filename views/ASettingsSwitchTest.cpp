@@ -14,7 +14,7 @@
 #include "kit/interface/Window.h"
 #include "kit/interface/testing/InterfaceTesting.h"
 #include "views/ASettingsView.h"
-#include "views/tests/SettingsTestSupport.h"
+#include "views/testing/SettingsTestSupport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/JobRequest.h"
 #include "core/Messages.h"
 #include "core/SettingsStore.h"
-#include "core/tests/MessageStrings.h"
+#include "core/testing/MessageStrings.h"
 #include "kit/app/Message.h"
 #include "kit/app/Messenger.h"
 #include "kit/interface/Box.h"
@@ -29,7 +29,7 @@
 #include "kit/storage/File.h"
 #include "views/ARuleList.h"
 #include "views/ASettingsSwitch.h"
-#include "views/tests/SettingsTestSupport.h"
+#include "views/testing/SettingsTestSupport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ target_sources(views PRIVATE
 foreach(test ASettingsViewTest ASettingsSwitchTest)
   quindral_add_test(${test}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/tests/SettingsTestSupport.cpp
-      ${PROJECT_SOURCE_DIR}/core/tests/TestFolder.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/testing/SettingsTestSupport.cpp
+      ${PROJECT_SOURCE_DIR}/core/testing/TestFolder.cpp
     LIBS quindral_shell kit_interface_testing)
 endforeach()

@@ -14,8 +14,8 @@
 #include "core/Messages.h"
 #include "core/RulesFile.h"
 #include "core/SettingsStore.h"
-#include "core/tests/FakeView.h"
-#include "core/tests/TestFolder.h"
+#include "core/testing/FakeView.h"
+#include "core/testing/TestFolder.h"
 #include "kit/storage/EntryRef.h"
 
 namespace {

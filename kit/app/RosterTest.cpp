@@ -1,5 +1,5 @@
-// Single launch across real processes: the probe instance (tests/LaunchProbe.cpp) logs what
-// reaches it; launchers are separate processes (tests/LaunchClient.cpp).
+// Single launch across real processes: the probe instance (testing/LaunchProbe.cpp) logs what
+// reaches it; launchers are separate processes (testing/LaunchClient.cpp).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -26,9 +26,9 @@ quindral_add_test(LooperTest
 if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
   # Separate processes for the roster: an instance that logs what reaches it, and a
   # launcher.
-  add_executable(kit_launch_probe ${CMAKE_CURRENT_LIST_DIR}/tests/LaunchProbe.cpp)
+  add_executable(kit_launch_probe ${CMAKE_CURRENT_LIST_DIR}/testing/LaunchProbe.cpp)
   target_link_libraries(kit_launch_probe PRIVATE kit_app)
-  add_executable(kit_launch_client ${CMAKE_CURRENT_LIST_DIR}/tests/LaunchClient.cpp)
+  add_executable(kit_launch_client ${CMAKE_CURRENT_LIST_DIR}/testing/LaunchClient.cpp)
   target_link_libraries(kit_launch_client PRIVATE kit_app)
 endif()
 

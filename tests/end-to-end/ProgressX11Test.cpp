@@ -23,7 +23,7 @@
 #include "kit/interface/testing/InterfaceTesting.h"
 #include "kit/storage/EntryRef.h"
 #include "views/ACompressView.h"
-#include "views/tests/SettingsTestSupport.h"
+#include "views/testing/SettingsTestSupport.h"
 
 namespace {
 

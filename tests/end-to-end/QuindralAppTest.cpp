@@ -21,7 +21,7 @@
 #include "kit/interface/Window.h"
 #include "kit/interface/testing/InterfaceTesting.h"
 #include "kit/storage/EntryRef.h"
-#include "views/tests/SettingsTestSupport.h"
+#include "views/testing/SettingsTestSupport.h"
 
 namespace {
 

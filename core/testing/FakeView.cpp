@@ -1,4 +1,4 @@
-#include "core/tests/FakeView.h"
+#include "core/testing/FakeView.h"
 
 #include "core/Messages.h"
 

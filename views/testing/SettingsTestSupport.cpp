@@ -1,4 +1,4 @@
-#include "views/tests/SettingsTestSupport.h"
+#include "views/testing/SettingsTestSupport.h"
 
 #include <fstream>
 

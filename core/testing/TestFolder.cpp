@@ -1,4 +1,4 @@
-#include "core/tests/TestFolder.h"
+#include "core/testing/TestFolder.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

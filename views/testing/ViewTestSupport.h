@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/TestFolder.h"
+#include "core/testing/TestFolder.h"
 #include "kit/app/Message.h"
 #include "kit/interface/testing/InterfaceTesting.h"
 #include "kit/interface/Window.h"
@@ -24,7 +24,7 @@ BMessage JobRequestFor(const std::string& folder, const std::vector<std::string>
 /// command words in place of "arg_v".
 BMessage SettingsWith(bool closeWindow, const std::vector<std::string>& argv = {});
 
-/// The path of a fixture under views/tests.
+/// The path of a fixture under views/testing.
 std::string Fixture(const std::string& leaf);
 
 /// What the progress view showed after each message it handled.

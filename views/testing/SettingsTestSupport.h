@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/TestFolder.h"
+#include "core/testing/TestFolder.h"
 
 namespace settings_test {
 

@@ -1,4 +1,4 @@
-#include "views/tests/ViewTestSupport.h"
+#include "views/testing/ViewTestSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>
