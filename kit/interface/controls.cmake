@@ -21,11 +21,11 @@ quindral_add_test(IconThemeTest
 
 # The desktop's theme through its XSETTINGS manager, on an X server of the test's own.
 quindral_add_test(DesktopIconThemeTest
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopIconThemeTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TestLeakSuppressions.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopIconThemeTest.cpp
   LIBS kit_interface)
 
 quindral_add_test(MimeTypeIconTest
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIconTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TestLeakSuppressions.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIconTest.cpp
   LIBS kit_interface)
 
 # On the headless display.
@@ -36,12 +36,12 @@ foreach(test ButtonTest CheckBoxTest StringViewTest StatusBarTest BoxTest AlertT
     set(labels thread)
   endif()
   quindral_add_test(${test}
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp ${CMAKE_CURRENT_LIST_DIR}/TestLeakSuppressions.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
     LIBS kit_interface kit_interface_testing LABELS ${labels})
 endforeach()
 
 # Pictures of real windows on the X server, for a person to look at.
 quindral_add_test(ControlsScreenshotTest
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlsScreenshotTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TestLeakSuppressions.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlsScreenshotTest.cpp
   LIBS kit_interface kit_interface_testing
   LABELS x11)

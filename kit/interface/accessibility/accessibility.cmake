@@ -46,5 +46,4 @@ endif()
 
 quindral_add_test(TreeSnapshotTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TreeSnapshotTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../TestLeakSuppressions.cpp
   LIBS kit_interface kit_interface_testing)
