@@ -161,7 +161,7 @@ TEST_F(ArchiveFault, AFileMadeAtTheArchivesNameWhileItIsMadeIsNeverTouched)
 {
 	// The user, another program or another instance of ours puts a file at the name the
 	// job chose, while the compressor runs. Whether the job then finishes or fails, that
-	// file stays as it is (a stop removes no more than a failure: core_job_test).
+	// file stays as it is (a stop removes no more than a failure: CompressJobTest).
 	for (const char* ending : {"finished", "failed"}) {
 		SCOPED_TRACE(ending);
 		fs::remove_all(Files());
