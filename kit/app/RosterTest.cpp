@@ -108,6 +108,9 @@ protected:
 		std::ifstream file(fLog);
 		std::string line;
 		while (std::getline(file, line)) {
+			// The probe may be writing the last line yet: only a whole line counts.
+			if (file.eof())
+				break;
 			std::istringstream fields(line);
 			LogLine parsed;
 			fields >> parsed.pid >> parsed.event;
