@@ -4,8 +4,8 @@
 #include <string>
 
 #include "kit/app/Message.h"
-#include "kit/kernel/Fd.h"
 #include "kit/storage/EntryRef.h"
+#include "kit/support/Fd.h"
 
 namespace core {
 

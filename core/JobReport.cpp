@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "kit/kernel/Fd.h"
+#include "kit/support/Fd.h"
 
 namespace core {
 

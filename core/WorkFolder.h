@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/JobFolder.h"
-#include "kit/kernel/Fd.h"
+#include "kit/support/Fd.h"
 
 namespace core {
 

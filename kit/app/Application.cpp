@@ -9,9 +9,9 @@
 #include <mutex>
 #include <optional>
 
+#include "kit/app/AppDefs.h"
 #include "kit/app/AppRegistry.h"
 #include "kit/app/ApplicationService.h"
-#include "kit/app/AppDefs.h"
 #include "kit/app/LaunchClaim.h"
 #include "kit/app/LaunchMessage.h"
 #include "kit/app/LaunchPaths.h"
@@ -21,7 +21,7 @@
 #include "kit/app/Message.h"
 #include "kit/app/Roster.h"
 #include "kit/app/WindowRegistry.h"
-#include "kit/kernel/Fd.h"
+#include "kit/support/Fd.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kit/app/LaunchPaths.h"
-#include "kit/kernel/Fd.h"
+#include "kit/support/Fd.h"
 #include "kit/support/SupportDefs.h"
 
 namespace kit {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kit/kernel/Fd.h"
+#include "kit/support/Fd.h"
 
 namespace kit {
 

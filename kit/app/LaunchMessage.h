@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/kernel/Fd.h"
+#include "kit/support/Fd.h"
 #include "kit/support/SupportDefs.h"
 
 class BMessage;

@@ -13,7 +13,7 @@
 #include "kit/app/LaunchPaths.h"
 #include "kit/app/LaunchSocket.h"
 #include "kit/app/Messenger.h"
-#include "kit/kernel/Fd.h"
+#include "kit/support/Fd.h"
 
 namespace kit {
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "kit/kernel/Fd.h"
+#include "kit/support/Fd.h"
 #include "kit/support/SupportDefs.h"
 
 namespace kit {

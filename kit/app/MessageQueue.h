@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "kit/kernel/Fd.h"
+#include "kit/support/Fd.h"
 #include "kit/support/SupportDefs.h"
 
 class BMessage;

@@ -18,7 +18,7 @@
 #include "kit/app/LaunchPaths.h"
 #include "kit/app/LaunchSocket.h"
 #include "kit/app/Message.h"
-#include "kit/kernel/Fd.h"
+#include "kit/support/Fd.h"
 
 extern char** environ;
 

@@ -9,9 +9,9 @@
 
 #include <sys/types.h>
 
-#include "kit/kernel/Fd.h"
 #include "kit/kernel/OS.h"
 #include "kit/kernel/ThreadRegistry.h"
+#include "kit/support/Fd.h"
 
 namespace kit {
 

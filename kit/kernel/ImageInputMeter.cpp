@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/kernel/Fd.h"
 #include "kit/kernel/Image.h"
 #include "kit/kernel/ThreadRegistry.h"
+#include "kit/support/Fd.h"
 
 namespace kit {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "kit/kernel/Fd.h"
 #include "kit/kernel/Image.h"
+#include "kit/support/Fd.h"
 
 namespace kit {
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/kernel/Fd.h"
 #include "kit/kernel/OS.h"
 #include "kit/kernel/ThreadControl.h"
+#include "kit/support/Fd.h"
 
 namespace {
 

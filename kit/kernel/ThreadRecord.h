@@ -9,8 +9,8 @@
 
 #include <pthread.h>
 
-#include "kit/kernel/Fd.h"
 #include "kit/kernel/OS.h"
+#include "kit/support/Fd.h"
 
 namespace kit {
 

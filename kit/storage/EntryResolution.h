@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "kit/kernel/Fd.h"
 #include "kit/storage/EntryRef.h"
+#include "kit/support/Fd.h"
 #include "kit/support/SupportDefs.h"
 
 namespace kit {

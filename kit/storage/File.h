@@ -3,9 +3,9 @@
 
 #include <sys/types.h>
 
-#include "kit/kernel/Fd.h"
 #include "kit/storage/StorageDefs.h"
 #include "kit/support/DataIO.h"
+#include "kit/support/Fd.h"
 
 class BEntry;
 struct entry_ref;

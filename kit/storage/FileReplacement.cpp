@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "kit/kernel/Fd.h"
 #include "kit/storage/EntryResolution.h"
 #include "kit/storage/File.h"
+#include "kit/support/Fd.h"
 
 namespace kit {
 

@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <memory>
 
-#include "kit/kernel/Fd.h"
 #include "kit/storage/EntryResolution.h"
 #include "kit/storage/GText.h"
 #include "kit/storage/MimeUpdateQueue.h"
+#include "kit/support/Fd.h"
 
 namespace {
 
