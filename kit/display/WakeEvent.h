@@ -1,29 +1,26 @@
 // An eventfd that wakes a thread sleeping in poll().
 #pragma once
 
+#include "kit/support/Fd.h"
+
 namespace kit {
 
 /// Owns its descriptor; move-only. Signals coalesce until drained.
 class WakeEvent {
 public:
 	WakeEvent();
-	~WakeEvent();
-	WakeEvent(WakeEvent&& other) noexcept;
-	WakeEvent& operator=(WakeEvent&& other) noexcept;
-	WakeEvent(const WakeEvent&) = delete;
-	WakeEvent& operator=(const WakeEvent&) = delete;
 
 	/// False when the descriptor could not be made.
-	bool IsValid() const { return fFd >= 0; }
+	bool IsValid() const { return fFd.IsValid(); }
 	/// The descriptor to poll for reading.
-	int Fd() const { return fFd; }
+	int Fd() const { return fFd.Get(); }
 	/// Makes the descriptor readable; safe from any thread.
 	void Signal();
 	/// Clears it again.
 	void Drain();
 
 private:
-	int fFd = -1;
+	kit::Fd fFd;
 };
 
 }  // namespace kit
