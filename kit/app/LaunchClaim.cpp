@@ -19,54 +19,11 @@ namespace {
 // closes, so this many means something is wrong with it.
 constexpr int kMaxFruitlessRounds = 200;
 
-// Whether fd is the file that is at path now: the files are removed at a normal end, and a
-// lock on a removed file guards nothing.
-bool IsAtPath(int fd, const std::string& path)
-{
-	struct stat held, named;
-	return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0
-		&& held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// The instance lock, taken with operation under the launch lock (so nobody else takes it
-// meanwhile): invalid with errno EWOULDBLOCK while an instance holds it.
-Fd TakeInstanceLock(const std::string& path, int operation)
-{
-	for (;;) {
-		Fd lock = OpenLockFile(path);
-		if (!lock.IsValid() || !LockFile(lock.Get(), operation))
-			return Fd();
-		if (IsAtPath(lock.Get(), path))
-			return lock;
-	}
-}
-
 }  // namespace
-
-Fd OpenLockFile(const std::string& path)
-{
-	return Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-}
-
-bool LockFile(int fd, int operation)
-{
-	while (::flock(fd, operation) != 0) {
-		if (errno != EINTR)
-			return false;
-	}
-	return true;
-}
-
-void ReleaseLock(Fd& lock)
-{
-	if (lock.IsValid())
-		::flock(lock.Get(), LOCK_UN);
-	lock.Reset();
-}
 
 Fd TakeInstanceLockForClaim(const std::string& path)
 {
-	return TakeInstanceLock(path, LOCK_EX);
+	return TakeLock(path, LOCK_EX);
 }
 
 void RemoveLaunchFiles(const LaunchPaths& paths)
@@ -102,12 +59,12 @@ HandOver HandOverOrClaim(const LaunchPaths& paths, const std::string& flattened,
 			return HandOver::kFailed;
 		}
 
-		Fd launch = TakeLaunchLock(paths.lock);
+		Fd launch = TakeLock(paths.lock, LOCK_EX);
 		if (!launch.IsValid()) {
 			*status = B_LAUNCH_FAILED;
 			return HandOver::kUnavailable;
 		}
-		Fd instance = TakeInstanceLock(paths.instance, LOCK_EX | LOCK_NB);
+		Fd instance = TakeLock(paths.instance, LOCK_EX | LOCK_NB);
 		if (!instance.IsValid()) {
 			if (errno != EWOULDBLOCK) {
 				*status = B_LAUNCH_FAILED;
@@ -125,7 +82,7 @@ HandOver HandOverOrClaim(const LaunchPaths& paths, const std::string& flattened,
 			}
 			// Its listener is closed: the instance is letting its lock go, which needs
 			// nothing of ours, and no other can take it while we hold the launch lock.
-			instance = TakeInstanceLock(paths.instance, LOCK_EX);
+			instance = TakeLock(paths.instance, LOCK_EX);
 			if (!instance.IsValid()) {
 				*status = B_LAUNCH_FAILED;
 				return HandOver::kUnavailable;

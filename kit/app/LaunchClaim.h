@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "kit/app/LaunchLock.h"
 #include "kit/app/LaunchPaths.h"
 #include "kit/support/Fd.h"
 #include "kit/support/SupportDefs.h"
@@ -43,13 +44,5 @@ Fd TakeInstanceLockForClaim(const std::string& path);
 /// At an instance's normal end: removes the lock files when nobody holds them (the
 /// instance lock stays while a new instance holds it). Never waits.
 void RemoveLaunchFiles(const LaunchPaths& paths);
-
-/// Opens (creating it 0600, never through a link) a lock file of the launch folder.
-Fd OpenLockFile(const std::string& path);
-/// flock(2) with operation, retried when interrupted.
-bool LockFile(int fd, int operation);
-/// Lets a held lock go for every holder of its open file (children that inherited it
-/// too), then closes it.
-void ReleaseLock(Fd& lock);
 
 }  // namespace kit

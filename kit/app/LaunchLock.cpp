@@ -3,15 +3,21 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include "kit/support/FdIO.h"
 
 namespace kit {
 
-namespace {
+Fd OpenLockFile(const std::string& path)
+{
+	return Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+}
 
-// Whether fd is the file that is at path now.
+bool LockFile(int fd, int operation)
+{
+	return RetryInterrupted([&] { return ::flock(fd, operation); }) == 0;
+}
+
 bool IsAtPath(int fd, const std::string& path)
 {
 	struct stat held, named;
@@ -19,27 +25,23 @@ bool IsAtPath(int fd, const std::string& path)
 		&& held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-bool Lock(int fd, int operation)
-{
-	while (::flock(fd, operation) != 0) {
-		if (errno != EINTR)
-			return false;
-	}
-	return true;
-}
-
-}  // namespace
-
-Fd TakeLaunchLock(const std::string& path)
+Fd TakeLock(const std::string& path, int operation)
 {
 	for (;;) {
-		Fd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-		if (!lock.IsValid() || !Lock(lock.Get(), LOCK_EX))
+		Fd lock = OpenLockFile(path);
+		if (!lock.IsValid() || !LockFile(lock.Get(), operation))
 			return Fd();
 		if (IsAtPath(lock.Get(), path))
 			return lock;
 		// Removed by an instance that ended while we waited: that lock guards nothing.
 	}
+}
+
+void ReleaseLock(Fd& lock)
+{
+	if (lock.IsValid())
+		::flock(lock.Get(), LOCK_UN);
+	lock.Reset();
 }
 
 }  // namespace kit

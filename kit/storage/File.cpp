@@ -10,35 +10,15 @@
 
 #include "kit/storage/Entry.h"
 #include "kit/storage/EntryRef.h"
+#include "kit/support/FdIO.h"
 
 namespace {
 
-// One read, retried when a signal interrupts it.
-template<typename ReadCall>
-ssize_t ReadOnce(ReadCall readCall)
+// What BDataIO::Write promises: a short count when a write fails after some bytes, else
+// the error.
+ssize_t WrittenOrError(status_t status, size_t done)
 {
-	ssize_t n;
-	do
-		n = readCall();
-	while (n < 0 && errno == EINTR);
-	return n < 0 ? status_from_errno(errno) : n;
-}
-
-// Writes until size bytes are out (writeCall is given the count done so far): a short
-// count when a write fails after some bytes, else the error.
-template<typename WriteCall>
-ssize_t WriteAll(WriteCall writeCall, size_t size)
-{
-	size_t done = 0;
-	while (done < size) {
-		ssize_t n = writeCall(done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return done > 0 ? ssize_t(done) : n < 0 ? status_from_errno(errno) : B_IO_ERROR;
-		done += size_t(n);
-	}
-	return ssize_t(done);
+	return status == B_OK || done > 0 ? ssize_t(done) : status;
 }
 
 status_t OpenFlags(uint32 mode, int* flags)
@@ -179,16 +159,17 @@ ssize_t BFile::Read(void* buffer, size_t size)
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	return ReadOnce([&] { return read(fFd.Get(), buffer, size); });
+	const ssize_t n = kit::RetryInterrupted([&] { return read(fFd.Get(), buffer, size); });
+	return n < 0 ? status_from_errno(errno) : n;
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size)
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	const char* bytes = static_cast<const char*>(buffer);
-	return WriteAll(
-		[&](size_t done) { return write(fFd.Get(), bytes + done, size - done); }, size);
+	size_t done = 0;
+	const status_t status = kit::WriteAll(fFd.Get(), buffer, size, &done);
+	return WrittenOrError(status, done);
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
@@ -197,7 +178,9 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
 		return fStatus;
 	if (position < 0)
 		return B_BAD_VALUE;
-	return ReadOnce([&] { return pread(fFd.Get(), buffer, size, position); });
+	const ssize_t n =
+		kit::RetryInterrupted([&] { return pread(fFd.Get(), buffer, size, position); });
+	return n < 0 ? status_from_errno(errno) : n;
 }
 
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
@@ -206,10 +189,9 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
 		return fStatus;
 	if (position < 0)
 		return B_BAD_VALUE;
-	const char* bytes = static_cast<const char*>(buffer);
-	return WriteAll([&](size_t done) {
-		return pwrite(fFd.Get(), bytes + done, size - done, position + off_t(done));
-	}, size);
+	size_t done = 0;
+	const status_t status = kit::WriteAllAt(fFd.Get(), buffer, size, position, &done);
+	return WrittenOrError(status, done);
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode)

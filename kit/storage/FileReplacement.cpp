@@ -12,6 +12,7 @@
 #include "kit/storage/EntryResolution.h"
 #include "kit/storage/File.h"
 #include "kit/support/Fd.h"
+#include "kit/support/FdIO.h"
 
 namespace kit {
 
@@ -35,18 +36,7 @@ status_t WriteBeside(const std::string& target, const void* bytes, size_t size, 
 	if (!fd.IsValid())
 		return status_from_errno(errno);
 
-	status_t status = B_OK;
-	const char* data = static_cast<const char*>(bytes);
-	size_t done = 0;
-	while (status == B_OK && done < size) {
-		ssize_t n = write(fd.Get(), data + done, size - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			status = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
-		else
-			done += size_t(n);
-	}
+	status_t status = WriteAll(fd.Get(), bytes, size);
 	if (status == B_OK && fchmod(fd.Get(), mode) != 0)
 		status = status_from_errno(errno);
 	if (status == B_OK && fsync(fd.Get()) != 0)

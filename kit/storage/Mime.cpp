@@ -14,6 +14,7 @@
 #include "kit/storage/GText.h"
 #include "kit/storage/MimeUpdateQueue.h"
 #include "kit/support/Fd.h"
+#include "kit/support/FdIO.h"
 
 namespace {
 
@@ -55,10 +56,8 @@ status_t GuessFromEntry(const char* path, const kit::Fd& fd, const struct stat& 
 		return B_OK;
 	}
 	char buffer[kSniffSize];
-	ssize_t n;
-	do
-		n = pread(fd.Get(), buffer, sizeof(buffer), 0);
-	while (n < 0 && errno == EINTR);
+	const ssize_t n =
+		kit::RetryInterrupted([&] { return pread(fd.Get(), buffer, sizeof(buffer), 0); });
 	if (n < 0)
 		return status_from_errno(errno);
 	*type = MimeTypeFor(path, buffer, size_t(n));

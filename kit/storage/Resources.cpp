@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "kit/support/Errors.h"
+#include "kit/support/Fd.h"
+#include "kit/support/FdIO.h"
 
 namespace {
 
@@ -48,43 +50,14 @@ void PutU64(std::string& out, uint64 v)
 
 status_t ReadWholeFile(const char* path, std::string* bytes)
 {
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
+	kit::Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+	if (!fd.IsValid())
 		return status_from_errno(errno);
 	struct stat st;
-	status_t status = B_OK;
-	if (fstat(fd, &st) != 0) {
-		status = status_from_errno(errno);
-	} else {
-		bytes->resize(size_t(st.st_size));
-		size_t done = 0;
-		while (done < bytes->size()) {
-			ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
-			if (n < 0 && errno == EINTR)
-				continue;
-			if (n <= 0) {
-				status = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
-				break;
-			}
-			done += size_t(n);
-		}
-	}
-	close(fd);
-	return status;
-}
-
-status_t ReadExactlyAt(int fd, void* buffer, size_t size, off_t offset)
-{
-	size_t done = 0;
-	while (done < size) {
-		ssize_t n = pread(fd, static_cast<char*>(buffer) + done, size - done, offset + off_t(done));
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return n < 0 ? status_from_errno(errno) : B_IO_ERROR;
-		done += size_t(n);
-	}
-	return B_OK;
+	if (fstat(fd.Get(), &st) != 0)
+		return status_from_errno(errno);
+	bytes->resize(size_t(st.st_size));
+	return kit::ReadAll(fd.Get(), bytes->data(), bytes->size());
 }
 
 // The contents of the ELF section named kSectionName, read through the section headers,
@@ -94,7 +67,7 @@ template <typename Header, typename Section>
 status_t ReadSection(int fd, uint64 fileSize, std::string* block, bool* found)
 {
 	Header header;
-	if (status_t status = ReadExactlyAt(fd, &header, sizeof header, 0); status != B_OK)
+	if (status_t status = kit::ReadAllAt(fd, &header, sizeof header, 0); status != B_OK)
 		return status;
 	if (header.e_shoff == 0 || header.e_shentsize != sizeof(Section))
 		return B_OK;
@@ -102,7 +75,7 @@ status_t ReadSection(int fd, uint64 fileSize, std::string* block, bool* found)
 		const uint64 offset = header.e_shoff + index * sizeof(Section);
 		if (offset < header.e_shoff || offset > fileSize || fileSize - offset < sizeof(Section))
 			return B_BAD_DATA;
-		return ReadExactlyAt(fd, section, sizeof(Section), off_t(offset));
+		return kit::ReadAllAt(fd, section, sizeof(Section), off_t(offset));
 	};
 	// Counts past the header's fields live in the first section header.
 	Section first;
@@ -120,7 +93,7 @@ status_t ReadSection(int fd, uint64 fileSize, std::string* block, bool* found)
 		|| names.sh_size > kMaxBlockSize)
 		return B_BAD_DATA;
 	std::string nameTable(size_t(names.sh_size), '\0');
-	if (status_t status = ReadExactlyAt(fd, nameTable.data(), nameTable.size(),
+	if (status_t status = kit::ReadAllAt(fd, nameTable.data(), nameTable.size(),
 			off_t(names.sh_offset)); status != B_OK)
 		return status;
 	const std::string_view wanted(kSectionName, sizeof kSectionName);  // with its NUL
@@ -136,7 +109,7 @@ status_t ReadSection(int fd, uint64 fileSize, std::string* block, bool* found)
 			return B_BAD_DATA;
 		block->resize(size_t(section.sh_size));
 		*found = true;
-		return ReadExactlyAt(fd, block->data(), block->size(), off_t(section.sh_offset));
+		return kit::ReadAllAt(fd, block->data(), block->size(), off_t(section.sh_offset));
 	}
 	return B_OK;
 }
@@ -145,7 +118,7 @@ status_t ReadSectionBlock(int fd, uint64 fileSize, std::string* block, bool* fou
 {
 	*found = false;
 	unsigned char ident[EI_NIDENT];
-	if (fileSize < EI_NIDENT || ReadExactlyAt(fd, ident, EI_NIDENT, 0) != B_OK
+	if (fileSize < EI_NIDENT || kit::ReadAllAt(fd, ident, EI_NIDENT, 0) != B_OK
 		|| memcmp(ident, ELFMAG, SELFMAG) != 0)
 		return B_OK;
 	const bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -173,7 +146,7 @@ status_t ReadBlock(int fd, std::string* block)
 	if (size < kTrailerSize)
 		return B_OK;
 	unsigned char trailer[kTrailerSize];
-	if (status_t status = ReadExactlyAt(fd, trailer, kTrailerSize, off_t(size - kTrailerSize));
+	if (status_t status = kit::ReadAllAt(fd, trailer, kTrailerSize, off_t(size - kTrailerSize));
 		status != B_OK)
 		return status;
 	if (memcmp(trailer + 8, kTrailerMagic, 8) != 0)
@@ -183,7 +156,7 @@ status_t ReadBlock(int fd, std::string* block)
 	if (start > end || end - start > kMaxBlockSize)
 		return B_BAD_DATA;
 	block->resize(size_t(end - start));
-	return ReadExactlyAt(fd, block->data(), block->size(), off_t(start));
+	return kit::ReadAllAt(fd, block->data(), block->size(), off_t(start));
 }
 
 }  // namespace
@@ -214,12 +187,11 @@ status_t BResources::SetTo(const char* path)
 	fEntries.clear();
 	// Only the trailer and the block it names are read: the program's own file is large,
 	// and every start reads its resources.
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
+	kit::Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+	if (!fd.IsValid())
 		return fStatus = status_from_errno(errno);
 	std::string block;
-	fStatus = ReadBlock(fd, &block);
-	close(fd);
+	fStatus = ReadBlock(fd.Get(), &block);
 	if (fStatus != B_OK || block.empty())
 		return fStatus;
 	return SetToBlock(block.data(), block.size());
