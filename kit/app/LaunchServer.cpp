@@ -15,6 +15,7 @@
 
 #include "kit/app/LaunchClaim.h"
 #include "kit/app/Message.h"
+#include "kit/support/FdIO.h"
 
 namespace kit {
 
@@ -30,6 +31,13 @@ constexpr size_t kMaxClients = 128;
 void SendAnswer(int socket, char answer)
 {
 	[[maybe_unused]] ssize_t sent = ::send(socket, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// A waiting connection, or invalid with errno set (EAGAIN when none waits).
+Fd Accept(int listener)
+{
+	return Fd(RetryInterrupted(
+		[&] { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }));
 }
 
 }  // namespace
@@ -108,8 +116,8 @@ void LaunchServer::Close()
 	std::vector<Fd> waiting;
 	if (fListener.IsValid()) {
 		for (;;) {
-			Fd client(::accept4(fListener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-			if (!client.IsValid() && (errno == EINTR || errno == ECONNABORTED))
+			Fd client = Accept(fListener.Get());
+			if (!client.IsValid() && errno == ECONNABORTED)
 				continue;
 			if (!client.IsValid())
 				break;
@@ -191,9 +199,9 @@ void LaunchServer::Serve()
 void LaunchServer::AcceptWaiting()
 {
 	for (;;) {
-		Fd socket(::accept4(fListener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+		Fd socket = Accept(fListener.Get());
 		if (!socket.IsValid()) {
-			if (errno == EINTR || errno == ECONNABORTED)
+			if (errno == ECONNABORTED)
 				continue;
 			return;
 		}

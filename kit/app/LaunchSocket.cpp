@@ -14,6 +14,7 @@
 #include "kit/app/AppDefs.h"
 #include "kit/kernel/OS.h"
 #include "kit/kernel/ThreadControl.h"
+#include "kit/support/FdIO.h"
 
 namespace kit {
 
@@ -54,9 +55,8 @@ status_t SendAll(int socket, const char* data, size_t size, int passed)
 			message->cmsg_len = CMSG_LEN(sizeof(int));
 			std::memcpy(CMSG_DATA(message), &passed, sizeof(int));
 		}
-		const ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
-		if (sent < 0 && errno == EINTR)
-			continue;
+		const ssize_t sent =
+			RetryInterrupted([&] { return ::sendmsg(socket, &header, MSG_NOSIGNAL); });
 		if (sent <= 0)
 			return B_IO_ERROR;
 		done += size_t(sent);
@@ -88,15 +88,8 @@ Fd SealedMemoryFile(const char* name, const std::string& data)
 	Fd file(::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
 	if (!file.IsValid())
 		return Fd();
-	size_t done = 0;
-	while (done < data.size()) {
-		const ssize_t written = ::write(file.Get(), data.data() + done, data.size() - done);
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written <= 0)
-			return Fd();
-		done += size_t(written);
-	}
+	if (WriteAll(file.Get(), data.data(), data.size()) != B_OK)
+		return Fd();
 	if (::fcntl(file.Get(), F_ADD_SEALS, kRequiredSeals | F_SEAL_SEAL) != 0)
 		return Fd();
 	return file;
@@ -113,11 +106,9 @@ status_t DeliverLaunch(const std::string& socketPath, const std::string& flatten
 	Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
 	if (!fd.IsValid())
 		return status_from_errno(errno);
-	int connected;
-	do
-		connected = ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-	while (connected != 0 && errno == EINTR);
-	if (connected != 0)
+	if (RetryInterrupted([&] {
+			return ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+		}) != 0)
 		return B_BAD_PORT_ID;
 	// Do not hand a message to a listener someone else put there.
 	if (!PeerIsSameUser(fd.Get()))
@@ -145,8 +136,8 @@ status_t DeliverLaunch(const std::string& socketPath, const std::string& flatten
 		// closes the connection. A launcher on a kit thread that is killed stops here.
 		if (InterruptiblePoll(&entry, 1, B_INFINITE_TIMEOUT) < 0)
 			return B_BAD_PORT_ID;
-		const ssize_t got = ::recv(fd.Get(), &answer, 1, 0);
-		if (got < 0 && (errno == EINTR || errno == EAGAIN))
+		const ssize_t got = RetryInterrupted([&] { return ::recv(fd.Get(), &answer, 1, 0); });
+		if (got < 0 && errno == EAGAIN)
 			continue;
 		if (got != 1)
 			return B_BAD_PORT_ID;  // closed without an answer
@@ -213,16 +204,8 @@ LaunchRequestReader::State LaunchRequestReader::ReadPassedFile()
 	if (seals < 0 || (seals & kRequiredSeals) != kRequiredSeals)
 		return Fail();
 	fBody.assign(size_t(st.st_size), '\0');
-	size_t done = 0;
-	while (done < fBody.size()) {
-		const ssize_t got = ::pread(fPassed.Get(), fBody.data() + done, fBody.size() - done,
-			off_t(done));
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0)
-			return Fail();
-		done += size_t(got);
-	}
+	if (ReadAllAt(fPassed.Get(), fBody.data(), fBody.size(), 0) != B_OK)
+		return Fail();
 	fPassed.Reset();
 	return fState = State::kComplete;
 }
@@ -249,9 +232,8 @@ LaunchRequestReader::State LaunchRequestReader::ReadFrom(int socket)
 		alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
 		header.msg_control = control;
 		header.msg_controllen = sizeof control;
-		const ssize_t got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-		if (got < 0 && errno == EINTR)
-			continue;
+		const ssize_t got = RetryInterrupted(
+			[&] { return ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT); });
 		if (got < 0 && errno == EAGAIN)
 			return fState;
 		// Descriptors are taken (and closed if unwanted) before anything else is judged.
@@ -264,10 +246,9 @@ LaunchRequestReader::State LaunchRequestReader::ReadFrom(int socket)
 			for (size_t i = 0; i < count; i++) {
 				int passed;
 				std::memcpy(&passed, CMSG_DATA(message) + i * sizeof(int), sizeof passed);
+				Fd received(passed);  // closed here unless it is the one kept
 				if (!fPassed.IsValid() && passedCount == 0)
-					fPassed.Reset(passed);
-				else
-					::close(passed);
+					fPassed = std::move(received);
 				passedCount++;
 			}
 		}

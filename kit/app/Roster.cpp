@@ -19,6 +19,7 @@
 #include "kit/app/LaunchSocket.h"
 #include "kit/app/Message.h"
 #include "kit/support/Fd.h"
+#include "kit/support/FdIO.h"
 
 extern char** environ;
 
@@ -62,16 +63,14 @@ status_t StartInstance(const std::string& path, int lockFd, const std::string& f
 	std::string argv0 = path;
 	char* argv[] = {argv0.data(), nullptr};
 
-	int report[2];
-	if (::pipe2(report, O_CLOEXEC) != 0)
+	int ends[2];
+	if (::pipe2(ends, O_CLOEXEC) != 0)
 		return B_LAUNCH_FAILED;
+	kit::Fd reportRead(ends[0]), reportWrite(ends[1]);
 	const int message = messageFd.IsValid() ? messageFd.Get() : -1;
 	const pid_t middle = ::fork();
-	if (middle < 0) {
-		::close(report[0]);
-		::close(report[1]);
+	if (middle < 0)
 		return B_LAUNCH_FAILED;
-	}
 	if (middle == 0) {
 		::setsid();
 		const pid_t child = ::fork();
@@ -90,16 +89,15 @@ status_t StartInstance(const std::string& path, int lockFd, const std::string& f
 			::execve(argv[0], argv, envp.data());
 			::_exit(127);
 		}
-		[[maybe_unused]] ssize_t written = ::write(report[1], &child, sizeof child);
+		[[maybe_unused]] ssize_t written = ::write(reportWrite.Get(), &child, sizeof child);
 		::_exit(child < 0 ? 1 : 0);
 	}
-	::close(report[1]);
+	reportWrite.Reset();
 	pid_t child = -1;
-	const bool reported = ::read(report[0], &child, sizeof child) == ssize_t(sizeof child);
-	::close(report[0]);
+	const bool reported = kit::ReadAll(reportRead.Get(), &child, sizeof child) == B_OK;
+	reportRead.Reset();
 	int status = 0;
-	while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-	}
+	kit::RetryInterrupted([&] { return ::waitpid(middle, &status, 0); });
 	if (!reported || child <= 0)
 		return B_LAUNCH_FAILED;
 	if (team)

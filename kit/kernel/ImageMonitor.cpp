@@ -8,6 +8,7 @@
 #include <sys/epoll.h>
 
 #include "kit/kernel/ThreadRegistry.h"
+#include "kit/support/FdIO.h"
 
 namespace kit {
 
@@ -95,12 +96,9 @@ ImageMonitor::Run()
 
 	struct epoll_event events[16];
 	for (;;) {
-		int count = epoll_wait(fEpoll.Get(), events, 16, -1);
-		if (count < 0) {
-			if (errno == EINTR)
-				continue;
+		int count = RetryInterrupted([&] { return epoll_wait(fEpoll.Get(), events, 16, -1); });
+		if (count < 0)
 			return;
-		}
 		for (int i = 0; i < count; i++)
 			Handle(thread_id(events[i].data.u64 >> 2), int(events[i].data.u64 & 3));
 	}

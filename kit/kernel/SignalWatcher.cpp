@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "kit/support/FdIO.h"
+
 namespace kit {
 
 status_t SignalWatcher::Start(std::initializer_list<int> signals, Handler handler)
@@ -24,12 +26,9 @@ status_t SignalWatcher::Start(std::initializer_list<int> signals, Handler handle
 	std::thread([set, handler = std::move(handler)] {
 		for (;;) {
 			siginfo_t info;
-			const int signal = sigwaitinfo(&set, &info);
-			if (signal < 0) {
-				if (errno == EINTR)
-					continue;
+			const int signal = kit::RetryInterrupted([&] { return sigwaitinfo(&set, &info); });
+			if (signal < 0)
 				return;
-			}
 			handler(signal);
 		}
 	}).detach();

@@ -28,6 +28,7 @@
 #include "kit/storage/EntryRef.h"
 #include "kit/storage/Resources.h"
 #include "kit/storage/UriList.h"
+#include "kit/support/ErrorText.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ int RunImageWithoutResources(const char* image)
 	fflush(stderr);
 	char* const argv[] = {const_cast<char*>(image), nullptr};
 	::execv(image, argv);
-	return Fail(std::string("cannot start ") + image + ": " + strerror(errno));
+	return Fail(std::string("cannot start ") + image + ": " + kit::ErrorText(errno));
 }
 
 }  // namespace
@@ -120,14 +121,14 @@ int main(int argc, char** argv)
 	}
 	char here[PATH_MAX];
 	if (::getcwd(here, sizeof here) == nullptr)
-		return Fail(std::string("cannot tell the current folder: ") + strerror(errno));
+		return Fail(std::string("cannot tell the current folder: ") + kit::ErrorText(errno));
 
 	// Loaded by its full path: the image finds its own file, and launches it, by the
 	// name it was loaded under.
 	const char* imageArgument = argv[first];
 	char image[PATH_MAX];
 	if (::realpath(imageArgument, image) == nullptr)
-		return Fail(std::string("cannot load ") + imageArgument + ": " + strerror(errno));
+		return Fail(std::string("cannot load ") + imageArgument + ": " + kit::ErrorText(errno));
 	void* handle = ::dlopen(image, RTLD_NOW | RTLD_LOCAL);
 	if (handle == nullptr)
 		return Fail(std::string("cannot load ") + imageArgument + ": " + dlerror());

@@ -9,6 +9,7 @@
 //                                          transparent SIZE×SIZE canvas
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@
 #include "kit/app/Message.h"
 #include "kit/interface/ColorMap.h"
 #include "kit/storage/Resources.h"
+#include "kit/support/ErrorText.h"
+#include "kit/support/Fd.h"
+#include "kit/support/FdIO.h"
 #include "kit/tools/ResourceDefinition.h"
 
 extern char** environ;
@@ -62,10 +66,8 @@ int RunObjcopy(std::vector<std::string> args)
 	if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
 		return -1;
 	int status = 0;
-	while (waitpid(pid, &status, 0) < 0) {
-		if (errno != EINTR)
-			return -1;
-	}
+	if (kit::RetryInterrupted([&] { return waitpid(pid, &status, 0); }) < 0)
+		return -1;
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -88,14 +90,15 @@ int Attach(const char* file, const char* definitionPath)
 	const char* tmp = getenv("TMPDIR");
 	std::string blockPath = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp")
 		+ "/quindral-res-XXXXXX";
-	int fd = mkstemp(blockPath.data());
-	if (fd < 0) {
-		fprintf(stderr, "quindral-res: cannot make a temporary file: %s\n", strerror(errno));
+	kit::Fd fd(mkostemp(blockPath.data(), O_CLOEXEC));
+	if (!fd.IsValid()) {
+		fprintf(stderr, "quindral-res: cannot make a temporary file: %s\n",
+			kit::ErrorText(errno).c_str());
 		return 1;
 	}
 	const std::string block = resources.Block();
-	const bool written = write(fd, block.data(), block.size()) == ssize_t(block.size());
-	close(fd);
+	const bool written = kit::WriteAll(fd.Get(), block.data(), block.size()) == B_OK;
+	fd.Reset();
 	// objcopy writes the file anew from its sections, so a block appended by an earlier
 	// build goes with it.
 	const std::string section = kit::kResourceSectionName;
