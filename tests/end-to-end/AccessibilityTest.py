@@ -8,69 +8,43 @@ Every wait is on the bus's events, bounded by a generous deadline for a loaded m
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
-SOURCE = os.environ.get("QUINDRAL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-BUILD = os.environ.get("QUINDRAL_BINARY_DIR", os.path.join(SOURCE, "build"))
-PROGRAM = os.path.join(BUILD, "quindral")
-DEADLINE_S = 60
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
+from desktop import DEADLINE_S, PROGRAM, Servers, slow_compressor, write_files, write_settings
+
 QUESTION = "Are You sure You want to stop creating this archve?"
 
 pyatspi = None
 GLib = None
 
 
-class Desktop:
+class Desktop(Servers):
     """Xvfb, a session bus, the accessibility bus, and the variables that name them."""
 
     def __init__(self):
-        self.processes = []
-        self.home = tempfile.mkdtemp(prefix="quindral-a11y-")
-        self.runtime = os.path.join(self.home, "run")
-        os.mkdir(self.runtime, 0o700)
-        self.env = dict(os.environ)
+        env = dict(os.environ)
         for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE", "GTK_A11Y",
                      "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES", "LANGUAGE"):
-            self.env.pop(name, None)
+            env.pop(name, None)
+        super().__init__("a11y", env)
+        self.runtime = os.path.join(self.home, "run")
+        os.mkdir(self.runtime, 0o700)
         # The texts the tests look for are the program's own, untranslated.
         self.env.update(LANG="C.UTF-8", XDG_RUNTIME_DIR=self.runtime, GSETTINGS_BACKEND="memory",
                         HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"))
         os.mkdir(self.env["XDG_CONFIG_HOME"])
 
-        read, write = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                    "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            self.env["DISPLAY"] = ":" + pipe.readline().strip()
-
-        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                         stdout=subprocess.PIPE)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        self.start_x_server()
+        self.start_session_bus()
         self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         self.run(["gdbus", "wait", "--session", "--timeout", str(DEADLINE_S), "org.a11y.Bus"])
         self.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
                   "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
                   "org.a11y.Status", "IsEnabled", "<true>"])
-
-    def start(self, words, **options):
-        process = subprocess.Popen(words, env=self.env, stdin=subprocess.DEVNULL, **options)
-        self.processes.append(process)
-        return process
-
-    def run(self, words):
-        subprocess.run(words, env=self.env, check=True, stdout=subprocess.DEVNULL,
-                       timeout=DEADLINE_S)
-
-    def close(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            process.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
 
 
 DESKTOP = None
@@ -78,7 +52,12 @@ DESKTOP = None
 
 def setUpModule():
     global DESKTOP, pyatspi, GLib
-    DESKTOP = Desktop()
+    DESKTOP = Desktop.__new__(Desktop)
+    try:
+        DESKTOP.__init__()
+    except BaseException:
+        DESKTOP.close()
+        raise
     # The client library finds the buses through these when it is first loaded.
     os.environ.update({k: DESKTOP.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                                     "XDG_RUNTIME_DIR")})
@@ -205,33 +184,6 @@ def click(accessible):
     action.doAction(names.index("click"))
 
 
-def write_settings(path, words, close_window):
-    """A settings file with the default zip rule but the compressor words given (the
-    layout of docs/message-format.md)."""
-
-    def field(code, name, values):
-        out = code.encode()[::-1] + struct.pack("<I", len(name)) + name.encode()
-        out += struct.pack("<I", len(values))
-        return out + b"".join(struct.pack("<I", len(v)) + v for v in values)
-
-    def text(value):
-        return value.encode() + b"\0"
-
-    fields = [
-        field("LONG", "compression thread priority", [struct.pack("<i", 5)]),
-        field("BPNT", "windowPosition", [struct.pack("<ff", 200.0, 200.0)]),
-        field("BOOL", "closeWindow", [bytes([1 if close_window else 0])]),
-        field("CSTR", "file description", [text("ZIP compressed file")]),
-        field("CSTR", "file variation", [text("maximum compression")]),
-        field("CSTR", "file mime type", [text("application/x-zip-compressed")]),
-        field("CSTR", "file extension", [text(".zip")]),
-        field("CSTR", "arg_v", [text(w) for w in words]),
-    ]
-    body = b"".join(fields)
-    with open(path, "wb") as out:
-        out.write(b"QMSG" + struct.pack("<IIII", 1, 20 + len(body), 0, len(fields)) + body)
-
-
 class ProgramTest(unittest.TestCase):
     """Each test runs the program in a home of its own."""
 
@@ -264,12 +216,7 @@ class ProgramTest(unittest.TestCase):
     def start(self, *files, settings=None, close_window=True):
         if settings is not None:
             write_settings(os.path.join(self.config, "quindral.settings"), settings, close_window)
-        paths = []
-        for name in files:
-            path = os.path.join(self.files, name)
-            with open(path, "w") as out:
-                out.write("some text\n")
-            paths.append(path)
+        paths = write_files(self.files, files)
         self.program = subprocess.Popen([PROGRAM] + paths, env=self.env,
                                         stdin=subprocess.DEVNULL)
         app = EVENTS.wait(lambda: self.application(), "the application on the bus")
@@ -302,10 +249,9 @@ class ProgramTest(unittest.TestCase):
         """Settings words for a compressor that writes a partial archive, waits for a line on
         the pipe it returns, then runs then (the archive is "$1")."""
         go = os.path.join(self.home, "go")
-        os.mkfifo(go)
+        words = slow_compressor(go, then)
         self.pipes.append(go)
-        script = 'echo partial > "$1"; read line < "%s"; %s' % (go, then)
-        return ["/bin/sh", "-c", script, "slow", "FILENAME"], go
+        return words, go
 
 
 class SettingsTest(ProgramTest):

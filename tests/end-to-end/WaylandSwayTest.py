@@ -21,29 +21,27 @@ import tempfile
 import threading
 import unittest
 
-SOURCE = os.environ.get("QUINDRAL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-BUILD = os.environ.get("QUINDRAL_BINARY_DIR", os.path.join(SOURCE, "build"))
-PROGRAM = os.path.join(BUILD, "quindral")
-DEADLINE_S = 60
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
+from desktop import (DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers, slow_compressor,
+                     write_files, write_settings)
 
 
-class Sway:
+class Sway(Servers):
     """sway on the headless backend, its event stream, and how to run things as its user."""
 
     def __init__(self):
-        self.processes = []
         self.ipc = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.home = tempfile.mkdtemp(prefix="quindral-sway-")
-        os.chmod(self.home, 0o755)
+        prefix = []
         if os.getuid() == 0:
             # The compositor refuses to run as root: it and its clients run as nobody.
             user = pwd.getpwnam("nobody")
             self.uid, self.gid = user.pw_uid, user.pw_gid
-            self.prefix = ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid,
-                           "--clear-groups"]
+            prefix = ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid,
+                      "--clear-groups"]
         else:
             self.uid, self.gid = os.getuid(), os.getgid()
-            self.prefix = []
+        super().__init__("sway", {}, prefix)
+        os.chmod(self.home, 0o755)
         self.runtime = self.folder("run", 0o700)
         config = os.path.join(self.home, "sway.config")
         ready = os.path.join(self.home, "ready")
@@ -55,12 +53,12 @@ class Sway:
                       # A second start is to bring the window forward wherever it is.
                       "focus_on_window_activation focus\n"
                       "exec sh -c 'echo \"$WAYLAND_DISPLAY $SWAYSOCK\" > %s'\n" % ready)
-        self.env = {
+        self.env.update({
             "PATH": "/usr/bin:/bin", "HOME": self.home, "LANG": "C.UTF-8",
             "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
             "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
-        }
-        for name in ("LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+        })
+        for name in SANITIZER_VARIABLES:
             if name in os.environ:
                 self.env[name] = os.environ[name]
         reader = os.open(ready, os.O_RDONLY | os.O_NONBLOCK)
@@ -115,17 +113,6 @@ class Sway:
         os.chown(path, self.uid, self.gid)
         return path
 
-    def start(self, words, env=None, **options):
-        process = subprocess.Popen(self.prefix + words, env=env or self.env,
-                                   stdin=subprocess.DEVNULL, **options)
-        self.processes.append(process)
-        return process
-
-    def run(self, words):
-        return subprocess.run(self.prefix + words, env=self.env, check=True,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              timeout=DEADLINE_S).stdout
-
     def read_events(self):
         try:
             while True:
@@ -163,15 +150,7 @@ class Sway:
 
     def close(self):
         self.ipc.close()
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=DEADLINE_S)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
+        super().close()
 
 
 SWAY = None
@@ -190,33 +169,6 @@ def setUpModule():
 def tearDownModule():
     if SWAY is not None:
         SWAY.close()
-
-
-def write_settings(path, words, close_window):
-    """A settings file with the default zip rule but the compressor words given (the
-    layout of docs/message-format.md)."""
-
-    def field(code, name, values):
-        out = code.encode()[::-1] + struct.pack("<I", len(name)) + name.encode()
-        out += struct.pack("<I", len(values))
-        return out + b"".join(struct.pack("<I", len(v)) + v for v in values)
-
-    def text(value):
-        return value.encode() + b"\0"
-
-    fields = [
-        field("LONG", "compression thread priority", [struct.pack("<i", 5)]),
-        field("BPNT", "windowPosition", [struct.pack("<ff", 200.0, 200.0)]),
-        field("BOOL", "closeWindow", [bytes([1 if close_window else 0])]),
-        field("CSTR", "file description", [text("ZIP compressed file")]),
-        field("CSTR", "file variation", [text("maximum compression")]),
-        field("CSTR", "file mime type", [text("application/x-zip-compressed")]),
-        field("CSTR", "file extension", [text(".zip")]),
-        field("CSTR", "arg_v", [text(w) for w in words]),
-    ]
-    body = b"".join(fields)
-    with open(path, "wb") as out:
-        out.write(b"QMSG" + struct.pack("<IIII", 1, 20 + len(body), 0, len(fields)) + body)
 
 
 def is_new_window_of(program, known=()):
@@ -246,13 +198,9 @@ class WaylandProgramTest(unittest.TestCase):
             path = os.path.join(self.config, "quindral.settings")
             write_settings(path, settings, close_window)
             os.chown(path, SWAY.uid, SWAY.gid)
-        paths = []
-        for name in files:
-            path = os.path.join(self.files, name)
-            with open(path, "w") as out:
-                out.write("some text\n")
+        paths = write_files(self.files, files)
+        for path in paths:
             os.chown(path, SWAY.uid, SWAY.gid)
-            paths.append(path)
         program = SWAY.start([PROGRAM] + paths, env=env or self.env)
         self.programs.append(program)
         return program
@@ -274,10 +222,9 @@ class WaylandProgramTest(unittest.TestCase):
         """Settings words for a compressor that writes a partial archive, then waits for a
         line on the pipe it returns."""
         go = os.path.join(self.home, "go")
-        os.mkfifo(go)
+        words = slow_compressor(go)
         os.chown(go, SWAY.uid, SWAY.gid)
-        script = 'echo partial > "$1"; read line < "%s"; echo complete >> "$1"' % go
-        return ["/bin/sh", "-c", script, "slow", "FILENAME"], go
+        return words, go
 
     def test_plain_start_shows_the_settings_at_their_size_and_takes_the_keyboard(self):
         program = self.start()
