@@ -98,6 +98,8 @@ private:
 	bool InitInput();
 	/// Listens to the seat from its binding on: its capabilities come with it.
 	void ListenToSeat();
+	/// Gives the pointer the arrow, at the scale of the window it is in.
+	void ShowCursor();
 	void InitDrops();
 	void EndDrop(bool finished);
 	void HandleRepeat();

@@ -101,6 +101,19 @@ uint32 Modifiers(xkb_state* state)
 
 }  // namespace
 
+void WaylandDisplay::ShowCursor()
+{
+	Input& in = *fInput;
+	if (!in.pointerWindow || in.pointer == nullptr)
+		return;
+	int32 scale;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		scale = in.pointerWindow->scale.scale;
+	}
+	in.cursor.Show(fGlobals->compositor, fGlobals->shm, in.pointer, in.enterSerial, scale);
+}
+
 bool WaylandDisplay::InitInput()
 {
 	fInput = std::make_unique<Input>();
@@ -121,10 +134,12 @@ void WaylandDisplay::ListenToSeat()
 			auto* self = static_cast<WaylandDisplay*>(data);
 			Input& in = *self->fInput;
 			in.lastSerial = serial;
+			in.enterSerial = serial;
 			in.pointerWindow = self->ForSurface(surface);
 			in.x = wl_fixed_to_double(x);
 			in.y = wl_fixed_to_double(y);
 			if (in.pointerWindow) {
+				self->ShowCursor();
 				BPoint where = Where(in.x, in.y);
 				uint32 buttons = in.buttons;
 				self->Deliver(in.pointerWindow, [&](WindowEventSink& s) { s.Entered(where, buttons); });

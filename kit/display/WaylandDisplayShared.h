@@ -13,6 +13,7 @@
 
 #include "kit/display/ClickCounter.h"
 #include "kit/display/RetainedBuffer.h"
+#include "kit/display/WaylandCursor.h"
 #include "kit/display/WaylandDisplay.h"
 #include "xdg-activation-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
@@ -126,6 +127,8 @@ struct WaylandDisplay::Input {
 	uint32 lastSerial = 0;  // of the latest input event, for activation
 	// pointer
 	std::shared_ptr<Window> pointerWindow;
+	uint32 enterSerial = 0;  // of the pointer's entry into pointerWindow
+	WaylandCursor cursor;
 	double x = 0, y = 0;
 	uint32 buttons = 0;
 	// keyboard

@@ -101,6 +101,8 @@ void WaylandDisplay::UpdateWindowScale(const std::shared_ptr<Window>& window)
 			return;
 		window->scale = now;
 	}
+	if (fInput->pointerWindow == window)
+		ShowCursor();
 	Deliver(window, [&](WindowEventSink& sink) { sink.ScaleChanged(now); });
 }
 
