@@ -213,6 +213,7 @@ bool WaylandDisplay::Init(std::string& error)
 		return false;
 	}
 	InitDrops();
+	InitClientFrames();
 	if (!fGlobals->outputs.empty()) {
 		const Globals::Output& o = fGlobals->outputs.front();
 		std::lock_guard<std::mutex> lock(fLock);
@@ -239,6 +240,7 @@ WaylandDisplay::~WaylandDisplay()
 		wl_surface_destroy(window->surface);
 	}
 	fSurfaces.clear();
+	EndClientFrames();
 	fInput.reset();
 	fGlobals.reset();
 	wl_display_disconnect(fDisplay);

@@ -11,6 +11,8 @@
 #include "kit/display/DisplayBackend.h"
 #include "kit/display/DisplayQueues.h"
 
+struct libdecor_configuration;
+struct libdecor_frame;
 struct wl_display;
 
 namespace kit {
@@ -94,6 +96,28 @@ private:
 	void WriteParent(Window& window);
 	void OnToplevelConfigure(Window& window, int32 width, int32 height);
 	void OnSurfaceConfigure(const std::shared_ptr<Window>& window, uint32 serial);
+	/// The size the compositor configured, within the window's limits, into frame;
+	/// true when it differs from the window's.
+	bool TakeConfiguredSize(Window& window, IntRect& frame);
+	/// After a configure is acknowledged: tells the window its frame, paints it, and
+	/// carries out an activation that waited for the first one.
+	void FinishConfigure(const std::shared_ptr<Window>& window, bool first, bool changed,
+		IntRect frame);
+
+	// Windows framed by libdecor (WaylandDisplayFramed.cpp).
+	/// Whether windows draw their own frames: where the compositor offers none, or
+	/// when forced (LIBDECOR_FORCE_CSD, which libdecor itself honours too).
+	static bool WantsClientFrames(bool compositorFrames, const char* forced);
+	void InitClientFrames();
+	void EndClientFrames();
+	std::shared_ptr<Window> ForFrame(libdecor_frame* frame);
+	void MapFramed(Window& window);
+	void UnmapFramed(Window& window);
+	void OnFramedConfigure(const std::shared_ptr<Window>& window,
+		libdecor_configuration* configuration);
+	void WriteFramedSizeLimits(Window& window);
+	void WriteFramedParent(Window& window, Window* parent);
+	void WriteFramedTitle(Window& window, const std::string& title);
 	void UpdateWindowScale(const std::shared_ptr<Window>& window);
 	bool InitInput();
 	/// Listens to the seat from its binding on: its capabilities come with it.

@@ -19,6 +19,9 @@
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+struct libdecor;
+struct libdecor_frame;
+
 namespace kit {
 
 namespace wayland {
@@ -75,6 +78,9 @@ struct WaylandDisplay::Globals {
 	xdg_wm_base* wmBase = nullptr;
 	zxdg_decoration_manager_v1* decorationManager = nullptr;
 	xdg_activation_v1* activation = nullptr;
+	/// Draws the windows' frames where the compositor does not (no decoration manager,
+	/// or LIBDECOR_FORCE_CSD set); null where it does.
+	libdecor* decorations = nullptr;
 	struct Output {
 		wl_output* output = nullptr;
 		uint32 name = 0;
@@ -108,6 +114,8 @@ struct WaylandWindow {
 	xdg_surface* xdgSurface = nullptr;
 	xdg_toplevel* toplevel = nullptr;
 	zxdg_toplevel_decoration_v1* decoration = nullptr;
+	// A window framed by libdecor has this instead of the three above.
+	libdecor_frame* decorated = nullptr;
 	bool shown = false;
 	bool configured = false;  // the toplevel's first configure was acknowledged
 	bool activateWhenShown = false;

@@ -140,6 +140,10 @@ void WaylandDisplay::MapToplevel(Window& w)
 			}
 		},
 	};
+	if (fGlobals->decorations != nullptr) {
+		MapFramed(w);
+		return;
+	}
 	w.xdgSurface = xdg_wm_base_get_xdg_surface(fGlobals->wmBase, w.surface);
 	xdg_surface_add_listener(w.xdgSurface, &kXdgSurfaceListener, this);
 	w.toplevel = xdg_surface_get_toplevel(w.xdgSurface);
@@ -167,6 +171,7 @@ void WaylandDisplay::MapToplevel(Window& w)
 
 void WaylandDisplay::UnmapToplevel(Window& w)
 {
+	UnmapFramed(w);
 	if (w.decoration != nullptr)
 		zxdg_toplevel_decoration_v1_destroy(w.decoration);
 	if (w.toplevel != nullptr)
@@ -190,22 +195,33 @@ void WaylandDisplay::OnSurfaceConfigure(const std::shared_ptr<Window>& window, u
 	bool first = !w.configured;
 	w.configured = true;
 	IntRect frame;
+	bool changed = TakeConfiguredSize(w, frame);
+	FinishConfigure(window, first, changed, frame);
+}
+
+bool WaylandDisplay::TakeConfiguredSize(Window& w, IntRect& frame)
+{
 	bool changed = false;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		// A size of 0 leaves it to the window; a fixed window keeps its own.
-		if (w.resizable == Resizable::kYes && w.configuredWidth > 0 && w.configuredHeight > 0) {
-			int32 width = w.configuredWidth, height = w.configuredHeight;
-			if (w.minWidth > 0) width = std::max(width, w.minWidth);
-			if (w.maxWidth > 0) width = std::min(width, w.maxWidth);
-			if (w.minHeight > 0) height = std::max(height, w.minHeight);
-			if (w.maxHeight > 0) height = std::min(height, w.maxHeight);
-			changed = width != w.frame.width || height != w.frame.height;
-			w.frame.width = width;
-			w.frame.height = height;
-		}
-		frame = w.frame;
+	std::lock_guard<std::mutex> lock(fLock);
+	// A size of 0 leaves it to the window; a fixed window keeps its own.
+	if (w.resizable == Resizable::kYes && w.configuredWidth > 0 && w.configuredHeight > 0) {
+		int32 width = w.configuredWidth, height = w.configuredHeight;
+		if (w.minWidth > 0) width = std::max(width, w.minWidth);
+		if (w.maxWidth > 0) width = std::min(width, w.maxWidth);
+		if (w.minHeight > 0) height = std::max(height, w.minHeight);
+		if (w.maxHeight > 0) height = std::min(height, w.maxHeight);
+		changed = width != w.frame.width || height != w.frame.height;
+		w.frame.width = width;
+		w.frame.height = height;
 	}
+	frame = w.frame;
+	return changed;
+}
+
+void WaylandDisplay::FinishConfigure(const std::shared_ptr<Window>& window, bool first,
+	bool changed, IntRect frame)
+{
+	Window& w = *window;
 	if (changed || first)
 		Deliver(window, [&](WindowEventSink& sink) { sink.FrameChanged(ToBRect(frame)); });
 	if (first) {
@@ -221,6 +237,10 @@ void WaylandDisplay::OnSurfaceConfigure(const std::shared_ptr<Window>& window, u
 
 void WaylandDisplay::WriteSizeLimits(Window& w)
 {
+	if (w.decorated != nullptr) {
+		WriteFramedSizeLimits(w);
+		return;
+	}
 	if (w.toplevel == nullptr)
 		return;
 	std::lock_guard<std::mutex> lock(fLock);
@@ -235,17 +255,18 @@ void WaylandDisplay::WriteSizeLimits(Window& w)
 
 void WaylandDisplay::WriteParent(Window& w)
 {
-	if (w.toplevel == nullptr)
+	if (w.toplevel == nullptr && w.decorated == nullptr)
 		return;
 	WindowHandle parent;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		parent = w.parent;
 	}
-	xdg_toplevel* parentToplevel = nullptr;
-	if (std::shared_ptr<Window> p = Find(parent))
-		parentToplevel = p->toplevel;
-	xdg_toplevel_set_parent(w.toplevel, parentToplevel);
+	std::shared_ptr<Window> p = Find(parent);
+	if (w.decorated != nullptr)
+		WriteFramedParent(w, p.get());
+	else
+		xdg_toplevel_set_parent(w.toplevel, p ? p->toplevel : nullptr);
 }
 
 status_t WaylandDisplay::SetTitle(WindowHandle handle, const std::string& title)
@@ -258,7 +279,9 @@ status_t WaylandDisplay::SetTitle(WindowHandle handle, const std::string& title)
 		window->title = title;
 	}
 	return QueueFor(handle, [this, title](Window& w) {
-		if (w.toplevel != nullptr)
+		if (w.decorated != nullptr)
+			WriteFramedTitle(w, title);
+		else if (w.toplevel != nullptr)
 			xdg_toplevel_set_title(w.toplevel, title.c_str());
 	});
 }
@@ -289,7 +312,7 @@ status_t WaylandDisplay::ResizeTo(WindowHandle handle, int32 width, int32 height
 	// The surface takes the size of the next image presented; the limits follow now.
 	return QueueFor(handle, [this](Window& w) {
 		WriteSizeLimits(w);
-		if (w.toplevel != nullptr)
+		if (w.toplevel != nullptr || w.decorated != nullptr)
 			wl_surface_commit(w.surface);
 	});
 }
