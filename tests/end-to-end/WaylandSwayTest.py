@@ -153,6 +153,30 @@ class Sway(Servers):
         super().close()
 
 
+class Picture:
+    """A screenshot of part of the compositor's output, its pixels read as RGB."""
+
+    def __init__(self, path):
+        self.path = path
+        size = subprocess.run(["identify", "-format", "%w %h", path], check=True,
+                              stdout=subprocess.PIPE, timeout=DEADLINE_S).stdout.split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True,
+                                  stdout=subprocess.PIPE, timeout=DEADLINE_S).stdout
+
+    @staticmethod
+    def take(rect, folder, cursor=False):
+        """grim's shot of rect, written by the compositor's user into folder."""
+        path = os.path.join(folder, "shot-%s.png" % next(tempfile._get_candidate_names()))
+        SWAY.run(["grim"] + (["-c"] if cursor else []) + [
+            "-g", "%d,%d %dx%d" % (rect["x"], rect["y"], rect["width"], rect["height"]), path])
+        return Picture(path)
+
+    def at(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+
 SWAY = None
 
 
@@ -246,6 +270,31 @@ class WaylandProgramTest(unittest.TestCase):
             shutil.copy(shot, os.environ["QUINDRAL_KEEP_SHOTS"])
         # The switch, the rule, the check box; Accept is disabled: round to the switch,
         # whose Space hides the settings, which ends the program.
+        SWAY.run(["wtype", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "space"])
+        self.wait_exit(program)
+
+    def test_without_the_compositor_s_frames_the_window_has_a_title_bar_of_its_own(self):
+        # libdecor's switch ignores the compositor's frames, as on a desktop without them.
+        program = self.start(env=dict(self.env, LIBDECOR_FORCE_CSD="1"))
+        window = self.wait_window(program)
+        view = self.view(window["id"])
+        self.assertEqual(view["deco_rect"]["height"], 0)  # sway draws no title bar
+        rect = view["rect"]
+        shot = Picture.take(rect, self.home)
+        if os.environ.get("QUINDRAL_KEEP_SHOTS"):
+            shutil.copy(shot.path, os.path.join(os.environ["QUINDRAL_KEEP_SHOTS"], "framed.png"))
+        # A dark bar across the top, above the lighter content.
+        dark = lambda x, y: sum(shot.at(x, y)) < 3 * 64
+        bar = next(y for y in range(shot.height) if not dark(2, y))
+        self.assertGreaterEqual(bar, 16)
+        self.assertLess(bar, shot.height // 2)
+        self.assertTrue(all(dark(x, 1) for x in range(0, shot.width, 7)))
+        # Light marks on it: the title in the middle, the close button's cross at the right.
+        light = lambda x0, x1: any(sum(shot.at(x, y)) > 3 * 192
+                                   for x in range(x0, x1) for y in range(bar))
+        self.assertTrue(light(shot.width // 3, 2 * shot.width // 3), "no title")
+        self.assertTrue(light(shot.width - bar - 4, shot.width), "no close button")
+        # The window keeps the keyboard: Space on the switch ends the program.
         SWAY.run(["wtype", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "space"])
         self.wait_exit(program)
 
