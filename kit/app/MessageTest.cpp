@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/storage/File.h"
+#include "kit/support/testing/TempFolder.h"
+
 namespace {
 
 std::string Flat(const BMessage& message)
@@ -782,6 +785,28 @@ TEST(MessageTest, RefResolvesInAnotherProcess)
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not read, 3: not resolved, 4: wrong path";
 	fs::remove_all(folder);
+}
+
+TEST(MessageTest, RoundTripsThroughAFile)
+{
+	kit::testing::TempFolder dir;
+	BMessage settings(0);
+	settings.AddInt32("compression thread priority", 5);
+	settings.AddString("arg_v", "/usr/bin/zip");
+	settings.AddString("arg_v", "FILENAME");
+	{
+		BFile file((dir / "settings").c_str(), B_READ_WRITE | B_CREATE_FILE);
+		ASSERT_EQ(settings.Flatten(&file), B_OK);
+	}
+	BFile file((dir / "settings").c_str(), B_READ_WRITE);
+	BMessage loaded;
+	ASSERT_EQ(loaded.Unflatten(&file), B_OK);
+	const char* word = nullptr;
+	ASSERT_EQ(loaded.FindString("arg_v", 1, &word), B_OK);
+	EXPECT_STREQ(word, "FILENAME");
+	int32 priority = 0;
+	ASSERT_EQ(loaded.FindInt32("compression thread priority", &priority), B_OK);
+	EXPECT_EQ(priority, 5);
 }
 
 }  // namespace

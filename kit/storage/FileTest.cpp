@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/app/Message.h"
 #include "kit/storage/Entry.h"
 #include "kit/storage/EntryRef.h"
 #include "kit/storage/FileReplacement.h"
@@ -139,28 +138,6 @@ TEST(FileTest, OpensByRefAndEntry)
 	char buffer[3];
 	EXPECT_EQ(moved.Read(buffer, 3), 3);
 	EXPECT_EQ(byEntry.InitCheck(), B_NO_INIT);
-}
-
-TEST(FileTest, MessageRoundTripsThroughAFile)
-{
-	TempFolder dir;
-	BMessage settings(0);
-	settings.AddInt32("compression thread priority", 5);
-	settings.AddString("arg_v", "/usr/bin/zip");
-	settings.AddString("arg_v", "FILENAME");
-	{
-		BFile file((dir / "quindral.settings").c_str(), B_READ_WRITE | B_CREATE_FILE);
-		ASSERT_EQ(settings.Flatten(&file), B_OK);
-	}
-	BFile file((dir / "quindral.settings").c_str(), B_READ_WRITE);
-	BMessage loaded;
-	ASSERT_EQ(loaded.Unflatten(&file), B_OK);
-	const char* word = nullptr;
-	ASSERT_EQ(loaded.FindString("arg_v", 1, &word), B_OK);
-	EXPECT_STREQ(word, "FILENAME");
-	int32 priority = 0;
-	ASSERT_EQ(loaded.FindInt32("compression thread priority", &priority), B_OK);
-	EXPECT_EQ(priority, 5);
 }
 
 TEST(FileReplacementTest, ReplacesWholeContentAndKeepsModeAndLinks)
