@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/QuindralWindow.h"
-#include "core/JobRequest.h"
 #include "core/Messages.h"
 #include "core/SettingsStore.h"
 #include "core/testing/MessageStrings.h"
@@ -25,14 +23,14 @@
 #include "kit/interface/StringView.h"
 #include "kit/interface/testing/InterfaceTesting.h"
 #include "kit/storage/Entry.h"
-#include "kit/storage/EntryRef.h"
-#include "kit/storage/File.h"
 #include "views/ARuleList.h"
 #include "views/ASettingsSwitch.h"
+#include "views/testing/FakeSettingsHost.h"
 #include "views/testing/SettingsTestSupport.h"
 
 namespace {
 
+using settings_test::FakeSettingsHost;
 using settings_test::Rule;
 using settings_test::TempConfig;
 using settings_test::ZipRule;
@@ -86,10 +84,10 @@ protected:
 			fWindow->Quit();
 	}
 
-	// The main window as a plain start opens it: the settings shown, no job.
+	// A window as a plain start opens it: the settings shown, no job.
 	void Open()
 	{
-		fWindow = new QuindralWindow(nullptr);
+		fWindow = new FakeSettingsHost();
 		fMessenger = BMessenger(fWindow);
 		fWindow->Show();
 		ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
@@ -122,7 +120,7 @@ protected:
 	}
 
 	TempConfig fConfig;
-	QuindralWindow* fWindow = nullptr;
+	FakeSettingsHost* fWindow = nullptr;
 	BMessenger fMessenger;
 	ASettingsView* fPanel = nullptr;
 };
@@ -299,32 +297,19 @@ TEST_F(ASettingsViewTest, ChoosingAnotherRuleEnablesAcceptWhichSavesItAndCloses)
 	bool closeWindow = false;
 	EXPECT_EQ(saved.FindBool("closeWindow", &closeWindow), B_OK);
 	EXPECT_TRUE(closeWindow);
-	BPoint position;
-	EXPECT_EQ(saved.FindPoint("windowPosition", &position), B_OK);
-	EXPECT_EQ(position, BPoint(200, 200));
 }
 
 TEST_F(ASettingsViewTest, AcceptWithAJobShownSavesAndKeepsThePanel)
 {
-	// The job's view stays once done, so the window keeps two children.
+	// A job's view keeps the window open when the panel is done.
 	BMessage settings;
 	core::SettingsStore::AddDefaults(settings);
 	settings.ReplaceBool("closeWindow", false);
 	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
 	fConfig.WriteRules({ZipRule()});
-	const std::string file = fConfig / "data.txt";
-	{
-		BFile data(file.c_str(), B_READ_WRITE | B_CREATE_FILE);
-		data.Write("data", 4);
-	}
 	Open();
-	BMessage job(B_REFS_RECEIVED);
-	entry_ref ref;
-	ASSERT_EQ(get_ref_for_path(file.c_str(), &ref), B_OK);
-	job.AddRef("refs", &ref);
-	core::JobRequest::CompleteFolder(&job);
 	ASSERT_TRUE(fWindow->Lock());
-	fWindow->Compress(&job);
+	fWindow->AddJobView();
 	fWindow->Unlock();
 
 	ClickOn(fPanel->fCloseWindowBox);

@@ -6,11 +6,13 @@ target_sources(views PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TextFit.cpp
 )
 
-# On the headless display, in the real main window, with real rules and settings files.
+# On the headless display, in a window that holds them as the main window does, with real
+# rules and settings files.
 foreach(test ASettingsViewTest ASettingsSwitchTest)
   quindral_add_test(${test}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
       ${CMAKE_CURRENT_LIST_DIR}/testing/SettingsTestSupport.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/testing/FakeSettingsHost.cpp
       ${PROJECT_SOURCE_DIR}/core/testing/TestFolder.cpp
-    LIBS quindral_shell kit_interface_testing)
+    LIBS views kit_interface_testing)
 endforeach()
