@@ -1,5 +1,5 @@
 // The image's identity and icon, read from the resources attached to this test program
-// (the program's own resource definition) and from a shared object that carries none.
+// (the tools' test definition) and from a shared object that carries none.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -46,7 +46,7 @@ TEST(ImageIdentityTest, RegistersTheImageUnderItsSignatureResource)
 {
 	ASSERT_EQ(kit::RegisterImageOf(reinterpret_cast<const void*>(&SelfPath)), B_OK);
 	std::string found;
-	ASSERT_EQ(kit::AppRegistry::Find("application/Quindral", "/nonexistent/registry", &found), B_OK);
+	ASSERT_EQ(kit::AppRegistry::Find("application/x-vnd.kit-test", "/nonexistent/registry", &found), B_OK);
 	EXPECT_EQ(found, SelfPath());
 
 	// The C library carries no resources, so no signature.
@@ -61,11 +61,11 @@ TEST(ImageIdentityTest, TheLargeIconAsWindowIconPixels)
 	ASSERT_EQ(width, 32);
 	ASSERT_EQ(height, 32);
 	ASSERT_EQ(argb.size(), 32u * 32u);
-	// Row 1 of the picture: transparent, then the cylinder's black outline from column 8.
+	// Row 1 of the picture: transparent, then the square's black outline from column 8.
 	EXPECT_EQ(argb[0], 0u);
 	EXPECT_EQ(argb[32 + 7], 0u);
 	EXPECT_EQ(argb[32 + 8], 0xff000000u);
-	// The lid's light checker at row 8, column 14.
+	// Its light inside at row 8, column 14.
 	EXPECT_EQ(argb[8 * 32 + 14], 0xffffcc99u);
 }
 

@@ -74,9 +74,9 @@ TEST(ResourcesTest, DamagedBlocksAreRefused)
 	EXPECT_EQ(BResources::FindBlock(file, &start, &size), B_BAD_DATA);
 }
 
-TEST(ResourcesTest, ProgramDefinitionCompilesToTheExpectedResources)
+TEST(ResourcesTest, DefinitionCompilesToTheExpectedResources)
 {
-	std::string definition = ReadFile(std::string(getenv("QUINDRAL_SOURCE_DIR")) + "/app/Quindral.rdef");
+	std::string definition = ReadFile(KIT_TEST_IMAGE_DEFINITION);
 	BResources resources;
 	std::string error;
 	ASSERT_EQ(kit::CompileResourceDefinition(definition, &resources, &error), B_OK) << error;
@@ -89,7 +89,7 @@ TEST(ResourcesTest, ProgramDefinitionCompilesToTheExpectedResources)
 	} expected[] = {
 		{"ICON", 101, "BEOS:L:STD_ICON", 1024},
 		{"MICN", 101, "BEOS:M:STD_ICON", 256},
-		{"MIMS", 1, "BEOS:APP_SIG", 21},
+		{"MIMS", 1, "BEOS:APP_SIG", 27},
 		{"MIMS", 2, "BEOS:TYPE", 35},
 		{"APPV", 1, "BEOS:APP_VERSION", 680},
 		{"APPF", 1, "BEOS:APP_FLAGS", 4},
@@ -103,14 +103,15 @@ TEST(ResourcesTest, ProgramDefinitionCompilesToTheExpectedResources)
 	}
 	size_t size = 0;
 	EXPECT_STREQ(static_cast<const char*>(resources.LoadResource(FourCC("MIMS"), 1, &size)),
-		"application/Quindral");
+		"application/x-vnd.kit-test");
 
 	const auto* version = static_cast<const unsigned char*>(resources.LoadResource(FourCC("APPV"), 1, &size));
-	EXPECT_EQ(version[0], 1);  // major
+	EXPECT_EQ(version[0], 2);  // major
+	EXPECT_EQ(version[4], 3);  // middle
 	EXPECT_EQ(version[8], 1);  // minor
-	EXPECT_STREQ(reinterpret_cast<const char*>(version + 20), "Tracker add-on");
+	EXPECT_STREQ(reinterpret_cast<const char*>(version + 20), "Test image");
 	EXPECT_STREQ(reinterpret_cast<const char*>(version + 84),
-		"Quindral is an Tracker Add-On making archiving files really easy and fast.");
+		"An image that the tools' tests attach resources to.");
 
 	const void* typesData = resources.LoadResource(FourCC("MSGG"), 1, &size);
 	BMessage types;
