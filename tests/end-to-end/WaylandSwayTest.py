@@ -3,9 +3,10 @@
 
 Starts sway headless (no XWayland) as a user other than root, in a runtime folder of its
 own, runs the real program on it as that user, and drives it as a user would: wtype types,
-swaymsg closes windows and switches workspaces, grim takes screenshots. Every wait is on an
-event (sway's window and workspace events, the program's exit), bounded by a generous
-deadline for a loaded machine.
+a virtual pointer of the tests' own (wayland-pointer) clicks and drags files, swaymsg closes
+windows, switches workspaces and changes the scale, grim takes screenshots. Every wait is
+on an event (sway's window and workspace events, the pointer's answers, the program's
+exit) or on the condition itself, bounded by a generous deadline for a loaded machine.
 """
 import json
 import os
@@ -19,11 +20,37 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
-from desktop import (DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers, slow_compressor,
-                     write_files, write_settings)
+from desktop import (BUILD, DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers,
+                     slow_compressor, write_files, write_settings)
+
+POINTER = os.path.join(BUILD, "kit", "display", "wayland-pointer")
+
+
+def wait_until(condition, what):
+    """condition() once it holds, for states sway sends no event about (sizes, pixels),
+    looked at again every few milliseconds up to the deadline."""
+    deadline = time.monotonic() + DEADLINE_S
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("not in time: " + what)
+        time.sleep(0.02)
+
+
+def is_whole_zip(archive):
+    """Whether the compressor has finished the archive: a whole zip file."""
+    try:
+        with zipfile.ZipFile(archive) as made:
+            return made.testzip() is None
+    except (zipfile.BadZipFile, OSError):
+        return False
 
 
 class Sway(Servers):
@@ -90,6 +117,8 @@ class Sway(Servers):
         # (sway announces a virtual keyboard by its keymap.)
         self.wait_event(lambda e: e.get("input", {}).get("type") == "keyboard",
                         "the seat's keyboard")
+        # Nor a pointer: the tests' own one, there before any program starts.
+        self.pointer = Pointer(self)
 
     def send_ipc(self, kind, payload):
         self.ipc.sendall(b"i3-ipc" + struct.pack("=II", len(payload), kind) + payload)
@@ -148,6 +177,11 @@ class Sway(Servers):
         walk(json.loads(self.run(["swaymsg", "-t", "get_tree"])), None)
         return found
 
+    def layout(self):
+        """The size of the output in logical units, as pointer positions are given."""
+        output = json.loads(self.run(["swaymsg", "-t", "get_outputs"]))[0]
+        return output["rect"]["width"], output["rect"]["height"]
+
     def close(self):
         self.ipc.close()
         super().close()
@@ -175,6 +209,63 @@ class Picture:
     def at(self, x, y):
         i = 3 * (y * self.width + x)
         return tuple(self.rgb[i:i + 3])
+
+    def ink(self):
+        """How many pixels are dark, as text and the lines of controls are."""
+        rgb = self.rgb
+        return sum(1 for i in range(0, len(rgb), 3) if rgb[i] + rgb[i + 1] + rgb[i + 2] < 240)
+
+
+class Pointer:
+    """The seat's pointer, and a drag source: the tests' wayland-pointer, told what to do a
+    line at a time. It answers each command with "ok" once sway has handled it; what
+    becomes of a drag it tells as it happens."""
+
+    def __init__(self, sway):
+        self.sway = sway
+        self.answers = queue.Queue()
+        self.news = queue.Queue()
+        self.process = sway.start([POINTER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True, bufsize=1)
+        threading.Thread(target=self.read, daemon=True).start()
+        if self.answers.get(timeout=DEADLINE_S) != "ready":
+            raise RuntimeError("the virtual pointer did not start")
+
+    def read(self):
+        for line in self.process.stdout:
+            line = line.strip()
+            (self.answers if line in ("ok", "ready") or line.startswith("unknown")
+             else self.news).put(line)
+
+    def command(self, line):
+        self.process.stdin.write(line + "\n")
+        answer = self.answers.get(timeout=DEADLINE_S)
+        if answer != "ok":
+            raise AssertionError("the pointer said %r to %r" % (answer, line))
+
+    def move(self, x, y):
+        width, height = self.sway.layout()
+        self.command("move %d %d %d %d" % (x, y, width, height))
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.command("press")
+        self.command("release")
+
+    def told(self, prefix):
+        """The next thing the pointer tells about a drag that starts with prefix; others
+        before it are passed by."""
+        while True:
+            try:
+                line = self.news.get(timeout=DEADLINE_S)
+            except queue.Empty:
+                raise AssertionError("the pointer never told " + prefix)
+            if line.startswith(prefix):
+                return line
+
+    def drain(self):
+        while not self.news.empty():
+            self.news.get_nowait()
 
 
 SWAY = None
@@ -238,6 +329,59 @@ class WaylandProgramTest(unittest.TestCase):
             if view["id"] == con_id:
                 return view
         return None
+
+    def wait_focus(self, window):
+        """Once sway has given window the keyboard: keys typed before would go elsewhere."""
+        SWAY.wait_event(lambda e: e.get("change") == "focus" and "container" in e
+                        and e["container"]["id"] == window["id"], "the window's focus")
+
+    def content(self, con_id):
+        """Where the window's own surface is on the output, without sway's frame."""
+        view = self.view(con_id)
+        rect, inner = view["rect"], view["window_rect"]
+        return {"x": rect["x"] + inner["x"], "y": rect["y"] + inner["y"],
+                "width": inner["width"], "height": inner["height"]}
+
+    def click(self, con_id, x, y):
+        """A click at (x, y) of the window's surface."""
+        area = self.content(con_id)
+        SWAY.pointer.click(area["x"] + x, area["y"] + y)
+
+    def arrow(self, con_id):
+        """The middle of the settings switch's triangle, found in a picture of the window:
+        the blue left of its label in the top rows."""
+        def marks():
+            picture = Picture.take(self.content(con_id), self.home)
+            return [(x, y) for y in range(min(30, picture.height)) for x in range(30, 60)
+                    if picture.at(x, y)[2] > max(picture.at(x, y)[:2]) + 80]
+
+        found = wait_until(marks, "the triangle drawn")
+        xs, ys = [x for x, _ in found], [y for _, y in found]
+        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+    def show_drag_source(self):
+        SWAY.pointer.command("window")
+        event = SWAY.wait_event(lambda e: e.get("change") == "new"
+                                and e["container"].get("app_id") == "drag-source",
+                                "the drag source's window")
+        self.addCleanup(SWAY.pointer.command, "unwindow")
+        return event["container"]["id"]
+
+    def drag(self, source, target, x, y, kind, text):
+        """A drag of text as kind from the drag source onto (x, y) of the target window;
+        what the target said to it (the type it takes, or "-")."""
+        SWAY.pointer.drain()
+        SWAY.pointer.command("offer %s %s" % (kind, text))
+        start = self.content(source)
+        # Outside any floating window: the left edge of the tiled source.
+        SWAY.pointer.move(start["x"] + 10, start["y"] + start["height"] - 10)
+        SWAY.pointer.command("press")
+        SWAY.pointer.told("dragging")
+        area = self.content(target)
+        SWAY.pointer.move(area["x"] + x, area["y"] + y)
+        taken = SWAY.pointer.told("target ").split(" ", 1)[1]
+        SWAY.pointer.command("release")
+        return taken
 
     def wait_exit(self, program):
         self.assertEqual(program.wait(timeout=DEADLINE_S), 0)
@@ -338,6 +482,135 @@ class WaylandProgramTest(unittest.TestCase):
         self.assertEqual(self.view(main["id"])["workspace"], "1")
         with open(go, "w") as out:
             out.write("go\n")
+
+    def test_stop_clicked_asks_in_a_modal_dialog_of_the_window(self):
+        words, go = self.slow_compressor()
+        program = self.start("a.txt", settings=words)
+        main = self.wait_window(program)
+        area = self.content(main["id"])
+        # The job's Stop, at the window's lower right, clicked with the pointer.
+        self.click(main["id"], area["width"] - 15, area["height"] - 10)
+        question = self.wait_window(program, known=(main["id"],))
+        self.wait_focus(question)
+
+        # A dialog of the window: over the window made fullscreen sway shows its
+        # dialogs alone, not another program's window.
+        other = self.show_drag_source()
+        SWAY.run(["swaymsg", "[con_id=%d] fullscreen enable" % main["id"]])
+        SWAY.wait_event(lambda e: e.get("change") == "fullscreen_mode"
+                        and e["container"]["id"] == main["id"], "the window to fill the screen")
+        self.assertTrue(self.view(question["id"])["visible"])
+        self.assertFalse(self.view(other)["visible"])
+        SWAY.run(["swaymsg", "[con_id=%d] fullscreen disable" % main["id"]])
+        SWAY.wait_event(lambda e: e.get("change") == "fullscreen_mode"
+                        and e["container"]["id"] == main["id"], "the window to be plain again")
+        SWAY.run(["swaymsg", "[con_id=%d] focus" % question["id"]])
+
+        # Modal: a click on the window's Stop while asked does nothing; Escape keeps the
+        # job going. A click let through would ask again, so the program would not end by
+        # itself once the job is done.
+        area = self.content(main["id"])
+        self.click(main["id"], area["width"] - 15, area["height"] - 10)
+        SWAY.run(["wtype", "-k", "Escape"])
+        gone = SWAY.wait_event(lambda e: is_new_window_of(program, (main["id"],))(e)
+                               or (e.get("change") == "close"
+                                   and e["container"]["id"] == question["id"]),
+                               "the question to go", program)
+        self.assertEqual(gone["change"], "close", "the click asked again")
+        with open(go, "w") as out:
+            out.write("go\n")
+        self.wait_exit(program)
+        with open(os.path.join(self.files, "a.txt.zip")) as archive:
+            self.assertEqual(archive.read(), "partial\ncomplete\n")
+
+    def test_the_settings_by_pointer_and_keyboard(self):
+        # The check box off by the keyboard, then Return: Accept with no job closes.
+        program = self.start()
+        self.wait_focus(self.wait_window(program))
+        SWAY.run(["wtype", "-k", "Tab", "-k", "Tab", "-k", "space", "-k", "Return"])
+        self.wait_exit(program)
+        with open(os.path.join(self.config, "quindral.settings"), "rb") as saved:
+            data = saved.read()
+        name = data.find(b"closeWindow")
+        self.assertGreater(name, 0)
+        # The field's value: after its name, the count and the value's length.
+        self.assertEqual(data[name + len("closeWindow") + 8], 0, "the change was not accepted")
+
+        # A click on the switch's triangle hides the settings, which ends the program.
+        program = self.start()
+        window = self.wait_window(program)
+        self.click(window["id"], *self.arrow(window["id"]))
+        self.wait_exit(program)
+
+    def test_dropped_files_make_jobs_and_other_drops_are_refused(self):
+        program = self.start()
+        main = self.wait_window(program)
+        source = self.show_drag_source()
+        area = self.content(main["id"])
+        at = (100, area["height"] - 10)
+        # Not a list of files: refused as it comes over the window.
+        self.assertEqual(self.drag(source, main["id"], *at, "text/plain", "some words"), "-")
+        SWAY.pointer.told("cancelled")
+        # A list of what is no local file: taken, read, and dropped as nothing.
+        self.assertEqual(self.drag(source, main["id"], *at, "text/uri-list",
+                                   "https://example.org/a.txt\\n"), "text/uri-list")
+        SWAY.pointer.told("cancelled")
+
+        names = ["first.txt", "with space.txt"]
+        paths = write_files(self.files, names)
+        for path in paths:
+            os.chown(path, SWAY.uid, SWAY.gid)
+        uris = ["file://" + path.replace(" ", "%20") for path in paths]
+        self.assertEqual(self.drag(source, main["id"], *at, "text/uri-list",
+                                   "\\n".join(uris) + "\\n"), "text/uri-list")
+        SWAY.pointer.told("finished")
+        # Both files in one archive, beside them.
+        archive = os.path.join(self.files, "Archive.zip")
+        wait_until(lambda: os.path.exists(archive) and is_whole_zip(archive), "the archive")
+        with zipfile.ZipFile(archive) as made:
+            self.assertEqual(sorted(made.namelist()), names)
+        self.assertIsNone(program.poll(), "the settings stay after the jobs")
+        SWAY.run(["swaymsg", "[con_id=%d] kill" % main["id"]])
+        self.wait_exit(program)
+
+    def test_at_scale_two_the_window_draws_twice_the_pixels(self):
+        trace = os.path.join(self.home, "trace")
+        with open(trace, "w") as out:
+            os.chown(trace, SWAY.uid, SWAY.gid)
+            program = SWAY.start([PROGRAM], env=dict(self.env, WAYLAND_DEBUG="client"),
+                                 stderr=out)
+        self.programs.append(program)
+        main = self.wait_window(program)
+        view = self.view(main["id"])
+        one = Picture.take(self.content(main["id"]), self.home)
+        self.addCleanup(SWAY.run, ["swaymsg", "output", "HEADLESS-1", "scale", "1"])
+        SWAY.run(["swaymsg", "output", "HEADLESS-1", "scale", "2"])
+
+        def buffers_at(scale):
+            with open(trace) as log:
+                lines = log.read().splitlines()
+            scaled = [i for i, line in enumerate(lines) if ".set_buffer_scale(%d)" % scale in line]
+            if not scaled:
+                return None
+            made = [line for line in lines[:scaled[-1]] if ".create_buffer(" in line]
+            return made[-1] if made else None
+
+        # The buffer it attaches is twice the window's size in logical units, at a buffer
+        # scale of 2.
+        made = wait_until(lambda: buffers_at(2), "a buffer at scale 2")
+        # Back on the smaller output as a whole.
+        SWAY.run(["swaymsg", "[con_id=%d] move position center" % main["id"]])
+        width, height = (int(n) for n in made.split("(", 1)[1].split(",")[2:4])
+        self.assertEqual((width, height), (2 * view["geometry"]["width"],
+                                           2 * view["geometry"]["height"]))
+        self.assertEqual(self.view(main["id"])["geometry"], view["geometry"])
+        # Its text twice as tall and wide: four times the ink of scale 1.
+        two = wait_until(lambda: (lambda p: p if p.ink() > 3 * one.ink() else None)(
+            Picture.take(self.content(main["id"]), self.home)), "the window drawn at scale 2")
+        self.assertEqual((two.width, two.height), (2 * one.width, 2 * one.height))
+        self.assertLess(two.ink(), 5 * one.ink())
+        SWAY.run(["swaymsg", "[con_id=%d] kill" % main["id"]])
+        self.wait_exit(program)
 
 
 if __name__ == "__main__":

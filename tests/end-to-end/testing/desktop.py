@@ -29,8 +29,8 @@ class Servers:
         self.prefix = list(prefix)
 
     def start(self, words, env=None, **options):
-        process = subprocess.Popen(self.prefix + words, env=env or self.env,
-                                   stdin=subprocess.DEVNULL, **options)
+        options.setdefault("stdin", subprocess.DEVNULL)
+        process = subprocess.Popen(self.prefix + words, env=env or self.env, **options)
         self.processes.append(process)
         return process
 
