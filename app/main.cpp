@@ -1,23 +1,30 @@
+// The program itself: the options, the resources and single launch. A later start hands
+// its files to the running instance from here, with nothing of the interface loaded; the
+// instance loads its interface library (app/InterfaceLibrary.h) and runs there.
 #include <cstdio>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "app/ProgramEnd.h"
+#include "app/InterfaceEntry.h"
+#include "app/InterfaceLibrary.h"
 #include "app/ProgramOptions.h"
-#include "app/QuindralApp.h"
-#include "core/CompressJob.h"
+#include "core/AppSignature.h"
 #include "kit/app/ImageIdentity.h"
-#include "kit/display/Display.h"
-#include "kit/interface/Alert.h"
+#include "kit/app/LaunchHandOver.h"
 #include "kit/storage/Resources.h"
 #include "kit/support/Translation.h"
 
 namespace {
 
-// Long enough for stopped compressors to end and their partial archives to go.
-constexpr bigtime_t kJobEndTimeout = 5000000;
-// At an end asked for from outside: a few seconds, then SIGKILL, then as long again.
-constexpr bigtime_t kAskedEndTimeout = 2000000;
+// The program cannot go on without its interface library: says so (there is no window to
+// say it in) and gives the exit status.
+int ReportMissingInterface(const std::string& error)
+{
+	// TRANSLATORS: %s says which file is missing or why it cannot be loaded.
+	std::fprintf(stderr, "quindral: %s\n", kit::Format(kit::Tr("Quindral cannot start: its "
+		"interface cannot be loaded (%s); reinstall the program."), error.c_str()).c_str());
+	return 1;
+}
 
 // A program whose file lost its resources (a packaging step removed their section) has
 // no icon and no signature for the file managers' way in: it says so instead of going on
@@ -38,9 +45,10 @@ bool ReportMissingResources()
 		kit::kResourceSectionName);
 	std::fprintf(stderr, "quindral: %s\n", text.c_str());
 	std::fflush(stderr);
-	BAlert* alert = new BAlert(kit::Tr("Quindral"), text.c_str(), kit::Tr("OK"), nullptr, nullptr,
-		B_WIDTH_AS_USUAL, B_STOP_ALERT);
-	alert->Go();
+	std::string error;
+	if (auto show = reinterpret_cast<ShowStartFailureFunction>(
+			InterfaceEntryPoint(kShowStartFailureSymbol, &error)))
+		show(text.c_str());
 	return true;
 }
 
@@ -49,8 +57,6 @@ bool ReportMissingResources()
 int main(int argc, char** argv)
 {
 	kit::StartTranslation("quindral");
-	// The desktop entry's name, by which a Wayland compositor knows the windows.
-	kit::Display::SetApplicationId("quindral");
 	const ProgramOptions options = ProgramOptions::Parse(argc, argv);
 	switch (options.action) {
 		case ProgramOptions::Action::kHelp:
@@ -68,20 +74,16 @@ int main(int argc, char** argv)
 	}
 	if (ReportMissingResources())
 		return 1;
-	// Before the application starts any thread: they all leave the signals to the watcher.
-	ProgramEnd::Watch();
-	// The files alone, without the options, are what the application reads as its launch.
-	BApplication::kit_SetArgs(options.arguments);
+	// Ends here when an instance runs and takes the files.
+	kit::HandOverBeforeApplication(kAppSignature, options.arguments);
 
-	std::unique_ptr<QuindralApp> app = std::make_unique<QuindralApp>();
-	app->Run();
-	const int status = ProgramEnd::Status();
-	if (status == 0) {
-		app->HandBackRefs();
-		core::CompressJob::WaitForJobs(kJobEndTimeout);
-	} else {
-		// Asked to end (a logout, the display gone): no new instance for late requests.
-		core::CompressJob::WaitForJobs(kAskedEndTimeout);
-	}
-	return status;
+	std::string error;
+	auto run = reinterpret_cast<RunInstanceFunction>(
+		InterfaceEntryPoint(kRunInstanceSymbol, &error));
+	if (run == nullptr)
+		return ReportMissingInterface(error);
+	std::vector<const char*> files;
+	for (const std::string& each : options.arguments)
+		files.push_back(each.c_str());
+	return run(int(files.size()), files.data());
 }

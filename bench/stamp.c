@@ -1,6 +1,8 @@
 // A compressor stand-in for timing hand-overs: stamp DIR NAME writes the wall clock
-// (CLOCK_REALTIME, ns) at its start into DIR/NAME.stamp and ends.
+// (CLOCK_REALTIME, ns) at its start into DIR/NAME.stamp and ends; NAME may be a path, of
+// which its leaf is taken.
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 int main(int argc, char** argv)
@@ -10,7 +12,8 @@ int main(int argc, char** argv)
 	if (argc < 3)
 		return 2;
 	char path[4096];
-	snprintf(path, sizeof path, "%s/%s.stamp", argv[1], argv[2]);
+	const char* slash = strrchr(argv[2], '/');
+	snprintf(path, sizeof path, "%s/%s.stamp", argv[1], slash ? slash + 1 : argv[2]);
 	FILE* f = fopen(path, "w");
 	if (f == NULL)
 		return 1;

@@ -63,6 +63,8 @@ add_custom_target(quindral_icons ALL DEPENDS ${QUINDRAL_ICONS})
 
 # The resources live in a section of their own, which stripping keeps.
 install(PROGRAMS $<TARGET_FILE:quindral> DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program finds it relative to its own folder (app/CMakeLists.txt).
+install(TARGETS quindral_interface LIBRARY DESTINATION ${QUINDRAL_INTERFACE_INSTALL_DIR})
 install(TARGETS quindral-addon-host RUNTIME DESTINATION ${QUINDRAL_HOST_DIR})
 # Not made by the fuzzing build, which builds no program to install.
 if(TARGET kit_accessibility_module)

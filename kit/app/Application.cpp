@@ -13,6 +13,7 @@
 #include "kit/app/AppRegistry.h"
 #include "kit/app/ApplicationService.h"
 #include "kit/app/LaunchClaim.h"
+#include "kit/app/LaunchHandOver.h"
 #include "kit/app/LaunchMessage.h"
 #include "kit/app/LaunchPaths.h"
 #include "kit/app/LaunchServer.h"
@@ -106,30 +107,7 @@ void BApplication::Init(const char* signature, status_t* error)
 		} else {
 			// A plain start that finds an instance running brings its window forward, as
 			// the user starting the program again from a menu expects.
-			std::string flattened;
-			if (launch)
-				launch->Flatten(&flattened);
-			else
-				BMessage(B_SILENT_RELAUNCH).Flatten(&flattened);
-			status_t status = B_OK;
-			switch (kit::HandOverOrClaim(paths, flattened, &claim, &status)) {
-				case kit::HandOver::kDelivered:
-					// Another instance has it now; this process has nothing left to do.
-					std::fflush(nullptr);
-					std::exit(0);
-				case kit::HandOver::kClaimed:
-					claimed = true;
-					break;
-				case kit::HandOver::kRefused:
-				case kit::HandOver::kFailed:
-					// An instance runs: a second one beside it would split single launch.
-					std::fprintf(stderr, "%s: the running instance did not take the launch: %s\n",
-						program_invocation_short_name, strerror_status(status));
-					std::fflush(nullptr);
-					std::exit(1);
-				case kit::HandOver::kUnavailable:
-					break;
-			}
+			claimed = kit::HandOverOrExit(paths, launch.get(), &claim);
 		}
 		if (claimed
 			&& kit::LaunchServer::Start(paths, std::move(claim.instanceLock), BMessenger(this),

@@ -6,6 +6,7 @@ target_sources(kit_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HandlerTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Invoker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LaunchClaim.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LaunchHandOver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LaunchMessage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LaunchLock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LaunchPaths.cpp

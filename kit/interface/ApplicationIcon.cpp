@@ -19,9 +19,9 @@ CachedIcon LoadIcon()
 {
 	CachedIcon icon;
 	BResources resources;
-	// This function's own address names the image the kit is linked into.
-	if ((icon.status = resources.SetToImageOf(reinterpret_cast<const void*>(&GetApplicationIcon)))
-		!= B_OK)
+	// The running program's: the kit may be linked into a library the program loads,
+	// which carries no resources of its own.
+	if ((icon.status = resources.SetTo("/proc/self/exe")) != B_OK)
 		return icon;
 	size_t size = 0;
 	const auto* bits = static_cast<const uint8*>(resources.LoadResource(FourCC("ICON"), 101, &size));

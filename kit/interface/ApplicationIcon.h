@@ -8,10 +8,11 @@
 
 namespace kit {
 
-/// The 32 x 32 large icon ("BEOS:L:STD_ICON", 'ICON' 101) of the image this code is
-/// linked into, as width x height words 0xAARRGGBB, not premultiplied, row by row (what
-/// DisplayBackend::SetIcon takes); transparent pixels are 0. Read once and kept.
-/// B_NAME_NOT_FOUND when the image carries no large icon of 1024 bytes.
+/// The 32 x 32 large icon ("BEOS:L:STD_ICON", 'ICON' 101) of the running program (its
+/// executable, also when the kit is in a library the program loads), as width x height
+/// words 0xAARRGGBB, not premultiplied, row by row (what DisplayBackend::SetIcon takes);
+/// transparent pixels are 0. Read once and kept. B_NAME_NOT_FOUND when the program
+/// carries no large icon of 1024 bytes.
 status_t GetApplicationIcon(std::vector<uint32>* argb, int32* width, int32* height);
 
 }  // namespace kit

@@ -428,6 +428,9 @@ TEST_F(DesktopX11Test, AProgramWithoutItsResourcesSaysSoInAWindow)
 	const std::string stripped = fRoot + "/quindral";
 	ASSERT_EQ(Shell("objcopy --remove-section=.quindral.resources " + Quoted(ProgramPath()) + " "
 		+ Quoted(stripped)), 0);
+	// Beside its interface library, as it is built.
+	const std::string library = fs::path(ProgramPath()).parent_path() / "quindral-interface.so";
+	ASSERT_EQ(Shell("cp " + Quoted(library) + " " + Quoted(fRoot)), 0);
 	const std::string errors = fRoot + "/stderr";
 	const std::string command = Quoted(stripped) + " 2>" + Quoted(errors) + " & echo $!";
 	FILE* started = ::popen(command.c_str(), "r");

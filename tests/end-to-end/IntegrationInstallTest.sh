@@ -25,6 +25,7 @@ x bin/quindral
 x libexec/quindral/quindral-addon-host
 x libexec/quindral/quindral-archive-selection
 - libexec/quindral/kit-accessibility.so
+- libexec/quindral/quindral-interface.so
 - share/applications/quindral.desktop
 - share/metainfo/org.quindral.Quindral.metainfo.xml
 - share/nemo/actions/quindral.nemo_action

@@ -1,0 +1,22 @@
+// What the program and its interface library share: the library's entry points, by name
+// and type. The library holds the windows, the views and the display; the program loads
+// it only once it knows it is the instance (a later start hands its files over without
+// it). Plain C types: each side links its own copy of the kit.
+#pragma once
+
+extern "C" {
+
+/// Runs the instance to its end and gives the program's exit status. files: argv[0] and
+/// then the files, as the application reads its command line.
+using RunInstanceFunction = int (*)(int count, const char* const* files);
+inline constexpr const char* kRunInstanceSymbol = "quindral_run_instance";
+
+/// Shows text (why the program cannot start) in a window and waits for the user.
+using ShowStartFailureFunction = void (*)(const char* text);
+inline constexpr const char* kShowStartFailureSymbol = "quindral_show_start_failure";
+
+}
+
+/// The library's file name, beside the program in the build tree, in the program's
+/// private folder once installed.
+inline constexpr const char* kInterfaceLibraryName = "quindral-interface.so";

@@ -1,0 +1,56 @@
+// The interface library's entry points (app/InterfaceEntry.h): the instance's whole run,
+// from the application object to the end of the last job.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/InterfaceEntry.h"
+#include "app/ProgramEnd.h"
+#include "app/QuindralApp.h"
+#include "core/CompressJob.h"
+#include "kit/display/Display.h"
+#include "kit/interface/Alert.h"
+
+namespace {
+
+// Long enough for stopped compressors to end and their partial archives to go.
+constexpr bigtime_t kJobEndTimeout = 5000000;
+// At an end asked for from outside: a few seconds, then SIGKILL, then as long again.
+constexpr bigtime_t kAskedEndTimeout = 2000000;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int quindral_run_instance(int count,
+	const char* const* files)
+{
+	static_assert(std::is_same_v<decltype(&quindral_run_instance), RunInstanceFunction>);
+	// The desktop entry's name, by which a Wayland compositor knows the windows.
+	kit::Display::SetApplicationId("quindral");
+	// Before the application starts any thread: they all leave the signals to the watcher.
+	ProgramEnd::Watch();
+	// The files alone, without the options, are what the application reads as its launch.
+	BApplication::kit_SetArgs(std::vector<std::string>(files, files + count));
+
+	std::unique_ptr<QuindralApp> app = std::make_unique<QuindralApp>();
+	app->Run();
+	const int status = ProgramEnd::Status();
+	if (status == 0) {
+		app->HandBackRefs();
+		core::CompressJob::WaitForJobs(kJobEndTimeout);
+	} else {
+		// Asked to end (a logout, the display gone): no new instance for late requests.
+		core::CompressJob::WaitForJobs(kAskedEndTimeout);
+	}
+	return status;
+}
+
+extern "C" __attribute__((visibility("default"))) void quindral_show_start_failure(
+	const char* text)
+{
+	static_assert(
+		std::is_same_v<decltype(&quindral_show_start_failure), ShowStartFailureFunction>);
+	kit::Display::SetApplicationId("quindral");
+	BAlert* alert = new BAlert(kit::Tr("Quindral"), text, kit::Tr("OK"), nullptr, nullptr,
+		B_WIDTH_AS_USUAL, B_STOP_ALERT);
+	alert->Go();
+}
