@@ -63,6 +63,8 @@ WaylandDisplay::Globals::~Globals()
 	for (Output& o : outputs)
 		wl_output_destroy(o.output);
 	if (activation) xdg_activation_v1_destroy(activation);
+	if (fractionalScale) wp_fractional_scale_manager_v1_destroy(fractionalScale);
+	if (viewporter) wp_viewporter_destroy(viewporter);
 	if (decorationManager) zxdg_decoration_manager_v1_destroy(decorationManager);
 	if (wmBase) xdg_wm_base_destroy(wmBase);
 	if (dataDeviceManager) wl_data_device_manager_destroy(dataDeviceManager);
@@ -172,6 +174,11 @@ bool WaylandDisplay::Init(std::string& error)
 					bind(&zxdg_decoration_manager_v1_interface, 1));
 			} else if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0) {
 				g.activation = static_cast<xdg_activation_v1*>(bind(&xdg_activation_v1_interface, 1));
+			} else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
+				g.fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(
+					bind(&wp_fractional_scale_manager_v1_interface, 1));
+			} else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
+				g.viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
 			} else if (std::strcmp(interface, wl_output_interface.name) == 0) {
 				Globals::Output o;
 				o.output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
@@ -212,6 +219,12 @@ bool WaylandDisplay::Init(std::string& error)
 		error = "the compositor offers no xdg-shell windows";
 		return false;
 	}
+	if (fGlobals->fractionalScale == nullptr || fGlobals->viewporter == nullptr) {
+		if (fGlobals->fractionalScale) wp_fractional_scale_manager_v1_destroy(fGlobals->fractionalScale);
+		if (fGlobals->viewporter) wp_viewporter_destroy(fGlobals->viewporter);
+		fGlobals->fractionalScale = nullptr;
+		fGlobals->viewporter = nullptr;
+	}
 	InitDrops();
 	InitClientFrames();
 	if (!fGlobals->outputs.empty()) {
@@ -237,7 +250,7 @@ WaylandDisplay::~WaylandDisplay()
 	for (auto& [surface, window] : fSurfaces) {
 		UnmapToplevel(*window);
 		window->buffers.clear();
-		wl_surface_destroy(window->surface);
+		DestroySurface(*window);
 	}
 	fSurfaces.clear();
 	EndClientFrames();
@@ -353,11 +366,13 @@ bool WaylandDisplay::PushPaints()
 	for (auto& window : paints) {
 		Window& w = *window;
 		int32 scale;
+		IntRect frame;
 		{
 			std::lock_guard<std::mutex> lock(fLock);
 			if (w.destroyed)
 				continue;
 			scale = w.scale.scale;
+			frame = w.frame;
 		}
 		if (!w.configured)
 			continue;  // pending parts stay marked for the first configure
@@ -393,9 +408,14 @@ bool WaylandDisplay::PushPaints()
 		std::vector<IntRect> rects = w.buffer.TakePending();
 		std::memcpy(target->Pixels(), image.pixels.data(), image.pixels.size() * 4);
 		target->busy = true;
-		// A buffer scale must divide the buffer's size.
-		int32 bufferScale = image.width % scale == 0 && image.height % scale == 0 ? scale : 1;
-		wl_surface_set_buffer_scale(w.surface, bufferScale);
+		if (w.viewport != nullptr) {
+			// The image has the window's logical size times its fractional scale.
+			wp_viewport_set_destination(w.viewport, frame.width, frame.height);
+		} else {
+			// A buffer scale must divide the buffer's size.
+			int32 bufferScale = image.width % scale == 0 && image.height % scale == 0 ? scale : 1;
+			wl_surface_set_buffer_scale(w.surface, bufferScale);
+		}
 		wl_surface_attach(w.surface, target->Buffer(), 0, 0);
 		if (rects.empty())
 			rects.push_back({0, 0, image.width, image.height});

@@ -119,6 +119,8 @@ private:
 	void WriteFramedParent(Window& window, Window* parent);
 	void WriteFramedTitle(Window& window, const std::string& title);
 	void UpdateWindowScale(const std::shared_ptr<Window>& window);
+	void SetWindowScale(const std::shared_ptr<Window>& window, DisplayScale scale);
+	void DestroySurface(Window& window);
 	bool InitInput();
 	/// Listens to the seat from its binding on: its capabilities come with it.
 	void ListenToSeat();

@@ -15,6 +15,8 @@
 #include "kit/display/RetainedBuffer.h"
 #include "kit/display/WaylandCursor.h"
 #include "kit/display/WaylandDisplay.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-activation-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -78,6 +80,10 @@ struct WaylandDisplay::Globals {
 	xdg_wm_base* wmBase = nullptr;
 	zxdg_decoration_manager_v1* decorationManager = nullptr;
 	xdg_activation_v1* activation = nullptr;
+	// Both or neither: a fractional scale is drawn at its size and shown through a
+	// viewport at the window's logical one.
+	wp_fractional_scale_manager_v1* fractionalScale = nullptr;
+	wp_viewporter* viewporter = nullptr;
 	/// Draws the windows' frames where the compositor does not (no decoration manager,
 	/// or LIBDECOR_FORCE_CSD set); null where it does.
 	libdecor* decorations = nullptr;
@@ -111,6 +117,9 @@ struct WaylandWindow {
 	RetainedBuffer buffer;
 	// display thread
 	wl_surface* surface = nullptr;
+	wp_fractional_scale_v1* fractionalScale = nullptr;
+	wp_viewport* viewport = nullptr;
+	int32 preferredScale120 = 0;  // the compositor's preferred scale, 0 before it tells
 	xdg_surface* xdgSurface = nullptr;
 	xdg_toplevel* toplevel = nullptr;
 	zxdg_toplevel_decoration_v1* decoration = nullptr;

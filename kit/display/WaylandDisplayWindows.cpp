@@ -50,9 +50,29 @@ WindowHandle WaylandDisplay::CreateWindow(const WindowParams& params)
 				}
 			},
 		};
+		static const wp_fractional_scale_v1_listener kFractionalScaleListener = {
+			[](void* data, wp_fractional_scale_v1* object, uint32_t scale120) {
+				auto* self = static_cast<WaylandDisplay*>(data);
+				for (auto& [s, w] : self->fSurfaces) {
+					if (w->fractionalScale == object) {
+						w->preferredScale120 = int32(scale120);
+						std::shared_ptr<Window> held = w;
+						self->UpdateWindowScale(held);
+						return;
+					}
+				}
+			},
+		};
 		window->surface = wl_compositor_create_surface(fGlobals->compositor);
 		wl_surface_add_listener(window->surface, &kSurfaceListener, this);
 		fSurfaces[window->surface] = window;
+		if (fGlobals->fractionalScale != nullptr) {
+			window->viewport = wp_viewporter_get_viewport(fGlobals->viewporter, window->surface);
+			window->fractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(
+				fGlobals->fractionalScale, window->surface);
+			wp_fractional_scale_v1_add_listener(window->fractionalScale,
+				&kFractionalScaleListener, this);
+		}
 	});
 	return window->handle;
 }
@@ -75,14 +95,30 @@ void WaylandDisplay::DestroyWindow(WindowHandle handle)
 		window->buffers.clear();
 		if (window->surface != nullptr) {
 			fSurfaces.erase(window->surface);
-			wl_surface_destroy(window->surface);
-			window->surface = nullptr;
+			DestroySurface(*window);
 		}
 	});
 }
 
+void WaylandDisplay::DestroySurface(Window& w)
+{
+	if (w.fractionalScale != nullptr)
+		wp_fractional_scale_v1_destroy(w.fractionalScale);
+	if (w.viewport != nullptr)
+		wp_viewport_destroy(w.viewport);
+	wl_surface_destroy(w.surface);
+	w.fractionalScale = nullptr;
+	w.viewport = nullptr;
+	w.surface = nullptr;
+}
+
 void WaylandDisplay::UpdateWindowScale(const std::shared_ptr<Window>& window)
 {
+	if (window->preferredScale120 > 0) {
+		// The compositor's preferred scale, fractional or whole, rules over its outputs'.
+		SetWindowScale(window, ScaleFrom120ths(window->preferredScale120));
+		return;
+	}
 	int32 scale = 1;
 	for (wl_output* output : window->outputs) {
 		for (const Globals::Output& o : fGlobals->outputs) {
@@ -94,7 +130,11 @@ void WaylandDisplay::UpdateWindowScale(const std::shared_ptr<Window>& window)
 		std::lock_guard<std::mutex> lock(fLock);
 		scale = fScreenScale;
 	}
-	DisplayScale now{scale, 1.0};
+	SetWindowScale(window, DisplayScale{scale, 1.0});
+}
+
+void WaylandDisplay::SetWindowScale(const std::shared_ptr<Window>& window, DisplayScale now)
+{
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		if (window->scale == now)

@@ -485,9 +485,10 @@ void BWindow::HandleFrame(BMessage* message)
 void BWindow::HandleScale(BMessage* message)
 {
 	// The text size stays what the program started with: the views' layout rests on it.
-	int32 scale = 1;
-	if (message->FindInt32("scale", &scale) != B_OK)
+	kit::DisplayScale scale;
+	if (message->FindInt32("scale", &scale.scale) != B_OK)
 		return;
+	message->FindDouble("fraction", &scale.fraction);
 	fPort->SetScale(scale);
 	// The logical size stays; every pixel is drawn again at the new scale.
 	if (fTopView != nullptr)

@@ -71,6 +71,7 @@ public:
 	{
 		BMessage message(kMsgScaleChanged);
 		message.AddInt32("scale", scale.scale);
+		message.AddDouble("fraction", scale.fraction);
 		message.AddDouble("textScale", scale.textScale);
 		fLooper->PostMessage(&message);
 	}
@@ -150,6 +151,7 @@ WindowPort::WindowPort(BWindow* window, const WindowParams& params)
 	fHandle = fDisplay->CreateWindow(withSink);
 	DisplayScale scale = fDisplay->Scale(fHandle);
 	fScale = std::max<int32>(1, scale.scale);
+	fFactor = scale.Factor();
 	SetDetailScale(fScale);
 	// Views measure their text at the desktop's size, taken once: views already laid out
 	// would not fit a text size that changed under them.
@@ -184,12 +186,14 @@ const cairo_user_data_key_t kPixelsKey = {};
 
 }  // namespace
 
-void WindowPort::SetScale(int32 scale)
+void WindowPort::SetScale(DisplayScale scale)
 {
-	scale = std::max<int32>(1, scale);
-	if (scale == fScale)
+	int32 whole = std::max<int32>(1, scale.scale);
+	double factor = scale.Factor();
+	if (whole == fScale && factor == fFactor)
 		return;
-	fScale = scale;
+	fScale = whole;
+	fFactor = factor;
 	SetDetailScale(fScale);
 	int32 width = fLogicalWidth, height = fLogicalHeight;
 	fLogicalWidth = fLogicalHeight = 0;
@@ -204,8 +208,8 @@ void WindowPort::ResizeBuffer(int32 logicalWidth, int32 logicalHeight)
 		return;
 	fLogicalWidth = logicalWidth;
 	fLogicalHeight = logicalHeight;
-	const int32 width = logicalWidth * fScale;
-	const int32 height = logicalHeight * fScale;
+	const int32 width = DeviceLength(logicalWidth, fFactor);
+	const int32 height = DeviceLength(logicalHeight, fFactor);
 	const int32 stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
 	if (fBuffer && cairo_surface_get_reference_count(fBuffer.get()) > 1) {
 		// Someone still draws on the old surface: it keeps its pixels until it goes, and
@@ -256,7 +260,7 @@ void WindowPort::ResizeBuffer(int32 logicalWidth, int32 logicalHeight)
 	fStride = stride;
 	fBuffer.reset(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height,
 		stride));
-	cairo_surface_set_device_scale(fBuffer.get(), fScale, fScale);
+	cairo_surface_set_device_scale(fBuffer.get(), fFactor, fFactor);
 }
 
 void WindowPort::AddInvalid(const cairo_rectangle_int_t& rect)
@@ -296,17 +300,24 @@ void WindowPort::Present(const cairo_region_t* extra)
 	std::vector<IntRect> dirty;
 	int count = cairo_region_num_rectangles(fDrawn.get());
 	// Many small pieces cost more to send than their bounding box. The region is in
-	// logical units, the display takes device pixels.
-	const int32 s = fScale;
+	// logical units, the display takes device pixels: every one a piece touches.
+	const auto toDevice = [&](const cairo_rectangle_int_t& r) {
+		int32 left, right, top, bottom;
+		DeviceSpan(r.x, r.width, fFactor, left, right);
+		DeviceSpan(r.y, r.height, fFactor, top, bottom);
+		right = std::min(right, width);
+		bottom = std::min(bottom, height);
+		return IntRect{left, top, right - left, bottom - top};
+	};
 	if (count > 32) {
 		cairo_rectangle_int_t box;
 		cairo_region_get_extents(fDrawn.get(), &box);
-		dirty.push_back({box.x * s, box.y * s, box.width * s, box.height * s});
+		dirty.push_back(toDevice(box));
 	} else {
 		for (int i = 0; i < count; i++) {
 			cairo_rectangle_int_t r;
 			cairo_region_get_rectangle(fDrawn.get(), i, &r);
-			dirty.push_back({r.x * s, r.y * s, r.width * s, r.height * s});
+			dirty.push_back(toDevice(r));
 		}
 	}
 	fDrawn.reset(cairo_region_create());

@@ -27,7 +27,7 @@ enum : uint32 {
 	kMsgFrameChanged = 0x5f6b4652,   // '_kFR': "frame" (BRect, screen)
 	kMsgDropped = 0x5f6b4452,        // '_kDR': "path" (raw bytes, repeated), "where", "screen"
 	kMsgIdleProbe = 0x5f6b4944,      // '_kID': "probe" (int64), answered after drawing
-	kMsgScaleChanged = 0x5f6b5343,   // '_kSC': "scale" (int32), "textScale" (double)
+	kMsgScaleChanged = 0x5f6b5343,   // '_kSC': "scale" (int32), "fraction" and "textScale" (double)
 };
 
 /// Deletes a cairo object through its destroy function.
@@ -58,14 +58,17 @@ public:
 	/// Takes the display window away; no event comes after it returns.
 	void Close();
 
-	/// A buffer of the content's size in logical units (white at first), with Scale()
+	/// A buffer of the content's size in logical units (white at first), with Factor()
 	/// device pixels to the unit; the old pixels are kept where they fit.
 	void ResizeBuffer(int32 width, int32 height);
 	/// Drawn on in logical units: the surface's device scale maps them onto its pixels.
 	cairo_surface_t* Buffer() const { return fBuffer.get(); }
+	/// Whole device pixels to the unit, for pictures enlarged by whole factors only.
 	int32 Scale() const { return fScale; }
+	/// Device pixels to the unit, whole or not: the buffer's own scale.
+	double Factor() const { return fFactor; }
 	/// Takes the display's new scale: the buffer is made again at it (the caller redraws).
-	void SetScale(int32 scale);
+	void SetScale(DisplayScale scale);
 
 	/// Areas (window coordinates) to redraw, and areas drawn directly to show.
 	void AddInvalid(const cairo_rectangle_int_t& rect);
@@ -97,6 +100,7 @@ private:
 	int32 fWidth = 0, fHeight = 0, fStride = 0;  // device pixels
 	int32 fLogicalWidth = 0, fLogicalHeight = 0;
 	int32 fScale = 1;
+	double fFactor = 1;
 	SurfacePtr fBuffer;
 	RegionPtr fInvalid;
 	RegionPtr fDrawn;

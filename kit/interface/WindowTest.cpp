@@ -549,3 +549,26 @@ TEST_F(WindowTest, AtScaleTwoTheBufferHasTwiceThePixelsAndPixelArtStaysSharp)
 	Locked lock(window);
 	EXPECT_EQ(window->Bounds(), BRect(0, 0, 99, 49));
 }
+
+// A scale of 1.5 is drawn at it: an image of one and a half times the size, with edges
+// that stay sharp and pixel art in its own colours.
+TEST_F(WindowTest, AtAFractionalScaleTheBufferHasItsSizeAndEdgesStaySharp)
+{
+	kit::testing::Headless().SetScale({2, 1.0, 1.5});
+	RecordingWindow* window = MakeWindow(BRect(100, 100, 199, 149));
+	window->AddChild(new ScaledView(window->Bounds()));
+	window->Show();
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	kit::RetainedBuffer::Image image = kit::testing::Pixels(window);
+	EXPECT_EQ(image.width, 150);
+	EXPECT_EQ(image.height, 75);
+	// The square of 10 units covers 15 pixels, with no shaded pixel at its edge.
+	EXPECT_EQ(image.At(14, 14), 0xff000000u);
+	EXPECT_EQ(image.At(15, 15), 0xffffffffu);
+	EXPECT_EQ(image.At(15, 0), 0xffffffffu);
+	EXPECT_EQ(image.At(30, 0), 0xffff0000u);
+	EXPECT_EQ(image.At(32, 0), 0xff0000ffu);
+	kit::testing::Headless().SetScale({1, 1.0});
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	EXPECT_EQ(kit::testing::Pixels(window).width, 100);
+}
