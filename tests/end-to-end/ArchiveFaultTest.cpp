@@ -11,7 +11,6 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/end-to-end/testing/IntegrationSupport.h"
 #include "tests/end-to-end/testing/Program.h"
 #include "core/AppSignature.h"
 #include "core/SettingsStore.h"
@@ -64,7 +63,7 @@ protected:
 		std::vector<std::string> args = {std::string(std::getenv("QUINDRAL_BINARY_DIR"))
 			+ "/kit/tools/quindral-addon-host", shell_test::ProgramPath()};
 		args.insert(args.end(), folderAndFiles.begin(), folderAndFiles.end());
-		TestProcess host(args);
+		ChildProcess host(args);
 		int code = -1;
 		ASSERT_TRUE(host.WaitEnd(kLongMs, &code));
 		EXPECT_EQ(code, 0);
@@ -129,7 +128,7 @@ TEST_F(ArchiveFault, AnArchiveNameThatComesWithTheRequestIsNotUsed)
 	request.AddRef("dir_ref", &folder);
 	request.AddString("ArchiveName", "victim.txt");
 	Deliver(request);
-	ASSERT_TRUE(integration_test::WaitForEntry(Files(), "x.txt.tar", kLongMs));
+	ASSERT_TRUE(WaitForEntry(Files(), "x.txt.tar", kLongMs));
 	// tar makes its archive as it starts: the job has ended once its view has come and
 	// gone, and only then does closing the window ask nothing.
 	ASSERT_TRUE(fProbe.WaitFor([&] {
@@ -142,7 +141,7 @@ TEST_F(ArchiveFault, AnArchiveNameThatComesWithTheRequestIsNotUsed)
 	EXPECT_EQ(WaitExit(*plain), 0);
 	EXPECT_EQ(Read(victim), "the user's own words\n");
 	int status = -1;
-	EXPECT_EQ(integration_test::Output({"tar", "-tf", Files() + "/x.txt.tar"}, &status), "x.txt\n");
+	EXPECT_EQ(CommandOutput({"tar", "-tf", Files() + "/x.txt.tar"}, &status), "x.txt\n");
 }
 
 // Names in folder that a job's work folder would have, or anything inside one.
@@ -207,12 +206,12 @@ TEST_F(ArchiveFault, TwoInstancesInOneFolderMakeTwoArchives)
 	ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
 	UseCommand({Script("both-zip", "echo $$ >> '" + started + "'\nread go < '" + gate
 		+ "'\nexec /usr/bin/zip \"$@\""), "-9", "-r", "-y", "FILENAME"});
-	std::vector<std::unique_ptr<TestProcess>> programs;
+	std::vector<std::unique_ptr<ChildProcess>> programs;
 	for (const char* instance : {"one", "two"}) {
 		const std::string run = Root() + "/run-" + instance;
 		fs::create_directories(run);
 		fs::permissions(run, fs::perms::owner_all);
-		programs.push_back(std::make_unique<TestProcess>(std::vector<std::string>{
+		programs.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
 			shell_test::ProgramPath(), Write(std::string(instance) + "-1.txt"),
 			Write(std::string(instance) + "-2.txt")},
 			std::vector<std::string>{"XDG_RUNTIME_DIR=" + run}));
@@ -259,7 +258,7 @@ TEST_F(ArchiveFault, AFolderReachedThroughALinkIsFollowed)
 	Host({real, real + "/f.txt", real + "/g.txt"});
 	OpenGates(2);
 	for (const char* archive : {"Archive.zip", "Archive 1.zip"}) {
-		ASSERT_TRUE(integration_test::WaitForEntry(real, archive, kLongMs)) << archive;
+		ASSERT_TRUE(WaitForEntry(real, archive, kLongMs)) << archive;
 		EXPECT_EQ(ZipNames(real + "/" + archive), (std::vector<std::string>{"f.txt", "g.txt"}));
 	}
 	fProbe.SendDelete(window.id);
@@ -277,10 +276,10 @@ TEST_F(ArchiveFault, EntriesFromOtherFoldersGoByTheirPathOrFailTheJob)
 	auto plain = Start({});
 	const TopWindow window = WaitWindow(*plain);
 	Host({Files(), Files() + "/sub/x.txt"});
-	ASSERT_TRUE(integration_test::WaitForEntry(Files(), "x.txt.zip", kLongMs));
+	ASSERT_TRUE(WaitForEntry(Files(), "x.txt.zip", kLongMs));
 	EXPECT_EQ(ZipNames(Files() + "/x.txt.zip"), std::vector<std::string>{"sub/x.txt"});
 	int status = -1;
-	EXPECT_EQ(integration_test::Output({"unzip", "-p", Files() + "/x.txt.zip", "sub/x.txt"}, &status),
+	EXPECT_EQ(CommandOutput({"unzip", "-p", Files() + "/x.txt.zip", "sub/x.txt"}, &status),
 		"the selected x\n");
 	fProbe.SendDelete(window.id);
 	EXPECT_EQ(WaitExit(*plain), 0);

@@ -13,16 +13,18 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/end-to-end/testing/IntegrationSupport.h"
+#include "kit/support/testing/ChildProcess.h"
+#include "kit/support/testing/TempFolder.h"
+#include "kit/support/testing/WaitUntil.h"
 #include "tests/end-to-end/testing/X11Probe.h"
 
 namespace {
 
-using integration_test::Output;
-using integration_test::Process;
-using integration_test::TempFolder;
-using integration_test::WaitForEntry;
-using integration_test::WaitForRemoval;
+using kit::testing::ChildProcess;
+using kit::testing::CommandOutput;
+using kit::testing::TempFolder;
+using kit::testing::WaitForEntry;
+using kit::testing::WaitForRemoval;
 
 constexpr int kTimeoutMs = 60000;
 
@@ -54,12 +56,12 @@ protected:
 		const std::string& archive, const std::string& folder = {})
 	{
 		int status = -1;
-		Process action(args, fEnvironment, folder);
-		EXPECT_TRUE(action.Wait(kTimeoutMs, &status));
+		ChildProcess action(args, {fEnvironment, folder});
+		EXPECT_TRUE(action.WaitEnd(kTimeoutMs, &status));
 		EXPECT_EQ(status, 0);
 		EXPECT_TRUE(WaitForEntry(fFolder, archive, kTimeoutMs)) << archive;
 		EXPECT_TRUE(WaitForRemoval(fRuntime, "application_Quindral.socket", kTimeoutMs));
-		const std::string listing = Output({"unzip", "-Z1", fFolder + "/" + archive}, &status);
+		const std::string listing = CommandOutput({"unzip", "-Z1", fFolder + "/" + archive}, &status);
 		EXPECT_EQ(status, 0) << listing;
 		std::vector<std::string> names;
 		std::istringstream lines(listing);
@@ -117,23 +119,23 @@ TEST_F(IntegrationHostTest, MissingEntriesShowAsAFailedJobBesideTheArchive)
 	// not is a failed job in the window, naming it; the window stays until it is read.
 	Write("kept.txt");
 	int status = -1;
-	Process action({BinaryDir() + "/kit/tools/quindral-addon-host", BinaryDir() + "/quindral",
-		fFolder, "kept.txt", "gone.txt"}, fEnvironment, fRoot.Path());
-	ASSERT_TRUE(action.Wait(kTimeoutMs, &status));
+	ChildProcess action({BinaryDir() + "/kit/tools/quindral-addon-host", BinaryDir() + "/quindral",
+		fFolder, "kept.txt", "gone.txt"}, {fEnvironment, fRoot.Path()});
+	ASSERT_TRUE(action.WaitEnd(kTimeoutMs, &status));
 	EXPECT_EQ(status, 0);
 	ASSERT_TRUE(WaitForEntry(fFolder, "kept.txt.zip", kTimeoutMs));
-	EXPECT_EQ(Output({"unzip", "-Z1", fFolder + "/kept.txt.zip"}, &status), "kept.txt\n");
+	EXPECT_EQ(CommandOutput({"unzip", "-Z1", fFolder + "/kept.txt.zip"}, &status), "kept.txt\n");
 
 	// The failed job's view stays: the window is there, and so is its instance's socket.
 	// Each outside tool has a bound: a search or a picture that never comes fails the test
 	// instead of holding the whole run.
-	const std::string window = Output({"timeout", "60", "xdotool", "search", "--sync",
+	const std::string window = CommandOutput({"timeout", "60", "xdotool", "search", "--sync",
 		"--onlyvisible", "--name", "^Quindral$"}, &status);
 	ASSERT_EQ(status, 0) << window;
 	const std::string id = window.substr(0, window.find('\n'));
 	const std::string pictures = BinaryDir() + "/test-output";
-	Output({"mkdir", "-p", pictures}, &status);
-	Output({"timeout", "30", "import", "-window", id, pictures + "/missing-entries.png"}, &status);
+	CommandOutput({"mkdir", "-p", pictures}, &status);
+	CommandOutput({"timeout", "30", "import", "-window", id, pictures + "/missing-entries.png"}, &status);
 	struct stat st;
 	EXPECT_EQ(::stat((fRuntime + "/application_Quindral.socket").c_str(), &st), 0)
 		<< "the failed job keeps the window open";

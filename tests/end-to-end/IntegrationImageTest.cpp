@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/end-to-end/testing/IntegrationSupport.h"
+#include "kit/support/testing/ChildProcess.h"
 
 namespace {
 
-using integration_test::Output;
+using kit::testing::CommandOutput;
 
 std::string ProgramPath()
 {
@@ -23,12 +23,12 @@ std::string ProgramPath()
 TEST(IntegrationImageTest, DynamicSectionNamesTheSonameAndExportsProcessRefsAlone)
 {
 	int status = -1;
-	const std::string dynamic = Output({"readelf", "-d", "-W", ProgramPath()}, &status);
+	const std::string dynamic = CommandOutput({"readelf", "-d", "-W", ProgramPath()}, &status);
 	ASSERT_EQ(status, 0);
 	EXPECT_NE(dynamic.find("Library soname: [_APP_]"), std::string::npos) << dynamic;
 
 	// Defined symbols of the dynamic table: imports (UND) aside, only process_refs.
-	const std::string symbols = Output({"readelf", "--dyn-syms", "-W", ProgramPath()}, &status);
+	const std::string symbols = CommandOutput({"readelf", "--dyn-syms", "-W", ProgramPath()}, &status);
 	ASSERT_EQ(status, 0);
 	std::istringstream lines(symbols);
 	std::string line;
@@ -45,7 +45,7 @@ TEST(IntegrationImageTest, DynamicSectionNamesTheSonameAndExportsProcessRefsAlon
 	EXPECT_EQ(defined, std::vector<std::string>{"process_refs FUNC"}) << symbols;
 
 	// It names a program interpreter, so the kernel can start it.
-	const std::string headers = Output({"readelf", "-l", "-W", ProgramPath()}, &status);
+	const std::string headers = CommandOutput({"readelf", "-l", "-W", ProgramPath()}, &status);
 	EXPECT_NE(headers.find("Requesting program interpreter"), std::string::npos) << headers;
 }
 

@@ -56,7 +56,7 @@ TEST_F(LoadFault, HundredStartsInABurstMakeOneInstanceAndHundredArchives)
 	UseCommand({Script("noted-zip", "echo $PPID >> '" + parents + "'\nflock -s '" + hold
 		+ "' true\nexec /usr/bin/zip \"$@\""), "-9", "-r", "-y", "FILENAME"});
 	constexpr int kStarts = 100;
-	std::vector<std::unique_ptr<TestProcess>> starts;
+	std::vector<std::unique_ptr<ChildProcess>> starts;
 	for (int i = 0; i < kStarts; i++) {
 		Write("file" + std::to_string(i) + ".txt", "content " + std::to_string(i) + "\n");
 		starts.push_back(Start({Files() + "/file" + std::to_string(i) + ".txt"}));
@@ -89,7 +89,7 @@ TEST_F(LoadFault, SimultaneousStartsMeetingInstancesOnTheirWayOutMakeEveryArchiv
 	for (const int count : {50, 200}) {
 		SCOPED_TRACE(count);
 		std::filesystem::remove(parents);
-		std::vector<std::unique_ptr<TestProcess>> starts;
+		std::vector<std::unique_ptr<ChildProcess>> starts;
 		std::vector<std::string> leaves;
 		for (int i = 0; i < count; i++) {
 			leaves.push_back("burst" + std::to_string(round) + "-" + std::to_string(i) + ".txt");

@@ -13,11 +13,12 @@ namespace kit::testing {
 
 class TempFolder {
 public:
-	TempFolder()
+	/// Makes the folder, named after stem and made unique.
+	explicit TempFolder(const std::string& stem = "kit-test")
 	{
 		const char* base = getenv("TMPDIR");
 		std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp")
-			+ "/storage-test-XXXXXX";
+			+ "/" + stem + "-XXXXXX";
 		if (mkdtemp(pattern.data()) != nullptr) {
 			char* real = realpath(pattern.c_str(), nullptr);
 			fPath = real != nullptr ? real : pattern;

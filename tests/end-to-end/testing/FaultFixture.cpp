@@ -17,7 +17,6 @@
 #include <optional>
 #include <sstream>
 
-#include "tests/end-to-end/testing/IntegrationSupport.h"
 #include "tests/end-to-end/testing/Program.h"
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
@@ -119,18 +118,18 @@ void FaultFixture::FreshRuntimeFolder()
 	::chmod((fRoot + "/run").c_str(), 0700);
 }
 
-std::unique_ptr<TestProcess> FaultFixture::Start(const std::vector<std::string>& args,
+std::unique_ptr<ChildProcess> FaultFixture::Start(const std::vector<std::string>& args,
 	const std::vector<std::string>& wrapper)
 {
 	std::vector<std::string> words = wrapper;
 	words.push_back(shell_test::ProgramPath());
 	words.insert(words.end(), args.begin(), args.end());
-	auto program = std::make_unique<TestProcess>(words);
+	auto program = std::make_unique<ChildProcess>(words);
 	EXPECT_TRUE(program->IsStarted());
 	return program;
 }
 
-TopWindow FaultFixture::WaitWindow(TestProcess& program, bool main)
+TopWindow FaultFixture::WaitWindow(ChildProcess& program, bool main)
 {
 	std::optional<TopWindow> found;
 	EXPECT_TRUE(fProbe.WaitFor([&] { return (found = Find(fProbe, program.Pid(), main)).has_value(); },
@@ -139,12 +138,12 @@ TopWindow FaultFixture::WaitWindow(TestProcess& program, bool main)
 	return found.value_or(TopWindow{});
 }
 
-bool FaultFixture::HasWindow(TestProcess& program, bool main)
+bool FaultFixture::HasWindow(ChildProcess& program, bool main)
 {
 	return Find(fProbe, program.Pid(), main).has_value();
 }
 
-int FaultFixture::WaitExit(TestProcess& program, int timeoutMs)
+int FaultFixture::WaitExit(ChildProcess& program, int timeoutMs)
 {
 	int code = -1;
 	EXPECT_TRUE(program.WaitEnd(timeoutMs, &code)) << "the program did not end";
@@ -176,14 +175,14 @@ std::string FaultFixture::GatedZip()
 
 bool FaultFixture::WaitZipEnded()
 {
-	const bool ended = integration_test::WaitForEntry(fRoot, "zip-ended", kLongMs);
+	const bool ended = WaitForEntry(fRoot, "zip-ended", kLongMs);
 	fs::remove(fRoot + "/zip-ended");
 	return ended;
 }
 
 pid_t FaultFixture::WaitGated()
 {
-	if (!integration_test::WaitForEntry(fRoot, "compressor.pid", kLongMs))
+	if (!WaitForEntry(fRoot, "compressor.pid", kLongMs))
 		return 0;
 	return pid_t(std::atoi(Read(fRoot + "/compressor.pid").c_str()));
 }
@@ -196,7 +195,7 @@ void FaultFixture::OpenGate()
 	::close(fd);
 }
 
-void FaultFixture::ExpectFailureShownThenClose(TestProcess& program, const std::string& picture)
+void FaultFixture::ExpectFailureShownThenClose(ChildProcess& program, const std::string& picture)
 {
 	// A finished job would end the program at once; a failed one stays on screen.
 	int code = 0;
@@ -368,7 +367,7 @@ std::vector<std::string> FaultFixture::ZipNames(const std::string& archive)
 bool FaultFixture::ZipIsSound(const std::string& archive)
 {
 	int status = -1;
-	integration_test::Output({"unzip", "-tq", archive}, &status);
+	CommandOutput({"unzip", "-tq", archive}, &status);
 	return status == 0;
 }
 

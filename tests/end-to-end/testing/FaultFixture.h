@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "tests/end-to-end/testing/X11Probe.h"
-#include "tests/end-to-end/testing/TestProcess.h"
+#include "kit/support/testing/ChildProcess.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace faults {
 
+using kit::testing::ChildProcess;
+using kit::testing::CommandOutput;
+using kit::testing::WaitForEntry;
+using kit::testing::WaitForPidEnd;
 using shell_test::Screenshot;
 using shell_test::TopWindow;
 using shell_test::X11Probe;
@@ -42,14 +47,14 @@ protected:
 	/// of its own, as the first start of a test is, and not a launcher handing over to one.
 	void FreshRuntimeFolder();
 	/// The built program started with args, optionally through a wrapper command.
-	std::unique_ptr<TestProcess> Start(const std::vector<std::string>& args,
+	std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& args,
 		const std::vector<std::string>& wrapper = {});
 	/// Waits for the program's main window; fails the test when it does not come.
-	TopWindow WaitWindow(TestProcess& program, bool main = true);
+	TopWindow WaitWindow(ChildProcess& program, bool main = true);
 	/// Its main window (or the stop question) if mapped.
-	bool HasWindow(TestProcess& program, bool main = true);
+	bool HasWindow(ChildProcess& program, bool main = true);
 	/// Waits for the end and gives the exit code (-1 when it did not end).
-	int WaitExit(TestProcess& program, int timeoutMs = kLongMs);
+	int WaitExit(ChildProcess& program, int timeoutMs = kLongMs);
 
 	/// /usr/bin/zip with its arguments, marking its end (WaitZipEnded).
 	std::string MarkedZip();
@@ -89,7 +94,7 @@ protected:
 
 	/// Once the compressor has ended by a fault: the program stays with its window (the job
 	/// shown as failed, saved as a picture), and closing the window ends it cleanly.
-	void ExpectFailureShownThenClose(TestProcess& program, const std::string& picture);
+	void ExpectFailureShownThenClose(ChildProcess& program, const std::string& picture);
 
 	/// Path -> content of every file under folder, links as "-> target".
 	static std::map<std::string, std::string> Snapshot(const std::string& folder);

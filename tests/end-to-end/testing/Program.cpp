@@ -1,18 +1,9 @@
 #include "tests/end-to-end/testing/Program.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-extern char** environ;
 
 namespace shell_test {
 
@@ -39,54 +30,26 @@ std::string MakeProgramHome(const std::string& stem)
 	return pattern;
 }
 
-Program::Program(const std::vector<std::string>& args)
+namespace {
+
+std::vector<std::string> Words(const std::vector<std::string>& args)
 {
 	std::vector<std::string> words = {ProgramPath()};
 	words.insert(words.end(), args.begin(), args.end());
-	std::vector<char*> argv;
-	for (std::string& word : words)
-		argv.push_back(word.data());
-	argv.push_back(nullptr);
-	if (posix_spawn(&fPid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-		fPid = -1;
-		return;
-	}
-	fPidFd = int(::syscall(SYS_pidfd_open, fPid, 0));
+	return words;
 }
 
-Program::~Program()
+ChildProcess::Setup AsAUserStartsIt()
 {
-	if (fPid > 0 && !HasEnded()) {
-		::kill(fPid, SIGKILL);
-		int ignored;
-		WaitEnd(10000, &ignored);
-	}
-	if (fPidFd >= 0)
-		::close(fPidFd);
+	ChildProcess::Setup setup;
+	setup.nullInput = false;
+	return setup;
 }
 
-bool Program::WaitEnd(int timeoutMs, int* exitCode)
-{
-	if (fPid <= 0)
-		return false;
-	if (!fReaped) {
-		pollfd fd{fPidFd, POLLIN, 0};
-		if (fPidFd >= 0 && ::poll(&fd, 1, timeoutMs) <= 0)
-			return false;
-		int status = 0;
-		if (::waitpid(fPid, &status, 0) != fPid)
-			return false;
-		fReaped = true;
-		fExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-	}
-	*exitCode = fExitCode;
-	return true;
-}
+}  // namespace
 
-bool Program::HasEnded()
+Program::Program(const std::vector<std::string>& args) : ChildProcess(Words(args), AsAUserStartsIt())
 {
-	int code;
-	return WaitEnd(0, &code);
 }
 
 }  // namespace shell_test
