@@ -1,13 +1,16 @@
 #include "kit/display/Display.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "kit/display/DisplayModule.h"
 #include "kit/display/HeadlessDisplay.h"
-#include "kit/display/WaylandDisplay.h"
+#include "kit/display/WaylandModule.h"
 #include "kit/display/X11Display.h"
 
 namespace kit {
@@ -41,6 +44,21 @@ Choice ChooseBackend()
 	if (IsSet("WAYLAND_DISPLAY") || (session != nullptr && std::strcmp(session, "wayland") == 0))
 		return Choice::kGuessedWayland;
 	return Choice::kX11;
+}
+
+std::unique_ptr<DisplayBackend> OpenWayland(const std::string& appId, std::string& error,
+	const std::function<void(const std::string& why)>& ended)
+{
+	void* module = LoadDisplayModule(kWaylandModuleName, error);
+	if (module == nullptr)
+		return nullptr;
+	auto open = reinterpret_cast<OpenWaylandDisplayFunction>(
+		::dlsym(module, kOpenWaylandDisplaySymbol));
+	if (open == nullptr) {
+		error = std::string(kWaylandModuleName) + " has no entry point " + kOpenWaylandDisplaySymbol;
+		return nullptr;
+	}
+	return std::unique_ptr<DisplayBackend>(open(nullptr, appId, error, ended));
 }
 
 }  // namespace
@@ -77,7 +95,7 @@ DisplayBackend& Display::Get()
 	std::string error;
 	Choice choice = ChooseBackend();
 	if (choice != Choice::kX11) {
-		sDisplay = WaylandDisplay::Open(nullptr, sApplicationId, error, sEndedHandler);
+		sDisplay = OpenWayland(sApplicationId, error, sEndedHandler);
 		if (sDisplay)
 			return *sDisplay;
 		if (choice == Choice::kWayland || !IsSet("DISPLAY")) {

@@ -26,6 +26,7 @@ x libexec/quindral/quindral-addon-host
 x libexec/quindral/quindral-archive-selection
 - libexec/quindral/kit-accessibility.so
 - libexec/quindral/quindral-interface.so
+- libexec/quindral/kit-wayland.so
 - share/applications/quindral.desktop
 - share/metainfo/org.quindral.Quindral.metainfo.xml
 - share/nemo/actions/quindral.nemo_action

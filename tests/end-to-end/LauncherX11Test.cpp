@@ -1,6 +1,7 @@
 // A later start, and the file managers' host, hand their files to the running instance
 // with nothing of the interface loaded: the program's file names no such library, and the
-// loader, asked to tell every object it maps, names none either.
+// loader, asked to tell every object it maps, names none either. An instance on X11 maps
+// nothing of Wayland.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -163,6 +164,23 @@ TEST_F(LauncherX11Test, LaterStartsHandOverWithoutLoadingTheInterface)
 		<< host;
 	EXPECT_EQ(InterfaceLibraries(host), std::vector<std::string>{}) << host;
 	EXPECT_GT(WaitHeightChange(first, two), two) << "the instance did not get the host's file";
+}
+
+TEST_F(LauncherX11Test, AnInstanceOnX11MapsNothingOfWayland)
+{
+	Program instance;
+	std::optional<TopWindow> window;
+	ASSERT_TRUE(fProbe.WaitFor([&] { return (window = MainWindow(instance)).has_value(); },
+		15000, instance.EndFd()));
+	const std::string maps = ReadAll("/proc/" + std::to_string(instance.Pid()) + "/maps");
+	EXPECT_NE(maps.find("quindral-interface.so"), std::string::npos) << maps;
+	EXPECT_NE(maps.find("libxcb.so"), std::string::npos) << maps;
+	for (const char* wayland : {"libwayland-", "libdecor", "kit-wayland.so"})
+		EXPECT_EQ(maps.find(wayland), std::string::npos) << wayland << " is mapped:\n" << maps;
+	fProbe.SendDelete(window->id);
+	int code = -1;
+	EXPECT_TRUE(instance.WaitEnd(15000, &code));
+	EXPECT_EQ(code, 0);
 }
 
 }  // namespace

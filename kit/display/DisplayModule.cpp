@@ -1,0 +1,50 @@
+#include "kit/display/DisplayModule.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+// Where the installed modules lie relative to the installed program's folder.
+#ifndef KIT_DISPLAY_MODULE_DIR
+#define KIT_DISPLAY_MODULE_DIR "."
+#endif
+
+namespace kit {
+
+namespace {
+
+std::string ProgramFolder()
+{
+	std::string path(4096, '\0');
+	const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+	if (length <= 0)
+		return std::string();
+	path.resize(size_t(length));
+	return path.substr(0, path.rfind('/'));
+}
+
+}  // namespace
+
+void* LoadDisplayModule(const char* name, std::string& error)
+{
+	const std::string folder = ProgramFolder();
+	if (folder.empty()) {
+		error = "cannot tell the program's own folder";
+		return nullptr;
+	}
+	std::string reasons;
+	for (const std::string& candidate : {folder + "/" + name,
+			 folder + "/" KIT_DISPLAY_MODULE_DIR "/" + name}) {
+		if (::access(candidate.c_str(), F_OK) != 0)
+			continue;
+		// RTLD_NODELETE: the module's code runs until the process ends.
+		if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
+			return module;
+		reasons += std::string(reasons.empty() ? "" : "; ") + ::dlerror();
+	}
+	error = reasons.empty() ? std::string("cannot find ") + name + " in " + folder + " or in "
+			+ folder + "/" KIT_DISPLAY_MODULE_DIR
+		: reasons;
+	return nullptr;
+}
+
+}  // namespace kit
