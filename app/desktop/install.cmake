@@ -53,8 +53,8 @@ foreach(icon IN ITEMS "16;mini;1" "22;mini;1" "24;mini;1" "32;large;1" "48;mini;
   set(png ${PROJECT_BINARY_DIR}/icons/${size}x${size}/quindral.png)
   add_custom_command(OUTPUT ${png}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
-    COMMAND quindral-res export-icon $<TARGET_FILE:quindral> ${which} ${png} ${scale} ${size}
-    DEPENDS quindral quindral-res
+    COMMAND kit_res export-icon $<TARGET_FILE:quindral> ${which} ${png} ${scale} ${size}
+    DEPENDS quindral kit_res
     COMMENT "Exporting the ${size}x${size} icon" VERBATIM)
   list(APPEND QUINDRAL_ICONS ${png})
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
@@ -65,7 +65,7 @@ add_custom_target(quindral_icons ALL DEPENDS ${QUINDRAL_ICONS})
 install(PROGRAMS $<TARGET_FILE:quindral> DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program finds it relative to its own folder (app/CMakeLists.txt).
 install(TARGETS quindral_interface LIBRARY DESTINATION ${QUINDRAL_INTERFACE_INSTALL_DIR})
-install(TARGETS quindral-addon-host RUNTIME DESTINATION ${QUINDRAL_HOST_DIR})
+install(TARGETS kit_addon_host RUNTIME DESTINATION ${QUINDRAL_HOST_DIR})
 # Not made by the fuzzing build, which builds no program to install.
 if(TARGET kit_accessibility_module)
   install(TARGETS kit_accessibility_module LIBRARY DESTINATION ${KIT_ACCESSIBILITY_MODULE_INSTALL_DIR})

@@ -52,7 +52,7 @@ TEST_F(ApplicationTest, SignatureMustBeAnApplicationMimeType)
 		const char* signature;
 		status_t expected;
 	} cases[] = {
-		{"application/Quindral", B_OK},
+		{"application/Archiver", B_OK},
 		{"Application/x-vnd.Test-App", B_OK},
 		{"text/plain", B_BAD_VALUE},
 		{"application/", B_BAD_VALUE},

@@ -14,7 +14,7 @@ namespace kit {
 /// it. It connects at the first progress it has to show. Not thread-safe.
 class LauncherEntry {
 public:
-	/// desktopId: the desktop file's name, such as "quindral.desktop".
+	/// desktopId: the desktop file's name, such as "archiver.desktop".
 	explicit LauncherEntry(std::string desktopId);
 	/// Takes the progress off the launcher if it showed any.
 	~LauncherEntry();

@@ -134,7 +134,7 @@ TEST(LauncherEntry, SendsTheProgressWhenItChangesAndTakesItOffAtTheEnd)
 	Dock dock(bus.Address());
 	ASSERT_TRUE(dock.IsConnected());
 	{
-		kit::LauncherEntry entry("quindral.desktop");
+		kit::LauncherEntry entry("archiver.desktop");
 		entry.SetProgress(false, 0);  // nothing shown yet: nothing to take off
 		entry.SetProgress(true, 0.25);
 		entry.SetProgress(true, 0.25);  // no change: not sent again
@@ -150,7 +150,7 @@ TEST(LauncherEntry, SendsTheProgressWhenItChangesAndTakesItOffAtTheEnd)
 	for (const auto& want : expected) {
 		std::optional<Update> update = dock.Next();
 		ASSERT_TRUE(update.has_value()) << "an update was not sent";
-		EXPECT_EQ(update->uri, "application://quindral.desktop");
+		EXPECT_EQ(update->uri, "application://archiver.desktop");
 		EXPECT_EQ(update->visible, want.visible);
 		if (want.visible) {
 			EXPECT_DOUBLE_EQ(update->progress, want.progress);
@@ -167,7 +167,7 @@ TEST(LauncherEntry, WithoutASessionBusNoneIsLookedForNorStarted)
 	::setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime", 1);
 	EXPECT_EQ(kit::LauncherEntry::SessionBusAddress(), "");
 	{
-		kit::LauncherEntry entry("quindral.desktop");
+		kit::LauncherEntry entry("archiver.desktop");
 		entry.SetProgress(true, 0.5);
 	}
 	if (runtime != nullptr)

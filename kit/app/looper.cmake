@@ -19,12 +19,12 @@ target_sources(kit_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Roster.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowList.cpp)
 
-quindral_add_test(LooperTest
+kit_add_test(LooperTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LooperTest.cpp
   LIBS kit_app
   LABELS thread)
 
-if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
+if(KIT_TESTS AND NOT KIT_FUZZ)
   # Separate processes for the roster: an instance that logs what reaches it, and a
   # launcher.
   add_executable(kit_launch_probe ${CMAKE_CURRENT_LIST_DIR}/testing/LaunchProbe.cpp)
@@ -33,11 +33,11 @@ if(QUINDRAL_TESTS AND NOT QUINDRAL_FUZZ)
   target_link_libraries(kit_launch_client PRIVATE kit_app)
 endif()
 
-quindral_add_test(ApplicationTest
+kit_add_test(ApplicationTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ApplicationTest.cpp
   LIBS kit_app
   LABELS thread)
-quindral_add_test(RosterTest
+kit_add_test(RosterTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RosterTest.cpp
   LIBS kit_app
   LABELS thread)

@@ -1,8 +1,6 @@
 # The layering check: a test that holds every source's includes and every target's links
 # against the layers files (check-layers.py says how).
 include_guard(GLOBAL)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(KIT_CHECK_LAYERS ${CMAKE_CURRENT_LIST_DIR}/check-layers.py)
 
 function(_kit_targets_below dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -52,5 +50,6 @@ function(kit_add_layer_check name)
   foreach(tree IN LISTS C_TREES)
     list(APPEND arguments --tree ${tree})
   endforeach()
-  add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${KIT_CHECK_LAYERS} ${arguments})
+  add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE}
+    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-layers.py ${arguments})
 endfunction()

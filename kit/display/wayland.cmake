@@ -17,7 +17,7 @@ file(RELATIVE_PATH _kit_display_module_dir /${KIT_PROGRAM_INSTALL_DIR} /${KIT_DI
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/DisplayModule.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS KIT_DISPLAY_MODULE_DIR="${_kit_display_module_dir}")
 
-if(QUINDRAL_FUZZ)
+if(KIT_FUZZ)
   return()
 endif()
 # Beside the programs of the build tree, where the display looks first.
@@ -31,7 +31,7 @@ add_library(kit_wayland_module MODULE
   ${CMAKE_CURRENT_LIST_DIR}/WaylandModule.cpp)
 target_link_libraries(kit_wayland_module PRIVATE kit_display kit_storage PkgConfig::WAYLAND)
 set_target_properties(kit_wayland_module PROPERTIES PREFIX "" OUTPUT_NAME kit-wayland
-  LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} CXX_VISIBILITY_PRESET hidden
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} CXX_VISIBILITY_PRESET hidden
   LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/WaylandModule.map)
 # Its entry point alone is seen from outside; the X libraries the display's pieces name are
 # not loaded for it.

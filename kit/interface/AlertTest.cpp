@@ -201,8 +201,8 @@ TEST_F(AlertTest, BlocksTheAskingWindowAndSitsOnItAsADialog)
 	Headless().InjectMouseUp(HandleOf(asking), BPoint(50, 25));
 	Headless().Sync();
 
-	SavePng(alert, std::string(getenv("QUINDRAL_BINARY_DIR") != nullptr
-		? getenv("QUINDRAL_BINARY_DIR") : ".") + "/test-output/alert-stop.png");
+	SavePng(alert, std::string(getenv("KIT_BINARY_DIR") != nullptr
+		? getenv("KIT_BINARY_DIR") : ".") + "/test-output/alert-stop.png");
 	Headless().InjectKey(handle, std::string(1, char(B_ENTER)));
 	EXPECT_EQ(Answer(answer), 1);
 	EXPECT_TRUE(WaitIdle(asking));
@@ -255,8 +255,8 @@ TEST_F(AlertTest, LongTextWrapsAndGrowsTheAlert)
 	EXPECT_EQ(shortAlert->Frame().Width(), longFrame.Width());
 	EXPECT_GT(longFrame.Height(), shortAlert->Frame().Height() + 60);
 
-	SavePng(asked.alert, std::string(getenv("QUINDRAL_BINARY_DIR") != nullptr
-		? getenv("QUINDRAL_BINARY_DIR") : ".") + "/test-output/alert-warning-long.png");
+	SavePng(asked.alert, std::string(getenv("KIT_BINARY_DIR") != nullptr
+		? getenv("KIT_BINARY_DIR") : ".") + "/test-output/alert-warning-long.png");
 	Headless().InjectKey(asked.handle, std::string(1, char(B_ENTER)));
 	EXPECT_EQ(Answer(asked.answer), 0);
 	shortAlert->Lock();

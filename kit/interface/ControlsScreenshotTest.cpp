@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 std::string OutputPath(const std::string& name)
 {
-	const char* binary = getenv("QUINDRAL_BINARY_DIR");
+	const char* binary = getenv("KIT_BINARY_DIR");
 	std::string folder = std::string(binary != nullptr ? binary : ".") + "/test-output";
 	std::filesystem::create_directories(folder);
 	return folder + "/" + name;
@@ -58,7 +58,7 @@ TEST_F(ControlsScreenshotTest, EveryControlInAWindow)
 	BFont title(be_plain_font);
 	title.SetSize(title.Size() + 5);
 	title.SetFace(B_BOLD_FACE);
-	auto* heading = Sized(new BStringView(BRect(16, 10, 16, 10), "", "Quindral Settings"));
+	auto* heading = Sized(new BStringView(BRect(16, 10, 16, 10), "", "Archiver Settings"));
 	heading->SetFont(&title, B_FONT_ALL);
 	heading->ResizeToPreferred();
 	panel->AddChild(heading);

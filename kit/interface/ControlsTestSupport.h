@@ -104,7 +104,7 @@ protected:
 	/// Writes a picture of the window for a person to look at.
 	void SaveScreenshot(const std::string& name)
 	{
-		const char* source = getenv("QUINDRAL_BINARY_DIR");
+		const char* source = getenv("KIT_BINARY_DIR");
 		std::string folder = std::string(source != nullptr ? source : ".") + "/test-output/";
 		SavePng(fWindow, folder + name + ".png");
 	}

@@ -63,7 +63,7 @@ TEST(MimeTypeIconTest, Failures)
 	EXPECT_EQ(BMimeType("not a type").GetIcon(&icon, B_LARGE_ICON), B_BAD_VALUE);
 	EXPECT_EQ(BMimeType().GetIcon(&icon, B_LARGE_ICON), B_BAD_VALUE);
 	// A well-formed type that the database does not know has no icon of its own.
-	EXPECT_EQ(BMimeType("application/x-quindral-none").GetIcon(&icon, B_LARGE_ICON),
+	EXPECT_EQ(BMimeType("application/x-archiver-none").GetIcon(&icon, B_LARGE_ICON),
 		B_ENTRY_NOT_FOUND);
 	// No bitmap, or one the icon cannot go into.
 	EXPECT_EQ(BMimeType("application/zip").GetIcon(nullptr, B_LARGE_ICON), B_BAD_VALUE);

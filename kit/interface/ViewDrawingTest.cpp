@@ -18,7 +18,7 @@ namespace {
 // Pictures for a person to look at, under the build's test-output folder.
 std::string OutputPath(const char* name)
 {
-	const char* build = std::getenv("QUINDRAL_BINARY_DIR");
+	const char* build = std::getenv("KIT_BINARY_DIR");
 	return std::string(build != nullptr ? build : ".") + "/test-output/interface/" + name;
 }
 

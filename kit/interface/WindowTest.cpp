@@ -505,7 +505,7 @@ public:
 		SetHighColor(0, 0, 0);
 		FillRect(BRect(0, 0, 9, 9));
 		DrawBitmap(&fPicture, BPoint(20, 0));
-		DrawString("Quindral", BPoint(2, 40));
+		DrawString("Archiver", BPoint(2, 40));
 	}
 	BBitmap fPicture{BRect(0, 0, 1, 0), B_RGBA32};
 };

@@ -20,7 +20,7 @@ namespace {
 // Pictures for a person to look at, under the build's test-output folder.
 std::string OutputPath(const char* name)
 {
-	const char* build = std::getenv("QUINDRAL_BINARY_DIR");
+	const char* build = std::getenv("KIT_BINARY_DIR");
 	return std::string(build != nullptr ? build : ".") + "/test-output/interface/" + name;
 }
 
@@ -49,7 +49,7 @@ TEST(WindowX11Test, OpensWithTheAskedTitlePlaceAndSize)
 	if (display == nullptr || *display == '\0')
 		GTEST_SKIP() << "DISPLAY is not set: no X server to test against";
 
-	BWindow* window = new BWindow(BRect(120, 140, 419, 339), "Quindral — X test",
+	BWindow* window = new BWindow(BRect(120, 140, 419, 339), "Archiver — X test",
 		B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
 	window->Show();
 	ASSERT_TRUE(kit::testing::WaitIdle(window));
@@ -72,7 +72,7 @@ TEST(WindowX11Test, OpensWithTheAskedTitlePlaceAndSize)
 	EXPECT_EQ(place->dst_x, 120);
 	EXPECT_EQ(place->dst_y, 140);
 	free(place);
-	EXPECT_EQ(Property(c, xid, "_NET_WM_NAME"), "Quindral — X test");
+	EXPECT_EQ(Property(c, xid, "_NET_WM_NAME"), "Archiver — X test");
 	xcb_disconnect(c);
 
 	// The views' pixels reach the server: the top view's panel colour.

@@ -15,16 +15,16 @@ target_sources(kit_interface PRIVATE
 )
 target_link_libraries(kit_interface PUBLIC PkgConfig::GIO)
 
-quindral_add_test(IconThemeTest
+kit_add_test(IconThemeTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/IconThemeTest.cpp
   LIBS kit_interface)
 
 # The desktop's theme through its XSETTINGS manager, on an X server of the test's own.
-quindral_add_test(DesktopIconThemeTest
+kit_add_test(DesktopIconThemeTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopIconThemeTest.cpp
   LIBS kit_interface)
 
-quindral_add_test(MimeTypeIconTest
+kit_add_test(MimeTypeIconTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIconTest.cpp
   LIBS kit_interface)
 
@@ -35,13 +35,13 @@ foreach(test ButtonTest CheckBoxTest StringViewTest StatusBarTest BoxTest AlertT
   if(test STREQUAL "AlertTest")
     set(labels thread)
   endif()
-  quindral_add_test(${test}
+  kit_add_test(${test}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
     LIBS kit_interface kit_interface_testing LABELS ${labels})
 endforeach()
 
 # Pictures of real windows on the X server, for a person to look at.
-quindral_add_test(ControlsScreenshotTest
+kit_add_test(ControlsScreenshotTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlsScreenshotTest.cpp
   LIBS kit_interface kit_interface_testing
   LABELS x11)

@@ -406,9 +406,9 @@ TEST_F(ImageTest, PriorityAppliesBeforeTheProgramRuns)
 	thread_info info;
 	ASSERT_EQ(get_thread_info(image, &info), B_OK);
 	EXPECT_EQ(info.priority, B_LOW_PRIORITY);
-	ASSERT_EQ(rename_thread(image, "Quindral_compression_thread"), B_OK);
+	ASSERT_EQ(rename_thread(image, "Archiver_compression_thread"), B_OK);
 	ASSERT_EQ(get_thread_info(image, &info), B_OK);
-	EXPECT_STREQ(info.name, "Quindral_compression_thread");
+	EXPECT_STREQ(info.name, "Archiver_compression_thread");
 
 	ASSERT_EQ(kill_thread(image), B_OK);
 	ASSERT_EQ(wait_for_thread_etc(image, nullptr, kPatience), B_OK);

@@ -101,17 +101,17 @@ TEST(ThreadTest, FindAndRename)
 			return 0;
 		},
 		"before", B_NORMAL_PRIORITY, &seen);
-	ASSERT_EQ(rename_thread(thread, "Quindral_compression_thread"), B_OK);
-	EXPECT_EQ(find_thread("Quindral_compression_thread"), thread);
+	ASSERT_EQ(rename_thread(thread, "Archiver_compression_thread"), B_OK);
+	EXPECT_EQ(find_thread("Archiver_compression_thread"), thread);
 	EXPECT_EQ(find_thread("before"), B_NAME_NOT_FOUND);
 	thread_info info;
 	ASSERT_EQ(get_thread_info(thread, &info), B_OK);
-	EXPECT_STREQ(info.name, "Quindral_compression_thread");
+	EXPECT_STREQ(info.name, "Archiver_compression_thread");
 	EXPECT_EQ(info.thread, thread);
 
 	ASSERT_EQ(wait_for_thread(thread, nullptr), B_OK);
 	EXPECT_EQ(seen.id, thread);
-	EXPECT_STREQ(seen.systemName, "Quindral_compre");
+	EXPECT_STREQ(seen.systemName, "Archiver_compre");
 	EXPECT_EQ(rename_thread(thread, "x"), B_BAD_THREAD_ID);
 }
 

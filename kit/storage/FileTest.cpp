@@ -54,7 +54,7 @@ TEST(FileTest, OpenModes)
 TEST(FileTest, ReadOnlyFileIsRefusedForWritingAndNeverErased)
 {
 	TempFolder dir;
-	std::string path = dir.Write("quindral.settings", "keep me");
+	std::string path = dir.Write("archiver.settings", "keep me");
 	chmod(path.c_str(), 0444);
 	for (uint32 mode : {uint32(B_READ_WRITE), uint32(B_WRITE_ONLY),
 			 uint32(B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE)}) {

@@ -101,9 +101,9 @@ TEST(PathTest, AppendJoinsWithOneSlashWithoutNormalising)
 	symlink("/nowhere", (dir / "link").c_str());
 	BPath path(dir.Path().c_str(), nullptr, false);
 	ASSERT_EQ(path.Append("link"), B_OK);
-	ASSERT_EQ(path.Append("quindral.settings"), B_OK);
-	EXPECT_EQ(std::string(path.Path()), dir / "link/quindral.settings");
-	EXPECT_STREQ(path.Leaf(), "quindral.settings");
+	ASSERT_EQ(path.Append("archiver.settings"), B_OK);
+	EXPECT_EQ(std::string(path.Path()), dir / "link/archiver.settings");
+	EXPECT_STREQ(path.Leaf(), "archiver.settings");
 
 	BPath root("/");
 	ASSERT_EQ(root.Append("etc"), B_OK);

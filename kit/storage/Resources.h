@@ -9,9 +9,15 @@
 
 #include "kit/support/SupportDefs.h"
 
+// The build names the section (KIT_RESOURCE_SECTION): a program keeps the name its
+// executables have always carried.
+#ifndef KIT_RESOURCE_SECTION
+#define KIT_RESOURCE_SECTION ".kit.resources"
+#endif
+
 namespace kit {
 /// The ELF section that holds the resource block.
-inline constexpr char kResourceSectionName[] = ".quindral.resources";
+inline constexpr char kResourceSectionName[] = KIT_RESOURCE_SECTION;
 }  // namespace kit
 
 class BResources {
@@ -47,7 +53,7 @@ public:
 	std::string Block() const;
 	/// Writes the resources in the appended form into the file at path: an existing
 	/// appended block is replaced, the bytes before it kept. The file is rewritten beside
-	/// itself and renamed over. (quindral-res attaches the section form instead.)
+	/// itself and renamed over. (kit-res attaches the section form instead.)
 	status_t WriteTo(const char* path) const;
 
 	/// Where the block starts in a file's bytes, or the file's size when it has none;

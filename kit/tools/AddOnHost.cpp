@@ -1,5 +1,5 @@
-// quindral-addon-host IMAGE FOLDER [FILE...]
-// quindral-addon-host --uris IMAGE FOLDER [URI...]
+// kit-addon-host IMAGE FOLDER [FILE...]
+// kit-addon-host --uris IMAGE FOLDER [URI...]
 //
 // What a file manager runs to hand its folder and selection to an add-on image: loads
 // IMAGE, builds the refs message (one "refs" per entry, a relative FILE taken inside
@@ -36,7 +36,7 @@ using ProcessRefs = void (*)(entry_ref, BMessage*, void*);
 
 int Fail(const std::string& text)
 {
-	fprintf(stderr, "quindral-addon-host: %s\n", text.c_str());
+	fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
 	return 1;
 }
 
@@ -97,8 +97,8 @@ std::string LeafOf(const std::string& text)
 // sees; a plain shared object that cannot run leaves the message here.
 int RunImageWithoutResources(const char* image)
 {
-	fprintf(stderr, "quindral-addon-host: %s carries no resources (no signature to launch "
-		"it by); starting it to show why\n", image);
+	fprintf(stderr, "%s: %s carries no resources (no signature to launch "
+		"it by); starting it to show why\n", program_invocation_short_name, image);
 	fflush(stderr);
 	char* const argv[] = {const_cast<char*>(image), nullptr};
 	::execv(image, argv);
@@ -115,8 +115,9 @@ int main(int argc, char** argv)
 		first++;
 	if (argc < first + 2) {
 		fprintf(stderr,
-			"usage: quindral-addon-host IMAGE FOLDER [FILE...]\n"
-			"       quindral-addon-host --uris IMAGE FOLDER [URI...]\n");
+			"usage: %s IMAGE FOLDER [FILE...]\n"
+			"       %s --uris IMAGE FOLDER [URI...]\n",
+			program_invocation_short_name, program_invocation_short_name);
 		return 2;
 	}
 	char here[PATH_MAX];
@@ -206,7 +207,7 @@ int main(int argc, char** argv)
 	// The failing job first: its view stays in the window, so the instance it starts is
 	// still there to take the second job, and both show in one window.
 	if (missing.HasRef("refs", 0)) {
-		fprintf(stderr, "quindral-addon-host: no such file: %s\n", missingNames.c_str());
+		fprintf(stderr, "%s: no such file: %s\n", program_invocation_short_name, missingNames.c_str());
 		processRefs(folderRef, &missing, nullptr);
 	}
 	if (refs.HasRef("refs", 0) || !missing.HasRef("refs", 0))

@@ -223,8 +223,9 @@ TEST_F(AddOnHostTest, UrisAreDecodedToExactPaths)
 TEST_F(AddOnHostTest, AnImageWithoutResourcesIsStartedToSaySo)
 {
 	const std::string stripped = fRoot + "/stripped.so";
-	ASSERT_EQ(std::system(("objcopy --remove-section=.quindral.resources '" + std::string(FAKE_ADDON)
-		+ "' '" + stripped + "'").c_str()), 0);
+	const std::string strip = std::string("objcopy --remove-section=") + KIT_RESOURCE_SECTION
+		+ " '" + FAKE_ADDON + "' '" + stripped + "'";
+	ASSERT_EQ(std::system(strip.c_str()), 0);
 	Touch(fFolder + "/there.txt");
 	const Outcome run = Spawn({ADDON_HOST, stripped, fFolder, "there.txt"}, fLog);
 	EXPECT_NE(run.status, 0);

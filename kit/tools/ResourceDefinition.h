@@ -1,5 +1,5 @@
 // Reads a resource definition (the text form of an executable's resources, e.g.
-// app/Quindral.rdef) into resources ready to attach.
+// testing/TestImage.rdef) into resources ready to attach.
 #pragma once
 
 #include <string>

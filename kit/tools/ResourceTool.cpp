@@ -1,12 +1,12 @@
-// quindral-res: attaches, lists and exports the resources an executable carries.
+// kit-res: attaches, lists and exports the resources an executable carries.
 //
-//   quindral-res attach FILE DEFINITION   compile DEFINITION and put it in FILE's resource
-//                                          section (replacing one there, and any block
-//                                          appended by earlier builds), with objcopy
-//   quindral-res list FILE                one line per resource
-//   quindral-res export-icon FILE large|mini OUT.png [SCALE [SIZE]]
-//                                          the icon scaled by a whole factor, centred on a
-//                                          transparent SIZE×SIZE canvas
+//   kit-res attach FILE DEFINITION   compile DEFINITION and put it in FILE's resource
+//                                     section (replacing one there, and any block
+//                                     appended by earlier builds), with objcopy
+//   kit-res list FILE                one line per resource
+//   kit-res export-icon FILE large|mini OUT.png [SCALE [SIZE]]
+//                                     the icon scaled by a whole factor, centred on a
+//                                     transparent SIZE×SIZE canvas
 
 #include <cairo.h>
 #include <fcntl.h>
@@ -38,9 +38,10 @@ namespace {
 int Usage()
 {
 	fprintf(stderr,
-		"usage: quindral-res attach FILE DEFINITION\n"
-		"       quindral-res list FILE\n"
-		"       quindral-res export-icon FILE large|mini OUT.png [SCALE [SIZE]]\n");
+		"usage: %s attach FILE DEFINITION\n"
+		"       %s list FILE\n"
+		"       %s export-icon FILE large|mini OUT.png [SCALE [SIZE]]\n",
+		program_invocation_short_name, program_invocation_short_name, program_invocation_short_name);
 	return 2;
 }
 
@@ -57,7 +58,7 @@ std::string TypeText(type_code type)
 // Runs objcopy with args; its exit status, or -1 when it cannot be run.
 int RunObjcopy(std::vector<std::string> args)
 {
-	args.insert(args.begin(), QUINDRAL_OBJCOPY);
+	args.insert(args.begin(), KIT_OBJCOPY);
 	std::vector<char*> argv;
 	for (std::string& arg : args)
 		argv.push_back(arg.data());
@@ -75,7 +76,7 @@ int Attach(const char* file, const char* definitionPath)
 {
 	std::ifstream in(definitionPath, std::ios::binary);
 	if (!in) {
-		fprintf(stderr, "quindral-res: cannot read %s\n", definitionPath);
+		fprintf(stderr, "%s: cannot read %s\n", program_invocation_short_name, definitionPath);
 		return 1;
 	}
 	std::stringstream text;
@@ -83,16 +84,16 @@ int Attach(const char* file, const char* definitionPath)
 	BResources resources;
 	std::string error;
 	if (kit::CompileResourceDefinition(text.str(), &resources, &error) != B_OK) {
-		fprintf(stderr, "quindral-res: %s: %s\n", definitionPath, error.c_str());
+		fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, definitionPath, error.c_str());
 		return 1;
 	}
 
 	const char* tmp = getenv("TMPDIR");
 	std::string blockPath = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp")
-		+ "/quindral-res-XXXXXX";
+		+ "/kit-res-XXXXXX";
 	kit::Fd fd(mkostemp(blockPath.data(), O_CLOEXEC));
 	if (!fd.IsValid()) {
-		fprintf(stderr, "quindral-res: cannot make a temporary file: %s\n",
+		fprintf(stderr, "%s: cannot make a temporary file: %s\n", program_invocation_short_name,
 			kit::ErrorText(errno).c_str());
 		return 1;
 	}
@@ -107,7 +108,7 @@ int Attach(const char* file, const char* definitionPath)
 		section + "=contents,readonly", file}) : -1;
 	unlink(blockPath.c_str());
 	if (status != 0) {
-		fprintf(stderr, "quindral-res: cannot put the resources into %s (objcopy failed)\n", file);
+		fprintf(stderr, "%s: cannot put the resources into %s (objcopy failed)\n", program_invocation_short_name, file);
 		return 1;
 	}
 	return 0;
@@ -117,7 +118,7 @@ int List(const char* file)
 {
 	BResources resources(file);
 	if (resources.InitCheck() != B_OK) {
-		fprintf(stderr, "quindral-res: %s: %s\n", file, strerror_status(resources.InitCheck()));
+		fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, file, strerror_status(resources.InitCheck()));
 		return 1;
 	}
 	for (int32 i = 0; i < resources.CountResources(); i++) {
@@ -142,14 +143,14 @@ int ExportIcon(const char* file, const char* which, const char* out, int scale, 
 	const auto* pixels = static_cast<const uint8*>(
 		resources.LoadResource(large ? FourCC("ICON") : FourCC("MICN"), 101, &length));
 	if (pixels == nullptr || length != size_t(size * size)) {
-		fprintf(stderr, "quindral-res: %s carries no %s icon\n", file, which);
+		fprintf(stderr, "%s: %s carries no %s icon\n", program_invocation_short_name, file, which);
 		return 1;
 	}
 	const int side = size * scale;
 	if (canvas == 0)
 		canvas = side;
 	if (canvas < side) {
-		fprintf(stderr, "quindral-res: a %d×%d icon scaled by %d does not fit %d×%d\n", size,
+		fprintf(stderr, "%s: a %d×%d icon scaled by %d does not fit %d×%d\n", program_invocation_short_name, size,
 			size, scale, canvas, canvas);
 		return 1;
 	}
@@ -180,7 +181,7 @@ int ExportIcon(const char* file, const char* which, const char* out, int scale, 
 	cairo_status_t written = cairo_surface_write_to_png(surface, out);
 	cairo_surface_destroy(surface);
 	if (written != CAIRO_STATUS_SUCCESS) {
-		fprintf(stderr, "quindral-res: cannot write %s: %s\n", out, cairo_status_to_string(written));
+		fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, out, cairo_status_to_string(written));
 		return 1;
 	}
 	return 0;

@@ -25,7 +25,7 @@ file(RELATIVE_PATH _kit_module_dir /${KIT_PROGRAM_INSTALL_DIR} /${KIT_ACCESSIBIL
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/Accessibility.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS KIT_ACCESSIBILITY_MODULE_DIR="${_kit_module_dir}")
 
-if(NOT QUINDRAL_FUZZ)
+if(NOT KIT_FUZZ)
   pkg_check_modules(ATK_BRIDGE REQUIRED IMPORTED_TARGET atk atk-bridge-2.0)
   # Beside the programs of the build tree, where the kit looks first.
   add_library(kit_accessibility_module MODULE
@@ -38,12 +38,12 @@ if(NOT QUINDRAL_FUZZ)
   target_include_directories(kit_accessibility_module PRIVATE
     $<TARGET_PROPERTY:kit_interface,INTERFACE_INCLUDE_DIRECTORIES>)
   set_target_properties(kit_accessibility_module PROPERTIES PREFIX "" OUTPUT_NAME kit-accessibility
-    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} CXX_VISIBILITY_PRESET hidden)
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} CXX_VISIBILITY_PRESET hidden)
   target_link_options(kit_accessibility_module PRIVATE -Wl,--no-undefined)
   # The kit finds the module at run time; whatever runs the kit should find it built.
   add_dependencies(kit_interface kit_accessibility_module)
 endif()
 
-quindral_add_test(TreeSnapshotTest
+kit_add_test(TreeSnapshotTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TreeSnapshotTest.cpp
   LIBS kit_interface kit_interface_testing)
