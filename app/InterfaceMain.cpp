@@ -10,6 +10,7 @@
 #include "core/CompressJob.h"
 #include "kit/display/Display.h"
 #include "kit/interface/Alert.h"
+#include "kit/support/AppIdentity.h"
 
 namespace {
 
@@ -18,14 +19,22 @@ constexpr bigtime_t kJobEndTimeout = 5000000;
 // At an end asked for from outside: a few seconds, then SIGKILL, then as long again.
 constexpr bigtime_t kAskedEndTimeout = 2000000;
 
+// The desktop entry's name, by which a Wayland compositor knows the windows; the name of
+// the program's messages and windows' class, and the prefix of the variables it reads
+// (QUINDRAL_DISPLAY).
+void NameTheProgram()
+{
+	kit::Display::SetApplicationId("quindral");
+	kit::SetAppIdentity({"quindral", "Quindral", "QUINDRAL"});
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int quindral_run_instance(int count,
 	const char* const* files)
 {
 	static_assert(std::is_same_v<decltype(&quindral_run_instance), RunInstanceFunction>);
-	// The desktop entry's name, by which a Wayland compositor knows the windows.
-	kit::Display::SetApplicationId("quindral");
+	NameTheProgram();
 	// Before the application starts any thread: they all leave the signals to the watcher.
 	ProgramEnd::Watch();
 	// The files alone, without the options, are what the application reads as its launch.
@@ -49,7 +58,7 @@ extern "C" __attribute__((visibility("default"))) void quindral_show_start_failu
 {
 	static_assert(
 		std::is_same_v<decltype(&quindral_show_start_failure), ShowStartFailureFunction>);
-	kit::Display::SetApplicationId("quindral");
+	NameTheProgram();
 	BAlert* alert = new BAlert(kit::Tr("Quindral"), text, kit::Tr("OK"), nullptr, nullptr,
 		B_WIDTH_AS_USUAL, B_STOP_ALERT);
 	alert->Go();

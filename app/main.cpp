@@ -12,6 +12,7 @@
 #include "kit/app/ImageIdentity.h"
 #include "kit/app/LaunchHandOver.h"
 #include "kit/storage/Resources.h"
+#include "kit/support/AppIdentity.h"
 #include "kit/support/Translation.h"
 
 namespace {
@@ -57,6 +58,9 @@ bool ReportMissingResources()
 int main(int argc, char** argv)
 {
 	kit::StartTranslation("quindral");
+	// The name of the program's messages and the prefix of the variables it reads
+	// (QUINDRAL_DISPLAY); the interface library names itself as well.
+	kit::SetAppIdentity({"quindral", "Quindral", "QUINDRAL"});
 	const ProgramOptions options = ProgramOptions::Parse(argc, argv);
 	switch (options.action) {
 		case ProgramOptions::Action::kHelp:

@@ -22,6 +22,7 @@
 #include "kit/app/Message.h"
 #include "kit/app/Roster.h"
 #include "kit/app/WindowRegistry.h"
+#include "kit/support/AppIdentity.h"
 #include "kit/support/Fd.h"
 
 BApplication* be_app = nullptr;
@@ -83,6 +84,7 @@ void BApplication::Init(const char* signature, status_t* error)
 		return;
 	}
 	fSignature = signature;
+	kit::SetAppIdentityFromSignature(fSignature);
 	be_app = this;
 	be_app_messenger = BMessenger(this);
 

@@ -12,6 +12,7 @@
 #include "kit/display/HeadlessDisplay.h"
 #include "kit/display/WaylandModule.h"
 #include "kit/display/X11Display.h"
+#include "kit/support/AppIdentity.h"
 
 namespace kit {
 
@@ -34,7 +35,7 @@ enum class Choice { kX11, kWayland, kGuessedWayland };
 
 Choice ChooseBackend()
 {
-	if (const char* forced = std::getenv("QUINDRAL_DISPLAY")) {
+	if (const char* forced = GetAppEnv("DISPLAY")) {
 		if (std::strcmp(forced, "wayland") == 0)
 			return Choice::kWayland;
 		if (std::strcmp(forced, "x11") == 0)
@@ -58,7 +59,7 @@ std::unique_ptr<DisplayBackend> OpenWayland(const std::string& appId, std::strin
 		error = std::string(kWaylandModuleName) + " has no entry point " + kOpenWaylandDisplaySymbol;
 		return nullptr;
 	}
-	return std::unique_ptr<DisplayBackend>(open(nullptr, appId, error, ended));
+	return std::unique_ptr<DisplayBackend>(open(nullptr, appId, GetAppIdentity(), error, ended));
 }
 
 }  // namespace
@@ -100,7 +101,8 @@ DisplayBackend& Display::Get()
 			return *sDisplay;
 		if (choice == Choice::kWayland || !IsSet("DISPLAY")) {
 			const char* name = std::getenv("WAYLAND_DISPLAY");
-			std::fprintf(stderr, "quindral: cannot open the Wayland display %s (%s)\n",
+			std::fprintf(stderr, "%s: cannot open the Wayland display %s (%s)\n",
+				GetAppIdentity().name.c_str(),
 				name != nullptr && *name != '\0' ? name : "wayland-0", error.c_str());
 			std::exit(1);
 		}
@@ -109,7 +111,8 @@ DisplayBackend& Display::Get()
 	sDisplay = X11Display::Open(nullptr, error, sEndedHandler);
 	if (!sDisplay) {
 		const char* name = std::getenv("DISPLAY");
-		std::fprintf(stderr, "quindral: cannot open the X display %s%s: set DISPLAY or start an X server\n",
+		std::fprintf(stderr, "%s: cannot open the X display %s%s: set DISPLAY or start an X server\n",
+			GetAppIdentity().name.c_str(),
 			name != nullptr && *name != '\0' ? name : "(DISPLAY is not set)",
 			error.empty() ? "" : (" (" + error + ")").c_str());
 		std::exit(1);

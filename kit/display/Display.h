@@ -17,7 +17,7 @@ public:
 	static void UseHeadless();
 	/// The display. The first call opens it: Wayland when WAYLAND_DISPLAY is set or
 	/// XDG_SESSION_TYPE is "wayland", X11 ($DISPLAY) otherwise, or the one that
-	/// QUINDRAL_DISPLAY names ("wayland" or "x11"). A Wayland display that was only guessed
+	/// the program's PREFIX_DISPLAY names ("wayland" or "x11"; AppIdentity.h). A Wayland display that was only guessed
 	/// falls back to X11 when it cannot be opened. When none can be opened it prints one
 	/// line to standard error and exits with status 1.
 	static DisplayBackend& Get();

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "kit/display/WaylandDisplayShared.h"
+#include "kit/support/AppIdentity.h"
 
 namespace kit {
 
@@ -32,7 +33,7 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Make(wl_shm* shm, int32 width, int32 heigh
 	b->fWidth = width;
 	b->fHeight = height;
 	b->fSize = size_t(width) * size_t(height) * 4;
-	UniqueFd fd(memfd_create("quindral-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+	UniqueFd fd(memfd_create((GetAppIdentity().name + "-buffer").c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
 	if (fd.Get() < 0 || ftruncate(fd.Get(), off_t(b->fSize)) != 0)
 		return nullptr;
 	void* data = mmap(nullptr, b->fSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
@@ -92,7 +93,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name,
 		display->fEnded = std::move(ended);
 	} else {
 		display->fEnded = [](const std::string& why) {
-			std::fprintf(stderr, "quindral: %s\n", why.c_str());
+			std::fprintf(stderr, "%s: %s\n", GetAppIdentity().name.c_str(), why.c_str());
 			std::fflush(stderr);
 			_exit(1);
 		};

@@ -15,6 +15,7 @@
 #include "kit/display/DesktopScale.h"
 #include "kit/display/WindowScreenshot.h"
 #include "kit/display/X11DisplayShared.h"
+#include "kit/support/AppIdentity.h"
 
 namespace kit {
 
@@ -38,7 +39,7 @@ std::unique_ptr<X11Display> X11Display::Open(const char* name, std::string& erro
 	} else {
 		display->fEnded = [](const std::string& why) {
 			// Nothing can be shown any more; a desktop program ends with its display.
-			std::fprintf(stderr, "quindral: %s\n", why.c_str());
+			std::fprintf(stderr, "%s: %s\n", GetAppIdentity().name.c_str(), why.c_str());
 			std::fflush(stderr);
 			_exit(1);
 		};
@@ -68,13 +69,17 @@ bool X11Display::Init(std::string& error)
 		return false;
 	}
 
+	// The properties a drop is read into are the program's own.
+	const std::string prefix = GetAppIdentity().prefix;
+	const std::string dropName = prefix + "_DROP";
+	const std::string timeName = prefix + "_TIME";
 	const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_CLIENT_MACHINE",
 		"UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID", "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE",
 		"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_ACTIVE_WINDOW",
 		"_NET_SUPPORTED", "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus",
 		"XdndLeave", "XdndDrop", "XdndFinished", "XdndSelection", "XdndTypeList",
-		"XdndActionCopy", "text/uri-list", "text/x-uri-list", "QUINDRAL_DROP",
-		"QUINDRAL_TIME"};
+		"XdndActionCopy", "text/uri-list", "text/x-uri-list", dropName.c_str(),
+		timeName.c_str()};
 	constexpr size_t kCount = sizeof(names) / sizeof(names[0]);
 	static_assert(kCount * sizeof(xcb_atom_t) == sizeof(Atoms));
 	xcb_intern_atom_cookie_t cookies[kCount];
@@ -101,7 +106,8 @@ bool X11Display::Init(std::string& error)
 	fMaxRequestBytes = std::min<uint32>(xcb_get_maximum_request_length(c) * 4, 1 << 20);
 
 	if (!fKeyboard.Load(c))
-		std::fprintf(stderr, "quindral: the X server has no keyboard extension; keys are ignored\n");
+		std::fprintf(stderr, "%s: the X server has no keyboard extension; keys are ignored\n",
+			GetAppIdentity().name.c_str());
 
 	char host[256] = {};
 	if (gethostname(host, sizeof(host) - 1) == 0)

@@ -24,6 +24,7 @@
 #include "kit/display/InputDefs.h"
 #include "kit/display/RetainedBuffer.h"
 #include "kit/display/WindowScreenshot.h"
+#include "kit/support/AppIdentity.h"
 
 extern char** environ;
 
@@ -267,11 +268,13 @@ protected:
 
 TEST_F(X11DisplayTest, OpensWithItsTitleClassPlaceAndFixedSize)
 {
-	OpenWindow({120, 80, 200, 100}, "Quindral ✓ test");
+	// The class is the program's, as it names itself.
+	SetAppIdentity({"archiver", "Archiver", "ARCHIVER"});
+	OpenWindow({120, 80, 200, 100}, "Archiver ✓ test");
 	EXPECT_EQ(ServerFrame(), (IntRect{120, 80, 200, 100}));
-	EXPECT_EQ(Property(Atom("_NET_WM_NAME")), "Quindral ✓ test");
-	EXPECT_EQ(Property(XCB_ATOM_WM_NAME), "Quindral ✓ test");
-	EXPECT_EQ(Property(XCB_ATOM_WM_CLASS), std::string("quindral\0Quindral\0", 18));
+	EXPECT_EQ(Property(Atom("_NET_WM_NAME")), "Archiver ✓ test");
+	EXPECT_EQ(Property(XCB_ATOM_WM_NAME), "Archiver ✓ test");
+	EXPECT_EQ(Property(XCB_ATOM_WM_CLASS), std::string("archiver\0Archiver\0", 18));
 	std::string pid = Property(Atom("_NET_WM_PID"));
 	ASSERT_EQ(pid.size(), 4u);
 	EXPECT_EQ(*reinterpret_cast<const uint32*>(pid.data()), uint32(getpid()));
@@ -356,7 +359,7 @@ TEST_F(X11DisplayTest, ExposedPartsAreRepaintedWhileTheWindowThreadIsBusy)
 	EXPECT_EQ(after.At(0, 0), 0xffcc2200u);
 	EXPECT_EQ(after.At(63, 47), 0xffcc2200u);
 
-	const char* out = std::getenv("QUINDRAL_BINARY_DIR");
+	const char* out = std::getenv("KIT_BINARY_DIR");
 	if (out != nullptr) {
 		std::filesystem::create_directories(std::string(out) + "/screenshots");
 		EXPECT_EQ(fDisplay->SaveScreenshot(fWindow,

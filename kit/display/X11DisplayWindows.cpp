@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kit/display/X11DisplayShared.h"
+#include "kit/support/AppIdentity.h"
 
 namespace kit {
 
@@ -293,8 +294,10 @@ void X11Display::CreateNative(Window& w)
 	w.gc = xcb_generate_id(c);
 	xcb_create_gc(c, w.gc, w.xid, 0, nullptr);
 
-	static const char kClass[] = "quindral\0Quindral";
-	xcb_icccm_set_wm_class(c, w.xid, sizeof(kClass), kClass);
+	const AppIdentity identity = GetAppIdentity();
+	const std::string windowClass = identity.name + '\0' + identity.className;
+	// Instance and class, each ended by a NUL.
+	xcb_icccm_set_wm_class(c, w.xid, uint32(windowClass.size() + 1), windowClass.c_str());
 	xcb_atom_t protocols[] = {fAtoms->wmDeleteWindow};
 	xcb_icccm_set_wm_protocols(c, w.xid, fAtoms->wmProtocols, 1, protocols);
 	uint32 pid = uint32(getpid());
