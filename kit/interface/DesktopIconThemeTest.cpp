@@ -1,12 +1,8 @@
 // The file-type icons of the theme the desktop chooses: the one its XSETTINGS manager
 // (xsettingsd here, on an X server of the test's own) names before the GTK settings file,
 // drawn from SVG files when the theme has no others.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -15,78 +11,35 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/display/XSettings.h"
 #include "kit/interface/Bitmap.h"
 #include "kit/interface/ColorMap.h"
 #include "kit/interface/IconTheme.h"
 #include "kit/storage/MimeType.h"
-
-extern char** environ;
+#include "kit/support/testing/ChildProcess.h"
+#include "kit/support/testing/PrivateXdg.h"
+#include "kit/support/testing/XServer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, int outputFd = -1)
-{
-	std::vector<char*> argv;
-	std::vector<std::string> copy = args;
-	for (std::string& arg : copy)
-		argv.push_back(arg.data());
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	if (outputFd >= 0)
-		posix_spawn_file_actions_adddup2(&actions, outputFd, 3);
-	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-	pid_t pid = -1;
-	if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-		pid = -1;
-	posix_spawn_file_actions_destroy(&actions);
-	return pid;
-}
-
-void End(pid_t pid)
-{
-	if (pid > 0) {
-		::kill(pid, SIGTERM);
-		::waitpid(pid, nullptr, 0);
-	}
-}
+using kit::testing::ChildProcess;
 
 class DesktopIconThemeTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		char pattern[] = "/tmp/desktop-icons-XXXXXX";
-		ASSERT_NE(::mkdtemp(pattern), nullptr);
-		fRoot = pattern;
-		for (const char* name : {"DISPLAY", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"}) {
-			const char* value = std::getenv(name);
-			fSaved.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
-				: std::nullopt);
-		}
-		int fds[2];
-		ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-		// -noreset: the server would otherwise reset each time its last client leaves (the
-		// theme look-up's own connection does), refusing a connection made meanwhile.
-		fServer = Spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen",
-			"0", "320x240x24"}, fds[1]);
-		::close(fds[1]);
-		// The number comes as a line once the server accepts connections.
-		std::string number;
-		char c;
-		while (::read(fds[0], &c, 1) == 1 && c != '\n')
-			number.push_back(c);
-		::close(fds[0]);
-		ASSERT_FALSE(number.empty()) << "cannot start Xvfb";
-		fDisplay = ":" + number;
+		ASSERT_TRUE(fServer.IsRunning()) << "cannot start Xvfb";
+		fDisplay = fServer.Display();
+		const char* display = std::getenv("DISPLAY");
+		if (display != nullptr)
+			fSavedDisplay = display;
 		::setenv("DISPLAY", fDisplay.c_str(), 1);
-		::setenv("XDG_DATA_HOME", (fRoot / "data").c_str(), 1);
-		::setenv("XDG_CONFIG_HOME", (fRoot / "config").c_str(), 1);
-		::setenv("HOME", fRoot.c_str(), 1);
 
 		// The GTK settings file names another theme: the manager's word comes first.
 		Write(fRoot / "config/gtk-3.0/settings.ini",
@@ -103,15 +56,21 @@ protected:
 
 	void TearDown() override
 	{
-		End(fManager);
-		End(fServer);
-		for (const auto& [name, value] : fSaved) {
-			if (value)
-				::setenv(name.c_str(), value->c_str(), 1);
-			else
-				::unsetenv(name.c_str());
-		}
-		fs::remove_all(fRoot);
+		EndManager();
+		if (fSavedDisplay)
+			::setenv("DISPLAY", fSavedDisplay->c_str(), 1);
+		else
+			::unsetenv("DISPLAY");
+	}
+
+	void EndManager()
+	{
+		if (fManager == nullptr)
+			return;
+		fManager->Signal(SIGTERM);
+		int ignored;
+		fManager->WaitEnd(-1, &ignored);
+		fManager.reset();
 	}
 
 	static void Write(const fs::path& path, const std::string& text)
@@ -132,8 +91,12 @@ protected:
 		const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 		xcb_change_window_attributes(c, root->root, XCB_CW_EVENT_MASK, &mask);
 		xcb_flush(c);
-		fManager = Spawn({"xsettingsd", "-c", (fRoot / "xsettingsd.conf").string()});
-		ASSERT_GT(fManager, 0);
+		ChildProcess::Setup quiet;
+		quiet.quiet = true;
+		fManager = std::make_unique<ChildProcess>(
+			std::vector<std::string>{"xsettingsd", "-c", (fRoot / "xsettingsd.conf").string()},
+			quiet);
+		ASSERT_TRUE(fManager->IsStarted());
 		bool announced = false;
 		while (!announced) {
 			pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
@@ -150,11 +113,13 @@ protected:
 		ASSERT_TRUE(announced) << "xsettingsd did not take the screen";
 	}
 
-	fs::path fRoot;
+	// The look-up's folders (HOME, XDG_DATA_HOME, XDG_CONFIG_HOME) and X server.
+	kit::testing::PrivateXdg fHome{"desktop-icons"};
+	const fs::path fRoot = fHome.Home();
+	kit::testing::XServer fServer{"320x240x24"};
 	std::string fDisplay;
-	pid_t fServer = -1;
-	pid_t fManager = -1;
-	std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
+	std::optional<std::string> fSavedDisplay;
+	std::unique_ptr<ChildProcess> fManager;
 };
 
 TEST_F(DesktopIconThemeTest, TheManagersThemeComesFirstAndItsSvgIconsAreDrawn)
@@ -186,8 +151,7 @@ TEST_F(DesktopIconThemeTest, TheManagersThemeComesFirstAndItsSvgIconsAreDrawn)
 	}
 
 	// The manager gone, the settings file speaks again.
-	End(fManager);
-	fManager = -1;
+	EndManager();
 	EXPECT_EQ(kit::IconTheme::DesktopThemeName(), "FromSettingsFile");
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/support/testing/XServer.h"
 #include "tests/end-to-end/testing/Program.h"
 #include "tests/end-to-end/testing/X11Probe.h"
 #include "core/SettingsStore.h"
@@ -88,52 +89,6 @@ bool HasEnded(pid_t pid)
 	const size_t paren = line.rfind(')');
 	return paren != std::string::npos && line.compare(paren + 1, 2, " Z") == 0;
 }
-
-// An X server of the test's own, to be taken away under a program.
-class PrivateXServer {
-public:
-	PrivateXServer()
-	{
-		int fds[2];
-		if (::pipe2(fds, O_CLOEXEC) != 0)
-			return;
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-		// -noreset: no reset, refusing connections, each time the last client leaves.
-		const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset",
-			"-screen", "0", "800x600x24", nullptr};
-		if (posix_spawnp(&fPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-			fPid = -1;
-		posix_spawn_file_actions_destroy(&actions);
-		::close(fds[1]);
-		// The number comes as a line once the server accepts connections.
-		std::string number;
-		char c;
-		while (::read(fds[0], &c, 1) == 1 && c != '\n')
-			number.push_back(c);
-		::close(fds[0]);
-		if (!number.empty())
-			fDisplay = ":" + number;
-	}
-	~PrivateXServer() { Kill(); }
-	const std::string& Name() const { return fDisplay; }
-	/// Ends the server; its clients lose their connection. SIGTERM, so that it removes
-	/// its lock and socket and the next server may take the number.
-	void Kill()
-	{
-		if (fPid > 0) {
-			::kill(fPid, SIGTERM);
-			::waitpid(fPid, nullptr, 0);
-		}
-		fPid = -1;
-	}
-
-private:
-	pid_t fPid = -1;
-	std::string fDisplay;
-};
 
 class DesktopX11Test : public ::testing::Test {
 protected:
@@ -396,18 +351,19 @@ TEST_F(DesktopX11Test, KilledOutrightItsCompressorEndsTooAndTheNextStartWorks)
 
 TEST_F(DesktopX11Test, LosingTheDisplayEndsTheJobsAsASignalDoes)
 {
-	PrivateXServer server;
-	ASSERT_NE(server.Name(), "") << "cannot start Xvfb";
+	// An X server of the test's own, to be taken away under a program.
+	kit::testing::XServer server("800x600x24");
+	ASSERT_TRUE(server.IsRunning()) << "cannot start Xvfb";
 	const char* shared = std::getenv("DISPLAY");
 	const std::string restore = shared != nullptr ? shared : "";
-	::setenv("DISPLAY", server.Name().c_str(), 1);
+	::setenv("DISPLAY", server.Display().c_str(), 1);
 	{
 		X11Probe probe;
 		std::unique_ptr<Program> program;
 		StartStuckZipJob(probe, &program);
 		if (!HasFatalFailure()) {
 			WaitWindow(probe, *program);
-			server.Kill();
+			server.Stop();
 			int code = -1;
 			EXPECT_TRUE(program->WaitEnd(10000, &code)) << "the program did not end";
 			EXPECT_EQ(code, 1);

@@ -1,11 +1,9 @@
 // A home of a test's own.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "kit/support/testing/ScopedVariable.h"
 #include "kit/support/testing/TempFolder.h"
 
 namespace kit::testing {
@@ -17,7 +15,6 @@ namespace kit::testing {
 class PrivateXdg {
 public:
 	explicit PrivateXdg(const std::string& stem = "kit-home");
-	~PrivateXdg();
 	PrivateXdg(const PrivateXdg&) = delete;
 	PrivateXdg& operator=(const PrivateXdg&) = delete;
 
@@ -27,12 +24,18 @@ public:
 	std::string Cache() const { return fFolder / "cache"; }
 	std::string Runtime() const { return fFolder / "run"; }
 	const TempFolder& Folder() const { return fFolder; }
+	/// Whether every folder could be made.
+	bool IsMade() const { return fMade && !fFolder.Path().empty(); }
 
 private:
-	void Set(const char* name, const std::string& value);
-
+	// Made before the variables name them, removed after they are put back.
 	TempFolder fFolder;
-	std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
+	bool fMade;
+	ScopedVariable fHome{"HOME", Home()};
+	ScopedVariable fConfig{"XDG_CONFIG_HOME", Config()};
+	ScopedVariable fData{"XDG_DATA_HOME", Data()};
+	ScopedVariable fCache{"XDG_CACHE_HOME", Cache()};
+	ScopedVariable fRuntime{"XDG_RUNTIME_DIR", Runtime()};
 };
 
 }  // namespace kit::testing

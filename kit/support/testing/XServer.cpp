@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "kit/support/FdIO.h"
@@ -50,6 +51,15 @@ XServer::XServer(const std::string& screen) : fProcess(Start(screen, &fReadEnd))
 	}
 	if (whole && !number.empty())
 		fDisplay = ":" + number;
+}
+
+void XServer::Stop()
+{
+	if (!fProcess.IsStarted() || fProcess.HasEnded())
+		return;
+	fProcess.Signal(SIGTERM);
+	int ignored;
+	fProcess.WaitEnd(-1, &ignored);
 }
 
 }  // namespace kit::testing

@@ -14,6 +14,7 @@ class XServer {
 public:
 	/// Starts a server with one screen of that geometry (WIDTHxHEIGHTxDEPTH).
 	explicit XServer(const std::string& screen = "1280x1024x24");
+	~XServer() { Stop(); }
 	XServer(const XServer&) = delete;
 	XServer& operator=(const XServer&) = delete;
 
@@ -21,7 +22,9 @@ public:
 	bool IsRunning() const { return !fDisplay.empty(); }
 	/// Its DISPLAY name (":N"), empty when it did not start.
 	const std::string& Display() const { return fDisplay; }
-	ChildProcess& Process() { return fProcess; }
+	/// Ends the server, and with it its clients' connections. SIGTERM, so that it removes
+	/// its lock and socket and the next server may take the number.
+	void Stop();
 
 private:
 	static ChildProcess Start(const std::string& screen, int* readEnd);

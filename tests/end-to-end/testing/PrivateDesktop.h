@@ -2,9 +2,14 @@
 // desktop does: frames around windows, an active window, closing through the manager.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "kit/support/testing/ChildProcess.h"
+#include "kit/support/testing/ScopedVariable.h"
+#include "kit/support/testing/TempFolder.h"
+#include "kit/support/testing/XServer.h"
 
 namespace shell_test {
 
@@ -21,11 +26,10 @@ public:
 	const std::string& Error() const { return fError; }
 
 private:
-	pid_t fServer = -1;
-	pid_t fManager = -1;
-	std::string fConfig;
-	std::string fOldDisplay;
-	bool fHadDisplay = false;
+	kit::testing::TempFolder fConfig{"desktop-wm"};
+	kit::testing::XServer fServer;
+	std::optional<kit::testing::ScopedVariable> fDisplay;
+	std::unique_ptr<kit::testing::ChildProcess> fManager;
 	std::string fError;
 };
 
