@@ -15,6 +15,7 @@
 #include "kit/app/Application.h"
 #include "kit/app/Message.h"
 #include "kit/app/WindowList.h"
+#include "kit/support/testing/PrivateXdg.h"
 
 namespace {
 
@@ -23,13 +24,10 @@ class ApplicationTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		char runtime[] = "/tmp/kit-app-runtime-XXXXXX";
-		char work[] = "/tmp/kit-app-work-XXXXXX";
-		ASSERT_NE(::mkdtemp(runtime), nullptr);
-		ASSERT_NE(::mkdtemp(work), nullptr);
-		fRuntime = runtime;
-		fWork = work;
-		::setenv("XDG_RUNTIME_DIR", runtime, 1);
+		ASSERT_TRUE(fHome.IsMade());
+		ASSERT_FALSE(fWorkFolder.Path().empty());
+		fRuntime = fHome.Runtime();
+		fWork = fWorkFolder.Path();
 		fOldCwd = std::filesystem::current_path();
 		std::filesystem::current_path(fWork);
 		BApplication::kit_SetArgs({"app"});
@@ -37,11 +35,11 @@ protected:
 	void TearDown() override
 	{
 		std::filesystem::current_path(fOldCwd);
-		std::filesystem::remove_all(fRuntime);
-		std::filesystem::remove_all(fWork);
 	}
 	void Touch(const std::string& name) { ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0600)); }
 
+	kit::testing::PrivateXdg fHome{"kit-app"};
+	kit::testing::TempFolder fWorkFolder{"kit-app-work"};
 	std::string fRuntime, fWork;
 	std::filesystem::path fOldCwd;
 };

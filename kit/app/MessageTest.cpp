@@ -750,7 +750,8 @@ TEST(MessageTest, StreamThatPromisesMoreThanItDelivers)
 TEST(MessageTest, RefResolvesInAnotherProcess)
 {
 	namespace fs = std::filesystem;
-	fs::path folder = fs::temp_directory_path() / ("message-ref-" + std::to_string(getpid()));
+	const kit::testing::TempFolder temp("message-ref");
+	const fs::path folder = temp.Path();
 	fs::create_directories(folder / "sub dir");
 	fs::path file = folder / "sub dir" / "file name.txt";
 	std::ofstream(file) << "data";
@@ -784,7 +785,6 @@ TEST(MessageTest, RefResolvesInAnotherProcess)
 	ASSERT_EQ(waitpid(child, &status, 0), child);
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not read, 3: not resolved, 4: wrong path";
-	fs::remove_all(folder);
 }
 
 TEST(MessageTest, RoundTripsThroughAFile)

@@ -1,4 +1,6 @@
 #include "kit/display/DesktopScale.h"
+#include "kit/support/testing/GermanLocale.h"
+#include "kit/support/testing/ScopedVariable.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -25,16 +27,12 @@ TEST(DesktopScaleTest, XftDpiIsReadFromTheResourceManagersText)
 // desktop's numbers are still read with their point.
 TEST(DesktopScaleTest, NumbersAreReadWithAPointUnderAGermanLocale)
 {
-	namespace fs = std::filesystem;
-	std::string locales;
-	if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-		locales = (fs::temp_directory_path() / "scale-locales-XXXXXX").string();
-		ASSERT_NE(::mkdtemp(locales.data()), nullptr);
-		const std::string command = "localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8";
-		ASSERT_EQ(std::system(command.c_str()), 0);
-		::setenv("LOCPATH", locales.c_str(), 1);
-		ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
-	}
+	const kit::testing::GermanLocale german;
+	ASSERT_TRUE(german.IsAvailable());
+	std::optional<kit::testing::ScopedVariable> path;
+	if (!german.LocPath().empty())
+		path.emplace("LOCPATH", german.LocPath());
+	ASSERT_NE(std::setlocale(LC_NUMERIC, german.kName), nullptr);
 	ASSERT_EQ(std::strtod("1,5", nullptr), 1.5) << "a locale with a decimal comma";
 
 	EXPECT_EQ(XftDpi("Xft.dpi:  144.5 \n"), 144.5);
@@ -42,11 +40,6 @@ TEST(DesktopScaleTest, NumbersAreReadWithAPointUnderAGermanLocale)
 	EXPECT_EQ(ScaleForDesktop(96, nullptr, "1.5").textScale, 1.5);
 
 	std::setlocale(LC_NUMERIC, "C");
-	if (!locales.empty()) {
-		::unsetenv("LOCPATH");
-		std::error_code ignored;
-		fs::remove_all(locales, ignored);
-	}
 }
 
 TEST(DesktopScaleTest, TheScaleComesFromGdkScaleOrTheDpiAndTheRestSizesTheText)

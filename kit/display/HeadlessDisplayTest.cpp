@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kit/display/InputDefs.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace kit {
 namespace {
@@ -109,8 +110,8 @@ TEST(HeadlessDisplayTest, PresentedPixelsReadBackAndSurviveAPng)
 	EXPECT_EQ(image.At(1, 1), 0xffff0000u);
 	EXPECT_EQ(image.At(2, 2), 0xff0000ffu);
 
-	std::string path = (std::filesystem::temp_directory_path()
-		/ ("headless-" + std::to_string(getpid()) + ".png")).string();
+	const kit::testing::TempFolder temp("headless");
+	const std::string path = temp / "picture.png";
 	ASSERT_EQ(display.SaveScreenshot(window, path), B_OK);
 	RetainedBuffer::Image back;
 	ASSERT_EQ(RetainedBuffer::Image::ReadPng(path, back), B_OK);

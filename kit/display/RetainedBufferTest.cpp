@@ -1,4 +1,5 @@
 #include "kit/display/RetainedBuffer.h"
+#include "kit/support/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,8 @@ TEST(RetainedBufferTest, PngKeepsThePixels)
 	RetainedBuffer buffer;
 	std::vector<uint8> src = Source(5, 3, 20);
 	buffer.Update(src.data(), 20, 5, 3, {{0, 0, 5, 3}});
-	std::string path = (std::filesystem::temp_directory_path()
-		/ ("retained-" + std::to_string(getpid()) + ".png")).string();
+	const kit::testing::TempFolder temp("retained");
+	const std::string path = temp / "picture.png";
 	ASSERT_EQ(buffer.Pixels().WritePng(path), B_OK);
 	RetainedBuffer::Image back;
 	ASSERT_EQ(RetainedBuffer::Image::ReadPng(path, back), B_OK);

@@ -1,4 +1,5 @@
 #include "kit/interface/IconTheme.h"
+#include "kit/support/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,10 @@ class IconThemeTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		char pattern[] = "/tmp/icontheme-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		fRoot = pattern;
+		ASSERT_FALSE(fTemp.Path().empty());
+		fRoot = fTemp.Path();
 		fBase = fRoot / "icons";
 	}
-	void TearDown() override { fs::remove_all(fRoot); }
 
 	void WriteFile(const fs::path& path, const std::string& text)
 	{
@@ -47,6 +46,7 @@ protected:
 		return (fBase / theme / dir / (name + ".png")).string();
 	}
 
+	kit::testing::TempFolder fTemp{"icontheme"};
 	fs::path fRoot;
 	fs::path fBase;
 };

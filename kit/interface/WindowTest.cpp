@@ -15,6 +15,7 @@
 #include "kit/interface/Window.h"
 #include "kit/interface/WindowPort.h"
 #include "kit/interface/testing/InterfaceTesting.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace {
 
@@ -303,8 +304,8 @@ TEST_F(WindowTest, TabMovesTheFocusAmongNavigableViewsAndKeysFollowIt)
 
 TEST_F(WindowTest, DropReachesTheViewUnderThePointAndClimbsToTheWindow)
 {
-	std::string folder = ::testing::TempDir() + "drop-XXXXXX";
-	ASSERT_NE(mkdtemp(folder.data()), nullptr);
+	const kit::testing::TempFolder temp("drop");
+	const std::string folder = temp.Path();
 	std::ofstream(folder + "/one.txt") << "1";
 	std::ofstream(folder + "/two words.txt") << "2";
 
@@ -325,7 +326,6 @@ TEST_F(WindowTest, DropReachesTheViewUnderThePointAndClimbsToTheWindow)
 	ASSERT_EQ(window->fDropped.FindRef("refs", 1, &ref), B_OK);
 	EXPECT_EQ(ref.name, "two words.txt");
 	EXPECT_FALSE(window->fDropped.HasRef("refs", 2));
-	std::filesystem::remove_all(folder);
 }
 
 TEST_F(WindowTest, CloseButtonAsksQuitRequested)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/kernel/OS.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -51,12 +52,9 @@ class ImageTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		char pattern[] = "/tmp/kit-image-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		fFolder = pattern;
+		ASSERT_FALSE(fTemp.Path().empty());
+		fFolder = fTemp.Path();
 	}
-
-	void TearDown() override { fs::remove_all(fFolder); }
 
 	thread_id Shell(const std::string& script, const image_options& options = {})
 	{
@@ -71,6 +69,7 @@ protected:
 		return options;
 	}
 
+	kit::testing::TempFolder fTemp{"kit-image"};
 	fs::path fFolder;
 };
 

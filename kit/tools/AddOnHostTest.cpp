@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "kit/support/testing/TempFolder.h"
 
 extern char** environ;
 
@@ -95,17 +96,15 @@ class AddOnHostTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		char pattern[] = "/tmp/addon-host-XXXXXX";
-		ASSERT_NE(::mkdtemp(pattern), nullptr);
-		fRoot = pattern;
+		ASSERT_FALSE(fTemp.Path().empty());
+		fRoot = fTemp.Path();
 		fFolder = fRoot + "/the folder";
 		fLog = fRoot + "/log";
 		ASSERT_EQ(::mkdir(fFolder.c_str(), 0700), 0);
 	}
-	void TearDown() override { std::system(("rm -rf '" + fRoot + "'").c_str()); }
-
 	void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
+	kit::testing::TempFolder fTemp{"addon-host"};
 	std::string fRoot, fFolder, fLog;
 };
 

@@ -8,6 +8,7 @@
 #include "kit/app/Message.h"
 #include "kit/storage/Resources.h"
 #include "kit/tools/ResourceDefinition.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace {
 
@@ -19,17 +20,11 @@ std::string ReadFile(const std::string& path)
 	return text.str();
 }
 
-std::string TemporaryFolder()
-{
-	char folder[] = "/tmp/resources-test-XXXXXX";
-	EXPECT_NE(mkdtemp(folder), nullptr);
-	return folder;
-}
 
 TEST(ResourcesTest, AttachedBlockReadsBackAndTheProgramStillRuns)
 {
-	std::string folder = TemporaryFolder();
-	std::string program = folder + "/true";
+	const kit::testing::TempFolder folder("resources-test");
+	std::string program = folder / "true";
 	ASSERT_EQ(system(("cp /bin/true " + program).c_str()), 0);
 
 	BResources resources;
@@ -51,7 +46,6 @@ TEST(ResourcesTest, AttachedBlockReadsBackAndTheProgramStillRuns)
 	EXPECT_EQ(read.LoadResource(FourCC("MIMS"), 2, &size), nullptr);
 
 	EXPECT_EQ(system(program.c_str()), 0);
-	EXPECT_EQ(system(("rm -rf " + folder).c_str()), 0);
 }
 
 TEST(ResourcesTest, DamagedBlocksAreRefused)

@@ -21,6 +21,7 @@
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 #include "views/ViewTexts.h"
+#include "kit/support/testing/GermanLocale.h"
 
 namespace shell_test {
 namespace {
@@ -76,23 +77,12 @@ protected:
 	// suite's own, which LOCPATH then names.
 	static void SetUpTestSuite()
 	{
-		if (locale_t have = ::newlocale(LC_ALL_MASK, kLocale, nullptr)) {
-			::freelocale(have);
-			return;
-		}
-		std::string pattern = (fs::temp_directory_path() / "translated-locales-XXXXXX").string();
-		ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-		sLocales = pattern;
-		ASSERT_EQ(Shell("localedef -i de_DE -f UTF-8 " + sLocales + "/" + kLocale), 0)
-			<< "localedef could not make " << kLocale;
+		sGerman = std::make_unique<kit::testing::GermanLocale>();
+		ASSERT_TRUE(sGerman->IsAvailable()) << "localedef could not make " << kLocale;
+		sLocales = sGerman->LocPath();
 	}
 
-	static void TearDownTestSuite()
-	{
-		std::error_code ignored;
-		if (!sLocales.empty())
-			fs::remove_all(sLocales, ignored);
-	}
+	static void TearDownTestSuite() { sGerman.reset(); }
 
 	// LANG=de_DE.UTF-8 as a German desktop sets it, and nothing that would override it.
 	void UseGermanLocale()
@@ -185,6 +175,7 @@ protected:
 		EXPECT_TRUE(Screenshot(window.id, OutputFolder() + "/" + leaf));
 	}
 
+	static inline std::unique_ptr<kit::testing::GermanLocale> sGerman;
 	static inline std::string sLocales;
 	X11Probe fProbe;
 	std::string fRoot;
