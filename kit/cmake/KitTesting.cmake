@@ -15,7 +15,9 @@ function(kit_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Every test has the tests' own library (kit/support/testing) at hand.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kit_testing GTest::gtest GTest::gmock
+    GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   kit_test_environment(${name} "${T_LABELS}")
 endfunction()
