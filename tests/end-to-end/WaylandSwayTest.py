@@ -342,6 +342,14 @@ class WaylandProgramTest(unittest.TestCase):
         return {"x": rect["x"] + inner["x"], "y": rect["y"] + inner["y"],
                 "width": inner["width"], "height": inner["height"]}
 
+    def accept_ink(self, con_id):
+        """The ink of the settings' Accept button, at the window's lower right: its label
+        and frame are dark only while it can be pressed."""
+        area = self.content(con_id)
+        button = {"x": area["x"] + area["width"] - 80, "y": area["y"] + area["height"] - 28,
+                  "width": 80, "height": 28}
+        return Picture.take(button, self.home).ink()
+
     def click(self, con_id, x, y):
         """A click at (x, y) of the window's surface."""
         area = self.content(con_id)
@@ -526,8 +534,15 @@ class WaylandProgramTest(unittest.TestCase):
     def test_the_settings_by_pointer_and_keyboard(self):
         # The check box off by the keyboard, then Return: Accept with no job closes.
         program = self.start()
-        self.wait_focus(self.wait_window(program))
-        SWAY.run(["wtype", "-k", "Tab", "-k", "Tab", "-k", "space", "-k", "Return"])
+        window = self.wait_window(program)
+        self.wait_focus(window)
+        disabled = self.accept_ink(window["id"])
+        SWAY.run(["wtype", "-k", "Tab", "-k", "Tab", "-k", "space"])
+        # The box's change reaches the settings as a message after the keys already
+        # queued, so a Return typed at once would find Accept not yet available: typed
+        # once Accept is drawn as available.
+        wait_until(lambda: self.accept_ink(window["id"]) > disabled + 40, "Accept available")
+        SWAY.run(["wtype", "-k", "Return"])
         self.wait_exit(program)
         with open(os.path.join(self.config, "quindral.settings"), "rb") as saved:
             data = saved.read()
