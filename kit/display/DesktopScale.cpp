@@ -60,12 +60,20 @@ double XftDpi(const std::string& resources)
 
 DisplayScale ScaleForDesktop(double dpi, const char* gdkScale, const char* gdkDpiScale)
 {
+	return ScaleForDesktop(dpi, 0, gdkScale, gdkDpiScale);
+}
+
+DisplayScale ScaleForDesktop(double dpi, int32 desktopScale, const char* gdkScale,
+	const char* gdkDpiScale)
+{
 	DisplayScale result;
 	bool known = dpi > 0 && std::isfinite(dpi);
 	double forced = gdkScale != nullptr ? WholeNumber(gdkScale) : NAN;
 	if (std::isfinite(forced) && forced == std::floor(forced) && forced >= 1
 			&& forced <= kMostScale)
 		result.scale = int32(forced);
+	else if (desktopScale >= 1 && desktopScale <= kMostScale)
+		result.scale = desktopScale;
 	else if (known)
 		result.scale = std::clamp<int32>(int32(std::lround(dpi / kBaseDpi)), 1, kMostScale);
 	// Without a dpi the desktop asks for no text scaling: 96 dpi per logical unit.
@@ -75,6 +83,25 @@ DisplayScale ScaleForDesktop(double dpi, const char* gdkScale, const char* gdkDp
 	if (std::isfinite(extra) && extra >= 0.25 && extra <= 4)
 		result.textScale *= extra;
 	return result;
+}
+
+double XSettingsDpi(const XSettings& settings)
+{
+	auto found = settings.find("Xft/DPI");
+	if (found == settings.end() || found->second.type != XSetting::Type::kInteger)
+		return 0;
+	// Managers publish -1 for "the default".
+	double dpi = found->second.integer / 1024.0;
+	return dpi >= 24 && dpi <= 2400 ? dpi : 0;
+}
+
+int32 XSettingsWindowScale(const XSettings& settings)
+{
+	auto found = settings.find("Gdk/WindowScalingFactor");
+	if (found == settings.end() || found->second.type != XSetting::Type::kInteger)
+		return 0;
+	int32 scale = found->second.integer;
+	return scale >= 1 && scale <= kMostScale ? scale : 0;
 }
 
 }  // namespace kit

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/display/DisplayScale.h"
+#include "kit/display/XSettings.h"
 
 namespace kit {
 
@@ -17,5 +18,18 @@ double XftDpi(const std::string& resources);
 /// round(dpi / 96); the dpi left over after the scale, over 96 and times GDK_DPI_SCALE,
 /// makes the text scale. Without a dpi the text keeps its size in logical units.
 DisplayScale ScaleForDesktop(double dpi, const char* gdkScale, const char* gdkDpiScale);
+
+/// The same with the desktop's own window scale (0 when it sets none), which GDK_SCALE
+/// overrides and which otherwise takes the place of round(dpi / 96).
+DisplayScale ScaleForDesktop(double dpi, int32 desktopScale, const char* gdkScale,
+	const char* gdkDpiScale);
+
+/// The font dpi an XSETTINGS manager publishes (Xft/DPI, in 1024ths), 0 for none or
+/// none that is valid.
+double XSettingsDpi(const XSettings& settings);
+
+/// The window scale an XSETTINGS manager publishes (Gdk/WindowScalingFactor), 0 for none
+/// or none that is valid.
+int32 XSettingsWindowScale(const XSettings& settings);
 
 }  // namespace kit

@@ -72,5 +72,33 @@ TEST(DesktopScaleTest, TheScaleComesFromGdkScaleOrTheDpiAndTheRestSizesTheText)
 	}
 }
 
+// An XSETTINGS manager pairs its dpi with a window scale as GDK_SCALE does, which still
+// comes first.
+TEST(DesktopScaleTest, TheXSettingsManagersScaleAndDpiPairAsGdkScaleDoes)
+{
+	auto setting = [](int32 value) {
+		XSetting s;
+		s.integer = value;
+		return s;
+	};
+	XSettings hidpi{{"Xft/DPI", setting(192 * 1024)}, {"Gdk/WindowScalingFactor", setting(2)}};
+	EXPECT_EQ(XSettingsDpi(hidpi), 192);
+	EXPECT_EQ(XSettingsWindowScale(hidpi), 2);
+	EXPECT_EQ(ScaleForDesktop(XSettingsDpi(hidpi), XSettingsWindowScale(hidpi), nullptr, nullptr),
+		(DisplayScale{2, 1.0})) << "twice, not four times";
+	EXPECT_EQ(ScaleForDesktop(96, 2, nullptr, nullptr), (DisplayScale{2, 0.5}));
+	EXPECT_EQ(ScaleForDesktop(192, 2, "1", nullptr), (DisplayScale{1, 2.0}));
+	EXPECT_EQ(ScaleForDesktop(288, 0, nullptr, nullptr), (DisplayScale{3, 1.0}));
+
+	XSetting text;
+	text.type = XSetting::Type::kString;
+	text.string = "192";
+	XSettings odd{{"Xft/DPI", setting(-1)}, {"Gdk/WindowScalingFactor", setting(9)}};
+	EXPECT_EQ(XSettingsDpi(odd), 0) << "the manager's default";
+	EXPECT_EQ(XSettingsWindowScale(odd), 0);
+	EXPECT_EQ(XSettingsDpi({{"Xft/DPI", text}}), 0);
+	EXPECT_EQ(XSettingsWindowScale({}), 0);
+}
+
 }  // namespace
 }  // namespace kit

@@ -73,13 +73,14 @@ bool X11Display::Init(std::string& error)
 	const std::string prefix = GetAppIdentity().prefix;
 	const std::string dropName = prefix + "_DROP";
 	const std::string timeName = prefix + "_TIME";
+	const std::string settingsSelection = "_XSETTINGS_S" + std::to_string(fScreenNumber);
 	const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_CLIENT_MACHINE",
 		"UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID", "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE",
 		"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_ACTIVE_WINDOW",
 		"_NET_SUPPORTED", "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus",
 		"XdndLeave", "XdndDrop", "XdndFinished", "XdndSelection", "XdndTypeList",
 		"XdndActionCopy", "text/uri-list", "text/x-uri-list", dropName.c_str(),
-		timeName.c_str()};
+		timeName.c_str(), "MANAGER", "_XSETTINGS_SETTINGS", settingsSelection.c_str()};
 	constexpr size_t kCount = sizeof(names) / sizeof(names[0]);
 	static_assert(kCount * sizeof(xcb_atom_t) == sizeof(Atoms));
 	xcb_intern_atom_cookie_t cookies[kCount];
@@ -128,18 +129,29 @@ bool X11Display::Init(std::string& error)
 	fHandlers[XCB_SELECTION_NOTIFY] = &X11Display::OnSelectionNotify;
 	fHandlers[XCB_MAPPING_NOTIFY] = &X11Display::OnMappingNotify;
 	fHandlers[XCB_PROPERTY_NOTIFY] = &X11Display::OnPropertyNotify;
+	fHandlers[XCB_DESTROY_NOTIFY] = &X11Display::OnDestroyNotify;
 
 	// The window manager's features are read once here and again whenever it changes
-	// them, so that no request has to ask the server first.
-	uint32 rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+	// them, so that no request has to ask the server first. A settings manager that
+	// starts later announces itself to the root's structure listeners.
+	uint32 rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 	xcb_change_window_attributes(c, fScreen->root, XCB_CW_EVENT_MASK, &rootEvents);
-	StoreSupported(xcb_get_property_reply(c,
-		xcb_get_property(c, 0, fScreen->root, fAtoms->netSupported, XCB_ATOM_ATOM, 0, 4096),
+	xcb_get_property_cookie_t supported = xcb_get_property(c, 0, fScreen->root,
+		fAtoms->netSupported, XCB_ATOM_ATOM, 0, 4096);
+	xcb_get_property_cookie_t resources = xcb_get_property(c, 0, fScreen->root,
+		XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16);
+	xcb_get_selection_owner_cookie_t manager = xcb_get_selection_owner(c,
+		fAtoms->xsettingsSelection);
+	StoreSupported(xcb_get_property_reply(c, supported, nullptr));
+	// The scale, before any window is made; later changes come as events.
+	StoreResources(xcb_get_property_reply(c, resources, nullptr));
+	Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(c, manager,
 		nullptr));
-	// The scale, before any window is made; later changes come with PropertyNotify.
-	fScale = ScaleFromResources(xcb_get_property_reply(c,
-		xcb_get_property(c, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
-			1 << 16), nullptr));
+	if (owner && owner->owner != XCB_WINDOW_NONE) {
+		WatchSettingsManager(owner->owner);
+		StoreXSettings(xcb_get_property_reply(c, ReadXSettingsRequest(), nullptr));
+	}
+	fScale = DesktopScaleNow();
 
 	fThread = std::thread([this] { Run(); });
 	fThreadId = fThread.get_id();
@@ -495,20 +507,11 @@ void X11Display::OnRootProperty(const xcb_property_notify_event_t& event)
 	} else if (event.atom == XCB_ATOM_RESOURCE_MANAGER) {
 		AwaitReply(xcb_get_property(c, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER,
 			XCB_ATOM_STRING, 0, 1 << 16).sequence,
-			[this](void* reply) { ApplyScale(ScaleFromResources(reply)); });
+			[this](void* reply) {
+				StoreResources(reply);
+				ApplyScale(DesktopScaleNow());
+			});
 	}
-}
-
-DisplayScale X11Display::ScaleFromResources(void* raw)
-{
-	Reply<xcb_get_property_reply_t> reply(static_cast<xcb_get_property_reply_t*>(raw));
-	std::string resources;
-	if (reply && reply->format == 8) {
-		resources.assign(static_cast<const char*>(xcb_get_property_value(reply.ptr.get())),
-			size_t(xcb_get_property_value_length(reply.ptr.get())));
-	}
-	return ScaleForDesktop(XftDpi(resources), std::getenv("GDK_SCALE"),
-		std::getenv("GDK_DPI_SCALE"));
 }
 
 void X11Display::ApplyScale(DisplayScale scale)

@@ -16,6 +16,7 @@
 #include "kit/display/DisplayBackend.h"
 #include "kit/display/DisplayQueues.h"
 #include "kit/display/X11Keyboard.h"
+#include "kit/display/XSettings.h"
 
 namespace kit {
 
@@ -95,8 +96,18 @@ private:
 	bool TakeReplies();
 	void End(const std::string& why);
 	void StoreSupported(void* reply);
-	/// The desktop's scale from the root's RESOURCE_MANAGER reply and the environment.
-	DisplayScale ScaleFromResources(void* reply);
+	/// What the desktop says of its scale: the root's RESOURCE_MANAGER (Xft.dpi) and the
+	/// XSETTINGS manager's settings (Xft/DPI, Gdk/WindowScalingFactor), each kept from
+	/// its latest reply, which they take.
+	void StoreResources(void* reply);
+	void StoreXSettings(void* reply);
+	/// Follows the manager's window: its settings' changes and its end.
+	void WatchSettingsManager(xcb_window_t manager);
+	xcb_get_property_cookie_t ReadXSettingsRequest();
+	/// Reads the manager's settings again and applies the scale they give.
+	void ReadXSettings();
+	/// The scale from what the desktop says and the environment (GDK_SCALE first).
+	DisplayScale DesktopScaleNow();
 	/// Takes a new scale: windows keep their logical place and size and are told.
 	void ApplyScale(DisplayScale scale);
 	int32 CurrentScale();
@@ -124,6 +135,7 @@ private:
 	void OnMappingNotify(const xcb_generic_event_t* event);
 	void OnPropertyNotify(const xcb_generic_event_t* event);
 	void OnRootProperty(const xcb_property_notify_event_t& event);
+	void OnDestroyNotify(const xcb_generic_event_t* event);
 	void OnXdnd(const std::shared_ptr<Window>& window, const xcb_client_message_event_t& message);
 	void ChooseDragType(Window& window, const std::vector<xcb_atom_t>& types);
 	void ReadDropPiece(const std::shared_ptr<Window>& window, uint32 generation,
@@ -145,6 +157,11 @@ private:
 	bool fCanPaint = false;
 	EndedHandler fEnded;
 	DisplayScale fScale;  // fLock
+	// Display thread only: Xft.dpi of the resource manager (0 for none), and the settings
+	// manager's window (none when no manager runs) with its latest settings.
+	double fResourceDpi = 0;
+	xcb_window_t fSettingsManager = XCB_WINDOW_NONE;
+	XSettings fXSettings;
 	/// What the window manager says it supports (_NET_SUPPORTED on the root), kept
 	/// current through the root's PropertyNotify; display thread only.
 	std::vector<xcb_atom_t> fSupported;

@@ -55,7 +55,8 @@ struct X11Display::Atoms {
 		netWmIcon, netWmWindowType, netWmWindowTypeNormal, netWmWindowTypeDialog,
 		netActiveWindow, netSupported, xdndAware, xdndEnter, xdndPosition, xdndStatus,
 		xdndLeave, xdndDrop, xdndFinished, xdndSelection, xdndTypeList, xdndActionCopy,
-		uriList, xUriList, dropProperty, timeProperty;
+		uriList, xUriList, dropProperty, timeProperty, manager, xsettingsSettings,
+		xsettingsSelection;
 };
 
 // Shared fields are guarded by the display's fLock, the buffer by bufferLock; the rest

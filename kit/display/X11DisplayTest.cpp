@@ -2,6 +2,7 @@
 // drag source of our own as a user and a file manager would drive it.
 #include "kit/display/X11Display.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,11 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -25,6 +28,7 @@
 #include "kit/display/RetainedBuffer.h"
 #include "kit/display/WindowScreenshot.h"
 #include "kit/support/AppIdentity.h"
+#include "kit/support/testing/TempFolder.h"
 
 extern char** environ;
 
@@ -677,6 +681,96 @@ TEST_F(X11DisplayTest, AtXftDpi192WindowsAreTwiceTheirLogicalSizeAndFollowTheSet
 	EXPECT_EQ(fDisplay->Scale(fWindow), (DisplayScale{1, 1.0}));
 	EXPECT_EQ(ServerFrame(), (IntRect{150, 100, 60, 40}));
 	EXPECT_EQ(fDisplay->Frame(fWindow), (IntRect{150, 100, 60, 40}));
+}
+
+// An XSETTINGS manager of the test's own (xsettingsd), serving the settings it is given
+// and, told to, new ones; ended with the test.
+class SettingsManager {
+public:
+	explicit SettingsManager(const std::string& settings)
+	{
+		Write(settings);
+		std::string config = fFolder / "xsettingsd.conf";
+		char* argv[] = {const_cast<char*>("xsettingsd"), const_cast<char*>("-c"), config.data(),
+			nullptr};
+		// Its reports of every load stay out of the test's output.
+		posix_spawn_file_actions_t quiet;
+		posix_spawn_file_actions_init(&quiet);
+		posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+		if (posix_spawnp(&fPid, argv[0], &quiet, nullptr, argv, environ) != 0)
+			fPid = -1;
+		posix_spawn_file_actions_destroy(&quiet);
+	}
+	~SettingsManager() { End(); }
+	SettingsManager(const SettingsManager&) = delete;
+	SettingsManager& operator=(const SettingsManager&) = delete;
+
+	bool IsRunning() const { return fPid > 0; }
+	/// The manager reads its settings again on SIGHUP.
+	void Change(const std::string& settings)
+	{
+		Write(settings);
+		::kill(fPid, SIGHUP);
+	}
+	void End()
+	{
+		if (fPid <= 0)
+			return;
+		::kill(fPid, SIGTERM);
+		int status = 0;
+		::waitpid(fPid, &status, 0);
+		fPid = -1;
+	}
+
+private:
+	void Write(const std::string& settings)
+	{
+		std::ofstream(fFolder / "xsettingsd.conf") << settings;
+	}
+
+	kit::testing::TempFolder fFolder;
+	pid_t fPid = -1;
+};
+
+// A settings manager's Xft/DPI pairs with its window scale as Xft.dpi does with
+// GDK_SCALE, and the display follows it as it changes, starts and ends: the manager
+// speaks for the desktop while it runs, the resource manager when it does not.
+TEST_F(X11DisplayTest, TheScaleFollowsTheSettingsManagerLive)
+{
+	fDisplay.reset();
+	DesktopResources resources;
+	std::string error;
+	fDisplay = X11Display::Open(nullptr, error);
+	ASSERT_TRUE(fDisplay) << error;
+	EXPECT_EQ(fDisplay->Scale(0), (DisplayScale{1, 1.0}));
+	OpenWindow({100, 80, 60, 40});
+
+	// A HiDPI desktop's pair: twice the pixels and text of twice the size, not four times.
+	SettingsManager manager("Xft/DPI 196608\nGdk/WindowScalingFactor 2\n");
+	ASSERT_TRUE(manager.IsRunning()) << "xsettingsd is not installed";
+	EXPECT_EQ(fSink.WaitFor("scale"), "scale 2 1.000000");
+	fDisplay->Sync();
+	EXPECT_EQ(ServerFrame(), (IntRect{200, 160, 120, 80}));
+
+	manager.Change("Xft/DPI 122880\n");
+	EXPECT_EQ(fSink.WaitFor("scale"), "scale 1 1.250000");
+	// The resource manager's dpi is not the desktop's while the manager has one.
+	DesktopResources::Merge("Xft.dpi: 192\n");
+	fDisplay->Sync();
+	EXPECT_EQ(fDisplay->Scale(fWindow), (DisplayScale{1, 1.25}));
+	manager.End();
+	EXPECT_EQ(fSink.WaitFor("scale"), "scale 2 1.000000");
+	fDisplay->Sync();
+	EXPECT_EQ(ServerFrame(), (IntRect{200, 160, 120, 80}));
+
+	// A display opened while a manager runs starts at its scale.
+	DesktopResources::Merge("Xft.dpi: 96\n");
+	EXPECT_EQ(fSink.WaitFor("scale"), "scale 1 1.000000");
+	SettingsManager again("Xft/DPI 294912\n");
+	EXPECT_EQ(fSink.WaitFor("scale"), "scale 3 1.000000");
+	std::unique_ptr<X11Display> second = X11Display::Open(nullptr, error);
+	ASSERT_TRUE(second) << error;
+	EXPECT_EQ(second->Scale(0), (DisplayScale{3, 1.0}));
 }
 
 TEST_F(X11DisplayTest, GdkScaleSetsTheScaleAndTheDpiLeftOverSizesTheText)

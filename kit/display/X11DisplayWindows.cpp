@@ -378,6 +378,11 @@ void X11Display::OnPropertyNotify(const xcb_generic_event_t* event)
 		OnRootProperty(*property);
 		return;
 	}
+	if (property->window == fSettingsManager && fSettingsManager != XCB_WINDOW_NONE) {
+		if (property->atom == fAtoms->xsettingsSettings)
+			ReadXSettings();
+		return;
+	}
 	if (property->atom != fAtoms->timeProperty)
 		return;
 	std::shared_ptr<Window> window = FindNative(property->window);
@@ -439,6 +444,13 @@ void X11Display::ApplyFrame(const std::shared_ptr<Window>& window, IntRect frame
 void X11Display::OnClientMessage(const xcb_generic_event_t* event)
 {
 	auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+	// A settings manager taking the screen: MANAGER, time, selection, its window.
+	if (message->window == fScreen->root && message->type == fAtoms->manager
+			&& message->format == 32 && message->data.data32[1] == fAtoms->xsettingsSelection) {
+		WatchSettingsManager(message->data.data32[2]);
+		ReadXSettings();
+		return;
+	}
 	std::shared_ptr<Window> window = FindNative(message->window);
 	if (!window || message->format != 32)
 		return;

@@ -1,17 +1,26 @@
 // The program on a HiDPI X11 desktop: the window keeps its logical size and so takes twice
 // the pixels at scale 2, with its text drawn at full resolution, whether the desktop says
-// so through Xft.dpi or through GDK_SCALE.
+// so through Xft.dpi, GDK_SCALE or its settings manager (XSETTINGS).
 #include <gtest/gtest.h>
 #include <cairo.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "core/SettingsStore.h"
+#include "kit/app/Message.h"
 #include "tests/end-to-end/testing/Program.h"
+#include "tests/end-to-end/testing/TestProcess.h"
 #include "tests/end-to-end/testing/X11Probe.h"
 
 namespace shell_test {
@@ -98,6 +107,73 @@ protected:
 		return *found;
 	}
 
+	std::optional<TopWindow> WaitMainWindow(const Program& program)
+	{
+		std::optional<TopWindow> found;
+		EXPECT_TRUE(fProbe.WaitFor([&] {
+			for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
+				if (IsMainTitle(window.title))
+					found = window;
+			}
+			return found.has_value();
+		}, 10000, program.EndFd())) << "the window did not appear";
+		return found;
+	}
+
+	// xsettingsd serving settings as the screen's manager, once it has said so to the
+	// root's listeners; null when it could not start.
+	std::unique_ptr<faults::TestProcess> StartManager(const std::string& settings)
+	{
+		WriteManagerSettings(settings);
+		xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+		if (xcb_connection_has_error(c)) {
+			xcb_disconnect(c);
+			return nullptr;
+		}
+		xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+		const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+		xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+		xcb_flush(c);
+		auto manager = std::make_unique<faults::TestProcess>(
+			std::vector<std::string>{"xsettingsd", "-c", fRoot + "/xsettingsd.conf"});
+		bool announced = false;
+		while (manager->IsStarted() && !announced) {
+			pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+			if (::poll(&fd, 1, 20000) <= 0)
+				break;
+			while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+				announced |= (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE;
+				std::free(event);
+			}
+			if (xcb_connection_has_error(c))
+				break;
+		}
+		xcb_disconnect(c);
+		return announced ? std::move(manager) : nullptr;
+	}
+
+	void WriteManagerSettings(const std::string& settings)
+	{
+		std::ofstream(fRoot + "/xsettingsd.conf") << settings;
+	}
+
+	// A job whose compressor never ends by itself.
+	std::string SlowJob()
+	{
+		const std::string slow = fRoot + "/files/slow.sh";
+		std::ofstream(slow) << "#!/bin/sh\nexec sleep 120\n";
+		::chmod(slow.c_str(), 0755);
+		BMessage settings;
+		core::SettingsStore::AddDefaults(settings);
+		settings.RemoveName("arg_v");
+		settings.AddString("arg_v", slow.c_str());
+		settings.AddString("arg_v", "FILENAME");
+		EXPECT_EQ(core::SettingsStore::Save(settings), B_OK);
+		const std::string file = fRoot + "/files/holiday photos.tar";
+		std::ofstream(file) << "some text\n";
+		return file;
+	}
+
 	X11Probe fProbe;
 	std::string fRoot;
 };
@@ -126,6 +202,42 @@ TEST_F(ScaleX11Test, AtScaleTwoTheWindowIsTwiceAsLargeWithTextAtFullResolution)
 	const TopWindow gdk = OpenAndShoot("scale-2-gdk.png");
 	EXPECT_EQ(gdk.width, hidpi.width);
 	EXPECT_EQ(gdk.height, hidpi.height);
+}
+
+// The settings manager of a HiDPI desktop pairs Xft/DPI 192 with a window scale of 2: twice
+// the pixels and text of twice the size, not four times, so the window is exactly twice
+// as large. The window follows the manager's changes while it runs.
+TEST_F(ScaleX11Test, TheSettingsManagersScaleAndDpiPairAndTheWindowFollowsThem)
+{
+	SetResources("");
+	std::optional<TopWindow> plain;
+	{
+		Program program({SlowJob()});
+		plain = WaitMainWindow(program);
+		ASSERT_TRUE(plain);
+	}
+
+	std::unique_ptr<faults::TestProcess> manager = StartManager(
+		"Xft/DPI 196608\nGdk/WindowScalingFactor 2\n");
+	ASSERT_TRUE(manager) << "xsettingsd did not take the screen";
+	Program program({SlowJob()});
+	const std::optional<TopWindow> hidpi = WaitMainWindow(program);
+	ASSERT_TRUE(hidpi);
+	EXPECT_EQ(hidpi->width, 2 * plain->width);
+	EXPECT_EQ(hidpi->height, 2 * plain->height);
+	fProbe.WaitPainted(hidpi->id);
+	EXPECT_TRUE(Screenshot(hidpi->id, OutputFolder() + "/progress-scale-2-x11.png"));
+
+	// Back to 96 dpi: the window keeps its logical size, at half the pixels.
+	WriteManagerSettings("Xft/DPI 98304\nGdk/WindowScalingFactor 1\n");
+	manager->Signal(SIGHUP);
+	EXPECT_TRUE(fProbe.WaitFor([&] {
+		for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
+			if (window.id == hidpi->id)
+				return window.width == plain->width && window.height == plain->height;
+		}
+		return false;
+	}, 15000, program.EndFd())) << "the window did not follow the manager";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ import json
 import os
 import pwd
 import queue
+import re
 import select
 import shutil
 import socket
@@ -211,9 +212,10 @@ class Picture:
         return tuple(self.rgb[i:i + 3])
 
     def ink(self):
-        """How many pixels are dark, as text and the lines of controls are."""
+        """How many pixels are dark in every colour, as text is (a progress bar's blue is
+        not)."""
         rgb = self.rgb
-        return sum(1 for i in range(0, len(rgb), 3) if rgb[i] + rgb[i + 1] + rgb[i + 2] < 240)
+        return sum(1 for i in range(0, len(rgb), 3) if max(rgb[i], rgb[i + 1], rgb[i + 2]) < 110)
 
 
 class Pointer:
@@ -308,7 +310,7 @@ class WaylandProgramTest(unittest.TestCase):
                 program.wait()
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def start(self, *files, settings=None, close_window=True, env=None):
+    def start(self, *files, settings=None, close_window=True, env=None, **options):
         if settings is not None:
             path = os.path.join(self.config, "quindral.settings")
             write_settings(path, settings, close_window)
@@ -316,7 +318,7 @@ class WaylandProgramTest(unittest.TestCase):
         paths = write_files(self.files, files)
         for path in paths:
             os.chown(path, SWAY.uid, SWAY.gid)
-        program = SWAY.start([PROGRAM] + paths, env=env or self.env)
+        program = SWAY.start([PROGRAM] + paths, env=env or self.env, **options)
         self.programs.append(program)
         return program
 
@@ -589,44 +591,56 @@ class WaylandProgramTest(unittest.TestCase):
         self.wait_exit(program)
 
     def test_at_scale_two_the_window_draws_twice_the_pixels(self):
+        # The program's requests as it makes them (WAYLAND_DEBUG), to see its buffers.
         trace = os.path.join(self.home, "trace")
+        words, go = self.slow_compressor()
         with open(trace, "w") as out:
             os.chown(trace, SWAY.uid, SWAY.gid)
-            program = SWAY.start([PROGRAM], env=dict(self.env, WAYLAND_DEBUG="client"),
-                                 stderr=out)
-        self.programs.append(program)
+            program = self.start("holiday photos.tar", settings=words, stderr=out,
+                                 env=dict(self.env, WAYLAND_DEBUG="client"))
         main = self.wait_window(program)
         view = self.view(main["id"])
-        one = Picture.take(self.content(main["id"]), self.home)
+        one = wait_until(lambda: (lambda p: p if p.ink() > 0 else None)(
+            Picture.take(self.content(main["id"]), self.home)), "the window drawn")
         self.addCleanup(SWAY.run, ["swaymsg", "output", "HEADLESS-1", "scale", "1"])
         SWAY.run(["swaymsg", "output", "HEADLESS-1", "scale", "2"])
 
-        def buffers_at(scale):
+        def shown_buffer():
+            """The size of the buffer last attached to the window's surface."""
             with open(trace) as log:
                 lines = log.read().splitlines()
-            scaled = [i for i, line in enumerate(lines) if ".set_buffer_scale(%d)" % scale in line]
-            if not scaled:
+            surfaces = [re.search(r"get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)", line)
+                        for line in lines]
+            surface = next(m.group(1) for m in surfaces if m)
+            attached = [re.search(re.escape(surface) + r"\.attach\((wl_buffer@\d+)", line)
+                        for line in lines]
+            last = max((i for i, m in enumerate(attached) if m), default=None)
+            if last is None:
                 return None
-            made = [line for line in lines[:scaled[-1]] if ".create_buffer(" in line]
-            return made[-1] if made else None
+            buffer = attached[last].group(1)
+            made = [re.search(r"create_buffer\(new id " + re.escape(buffer) + r", \d+, (\d+), (\d+)",
+                              line) for line in lines[:last]]
+            size = [m for m in made if m][-1]
+            return int(size.group(1)), int(size.group(2))
 
-        # The buffer it attaches is twice the window's size in logical units, at a buffer
-        # scale of 2.
-        made = wait_until(lambda: buffers_at(2), "a buffer at scale 2")
+        # The buffer it shows is twice the window's size in logical units, which stays.
+        logical = (view["geometry"]["width"], view["geometry"]["height"])
+        wait_until(lambda: shown_buffer() == (2 * logical[0], 2 * logical[1]),
+                   "a buffer of twice the window's size")
+        self.assertEqual(self.view(main["id"])["geometry"], view["geometry"])
         # Back on the smaller output as a whole.
         SWAY.run(["swaymsg", "[con_id=%d] move position center" % main["id"]])
-        width, height = (int(n) for n in made.split("(", 1)[1].split(",")[2:4])
-        self.assertEqual((width, height), (2 * view["geometry"]["width"],
-                                           2 * view["geometry"]["height"]))
-        self.assertEqual(self.view(main["id"])["geometry"], view["geometry"])
         # Its text twice as tall and wide: four times the ink of scale 1.
         two = wait_until(lambda: (lambda p: p if p.ink() > 3 * one.ink() else None)(
             Picture.take(self.content(main["id"]), self.home)), "the window drawn at scale 2")
         self.assertEqual((two.width, two.height), (2 * one.width, 2 * one.height))
         self.assertLess(two.ink(), 5 * one.ink())
-        SWAY.run(["swaymsg", "[con_id=%d] kill" % main["id"]])
+        if os.environ.get("QUINDRAL_KEEP_SHOTS"):
+            shutil.copy(two.path, os.path.join(os.environ["QUINDRAL_KEEP_SHOTS"],
+                                               "progress-scale-2-wayland.png"))
+        with open(go, "w") as out:
+            out.write("go\n")
         self.wait_exit(program)
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
