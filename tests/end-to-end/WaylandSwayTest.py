@@ -333,9 +333,13 @@ class WaylandProgramTest(unittest.TestCase):
         return None
 
     def wait_focus(self, window):
-        """Once sway has given window the keyboard: keys typed before would go elsewhere."""
+        """Once sway has given window the keyboard and it has drawn itself, as a user
+        sees it before typing: keys typed before would go elsewhere or come before the
+        window is ready for them."""
         SWAY.wait_event(lambda e: e.get("change") == "focus" and "container" in e
                         and e["container"]["id"] == window["id"], "the window's focus")
+        wait_until(lambda: Picture.take(self.content(window["id"]), self.home).ink() > 0,
+                   "the window drawn")
 
     def content(self, con_id):
         """Where the window's own surface is on the output, without sway's frame."""
