@@ -2,7 +2,6 @@
 // drag source of our own as a user and a file manager would drive it.
 #include "kit/display/X11Display.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +28,7 @@
 #include "kit/display/RetainedBuffer.h"
 #include "kit/display/WindowScreenshot.h"
 #include "kit/support/AppIdentity.h"
+#include "kit/support/testing/ChildProcess.h"
 #include "kit/support/testing/TempFolder.h"
 
 extern char** environ;
@@ -690,37 +691,22 @@ public:
 	explicit SettingsManager(const std::string& settings)
 	{
 		Write(settings);
-		std::string config = fFolder / "xsettingsd.conf";
-		char* argv[] = {const_cast<char*>("xsettingsd"), const_cast<char*>("-c"), config.data(),
-			nullptr};
-		// Its reports of every load stay out of the test's output.
-		posix_spawn_file_actions_t quiet;
-		posix_spawn_file_actions_init(&quiet);
-		posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-		if (posix_spawnp(&fPid, argv[0], &quiet, nullptr, argv, environ) != 0)
-			fPid = -1;
-		posix_spawn_file_actions_destroy(&quiet);
+		kit::testing::ChildProcess::Setup quiet;
+		quiet.quiet = true;  // it reports every load
+		fProcess.emplace(std::vector<std::string>{"xsettingsd", "-c", fFolder / "xsettingsd.conf"},
+			quiet);
 	}
-	~SettingsManager() { End(); }
 	SettingsManager(const SettingsManager&) = delete;
 	SettingsManager& operator=(const SettingsManager&) = delete;
 
-	bool IsRunning() const { return fPid > 0; }
+	bool IsRunning() const { return fProcess && fProcess->IsStarted(); }
 	/// The manager reads its settings again on SIGHUP.
 	void Change(const std::string& settings)
 	{
 		Write(settings);
-		::kill(fPid, SIGHUP);
+		fProcess->Signal(SIGHUP);
 	}
-	void End()
-	{
-		if (fPid <= 0)
-			return;
-		::kill(fPid, SIGTERM);
-		int status = 0;
-		::waitpid(fPid, &status, 0);
-		fPid = -1;
-	}
+	void End() { fProcess.reset(); }
 
 private:
 	void Write(const std::string& settings)
@@ -729,7 +715,7 @@ private:
 	}
 
 	kit::testing::TempFolder fFolder;
-	pid_t fPid = -1;
+	std::optional<kit::testing::ChildProcess> fProcess;
 };
 
 // A settings manager's Xft/DPI pairs with its window scale as Xft.dpi does with

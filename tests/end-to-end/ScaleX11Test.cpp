@@ -19,8 +19,8 @@
 
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
+#include "kit/support/testing/ChildProcess.h"
 #include "tests/end-to-end/testing/Program.h"
-#include "tests/end-to-end/testing/TestProcess.h"
 #include "tests/end-to-end/testing/X11Probe.h"
 
 namespace shell_test {
@@ -122,7 +122,7 @@ protected:
 
 	// xsettingsd serving settings as the screen's manager, once it has said so to the
 	// root's listeners; null when it could not start.
-	std::unique_ptr<faults::TestProcess> StartManager(const std::string& settings)
+	std::unique_ptr<kit::testing::ChildProcess> StartManager(const std::string& settings)
 	{
 		WriteManagerSettings(settings);
 		xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -134,8 +134,10 @@ protected:
 		const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 		xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
 		xcb_flush(c);
-		auto manager = std::make_unique<faults::TestProcess>(
-			std::vector<std::string>{"xsettingsd", "-c", fRoot + "/xsettingsd.conf"});
+		kit::testing::ChildProcess::Setup quiet;
+		quiet.quiet = true;
+		auto manager = std::make_unique<kit::testing::ChildProcess>(
+			std::vector<std::string>{"xsettingsd", "-c", fRoot + "/xsettingsd.conf"}, quiet);
 		bool announced = false;
 		while (manager->IsStarted() && !announced) {
 			pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
@@ -217,7 +219,7 @@ TEST_F(ScaleX11Test, TheSettingsManagersScaleAndDpiPairAndTheWindowFollowsThem)
 		ASSERT_TRUE(plain);
 	}
 
-	std::unique_ptr<faults::TestProcess> manager = StartManager(
+	std::unique_ptr<kit::testing::ChildProcess> manager = StartManager(
 		"Xft/DPI 196608\nGdk/WindowScalingFactor 2\n");
 	ASSERT_TRUE(manager) << "xsettingsd did not take the screen";
 	Program program({SlowJob()});
