@@ -3,12 +3,14 @@
 #include "kit/display/X11Display.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <condition_variable>
@@ -684,39 +686,66 @@ TEST_F(X11DisplayTest, AtXftDpi192WindowsAreTwiceTheirLogicalSizeAndFollowTheSet
 	EXPECT_EQ(fDisplay->Frame(fWindow), (IntRect{150, 100, 60, 40}));
 }
 
-// An XSETTINGS manager of the test's own (xsettingsd), serving the settings it is given
-// and, told to, new ones; ended with the test.
+// An XSETTINGS manager of the test's own (xsettingsd) serving the settings it is given,
+// once it has said so to the root's listeners; ended with the test.
 class SettingsManager {
 public:
 	explicit SettingsManager(const std::string& settings)
 	{
-		Write(settings);
+		std::ofstream(fFolder / "xsettingsd.conf") << settings;
+		xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+		xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+		const uint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+		xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+		xcb_flush(c);
 		kit::testing::ChildProcess::Setup quiet;
 		quiet.quiet = true;  // it reports every load
 		fProcess.emplace(std::vector<std::string>{"xsettingsd", "-c", fFolder / "xsettingsd.conf"},
 			quiet);
+		while (fProcess->IsStarted() && !fAnnounced && !xcb_connection_has_error(c)) {
+			pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+			if (::poll(&fd, 1, 20000) <= 0)
+				break;
+			while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+				fAnnounced |= (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE;
+				std::free(event);
+			}
+		}
+		xcb_disconnect(c);
 	}
 	SettingsManager(const SettingsManager&) = delete;
 	SettingsManager& operator=(const SettingsManager&) = delete;
 
-	bool IsRunning() const { return fProcess && fProcess->IsStarted(); }
-	/// The manager reads its settings again on SIGHUP.
-	void Change(const std::string& settings)
-	{
-		Write(settings);
-		fProcess->Signal(SIGHUP);
-	}
+	bool IsServing() const { return fAnnounced; }
 	void End() { fProcess.reset(); }
 
 private:
-	void Write(const std::string& settings)
-	{
-		std::ofstream(fFolder / "xsettingsd.conf") << settings;
-	}
-
 	kit::testing::TempFolder fFolder;
 	std::optional<kit::testing::ChildProcess> fProcess;
+	bool fAnnounced = false;
 };
+
+// Integer settings in the form a manager publishes them (this machine's byte order).
+std::string IntegerSettings(const std::vector<std::pair<std::string, int32>>& settings)
+{
+	std::string bytes;
+	const auto number = [&](uint32 value, size_t width) {
+		bytes.append(reinterpret_cast<const char*>(&value), width);
+	};
+	bytes += char(std::endian::native == std::endian::big ? 1 : 0);
+	bytes.append(3, '\0');
+	number(2, 4);  // the property's serial
+	number(uint32(settings.size()), 4);
+	for (const auto& [name, value] : settings) {
+		bytes.append(2, '\0');  // an integer
+		number(uint32(name.size()), 2);
+		bytes += name;
+		bytes.append((4 - name.size() % 4) % 4, '\0');
+		number(2, 4);
+		number(uint32(value), 4);
+	}
+	return bytes;
+}
 
 // A settings manager's Xft/DPI pairs with its window scale as Xft.dpi does with
 // GDK_SCALE, and the display follows it as it changes, starts and ends: the manager
@@ -733,12 +762,22 @@ TEST_F(X11DisplayTest, TheScaleFollowsTheSettingsManagerLive)
 
 	// A HiDPI desktop's pair: twice the pixels and text of twice the size, not four times.
 	SettingsManager manager("Xft/DPI 196608\nGdk/WindowScalingFactor 2\n");
-	ASSERT_TRUE(manager.IsRunning()) << "xsettingsd is not installed";
+	ASSERT_TRUE(manager.IsServing()) << "xsettingsd did not take the screen";
 	EXPECT_EQ(fSink.WaitFor("scale"), "scale 2 1.000000");
 	fDisplay->Sync();
 	EXPECT_EQ(ServerFrame(), (IntRect{200, 160, 120, 80}));
 
-	manager.Change("Xft/DPI 122880\n");
+	// The manager's settings change, as it writes them on its window.
+	xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(fTest,
+		xcb_get_selection_owner(fTest, Atom("_XSETTINGS_S0")), nullptr);
+	ASSERT_NE(owner, nullptr);
+	const xcb_window_t managerWindow = owner->owner;
+	std::free(owner);
+	const std::string changed = IntegerSettings({{"Xft/DPI", 120 * 1024}});
+	const xcb_atom_t property = Atom("_XSETTINGS_SETTINGS");
+	xcb_change_property(fTest, XCB_PROP_MODE_REPLACE, managerWindow, property, property, 8,
+		uint32(changed.size()), changed.data());
+	xcb_flush(fTest);
 	EXPECT_EQ(fSink.WaitFor("scale"), "scale 1 1.250000");
 	// The resource manager's dpi is not the desktop's while the manager has one.
 	DesktopResources::Merge("Xft.dpi: 192\n");
@@ -753,6 +792,7 @@ TEST_F(X11DisplayTest, TheScaleFollowsTheSettingsManagerLive)
 	DesktopResources::Merge("Xft.dpi: 96\n");
 	EXPECT_EQ(fSink.WaitFor("scale"), "scale 1 1.000000");
 	SettingsManager again("Xft/DPI 294912\n");
+	ASSERT_TRUE(again.IsServing());
 	EXPECT_EQ(fSink.WaitFor("scale"), "scale 3 1.000000");
 	std::unique_ptr<X11Display> second = X11Display::Open(nullptr, error);
 	ASSERT_TRUE(second) << error;

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,7 +123,7 @@ protected:
 	// root's listeners; null when it could not start.
 	std::unique_ptr<kit::testing::ChildProcess> StartManager(const std::string& settings)
 	{
-		WriteManagerSettings(settings);
+		std::ofstream(fRoot + "/xsettingsd.conf") << settings;
 		xcb_connection_t* c = xcb_connect(nullptr, nullptr);
 		if (xcb_connection_has_error(c)) {
 			xcb_disconnect(c);
@@ -152,11 +151,6 @@ protected:
 		}
 		xcb_disconnect(c);
 		return announced ? std::move(manager) : nullptr;
-	}
-
-	void WriteManagerSettings(const std::string& settings)
-	{
-		std::ofstream(fRoot + "/xsettingsd.conf") << settings;
 	}
 
 	// A job whose compressor never ends by itself.
@@ -208,7 +202,7 @@ TEST_F(ScaleX11Test, AtScaleTwoTheWindowIsTwiceAsLargeWithTextAtFullResolution)
 
 // The settings manager of a HiDPI desktop pairs Xft/DPI 192 with a window scale of 2: twice
 // the pixels and text of twice the size, not four times, so the window is exactly twice
-// as large. The window follows the manager's changes while it runs.
+// as large. The window follows the desktop while it runs.
 TEST_F(ScaleX11Test, TheSettingsManagersScaleAndDpiPairAndTheWindowFollowsThem)
 {
 	SetResources("");
@@ -230,9 +224,9 @@ TEST_F(ScaleX11Test, TheSettingsManagersScaleAndDpiPairAndTheWindowFollowsThem)
 	fProbe.WaitPainted(hidpi->id);
 	EXPECT_TRUE(Screenshot(hidpi->id, OutputFolder() + "/progress-scale-2-x11.png"));
 
-	// Back to 96 dpi: the window keeps its logical size, at half the pixels.
-	WriteManagerSettings("Xft/DPI 98304\nGdk/WindowScalingFactor 1\n");
-	manager->Signal(SIGHUP);
+	// The manager ends, and the desktop is back at 96 dpi: the window keeps its logical
+	// size, at half the pixels.
+	manager.reset();
 	EXPECT_TRUE(fProbe.WaitFor([&] {
 		for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
 			if (window.id == hidpi->id)
