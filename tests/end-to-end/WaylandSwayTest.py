@@ -448,12 +448,65 @@ class WaylandProgramTest(unittest.TestCase):
         self.assertLess(bar, shot.height // 2)
         self.assertTrue(all(dark(x, 1) for x in range(0, shot.width, 7)))
         # Light marks on it: the title in the middle, the close button's cross at the right.
-        light = lambda x0, x1: any(sum(shot.at(x, y)) > 3 * 192
-                                   for x in range(x0, x1) for y in range(bar))
+        light = lambda x0, x1: [(x, y) for x in range(x0, x1) for y in range(bar)
+                                if sum(shot.at(x, y)) > 3 * 192]
         self.assertTrue(light(shot.width // 3, 2 * shot.width // 3), "no title")
-        self.assertTrue(light(shot.width - bar - 4, shot.width), "no close button")
-        # The window keeps the keyboard: Space on the switch ends the program.
-        SWAY.run(["wtype", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "space"])
+        cross = light(shot.width - bar - 4, shot.width)
+        self.assertTrue(cross, "no close button")
+        # The close button closes the settings, which ends the program.
+        xs, ys = [x for x, _ in cross], [y for _, y in cross]
+        SWAY.pointer.click(rect["x"] + (min(xs) + max(xs)) // 2, rect["y"] + (min(ys) + max(ys)) // 2)
+        self.wait_exit(program)
+
+    def test_the_pointer_shows_the_cursor_themes_arrow_at_the_windows_scale(self):
+        # The user's cursor size, twice sway's own (24): the arrow over the window is the
+        # program's, not the compositor's picture left there.
+        program = self.start(env=dict(self.env, XCURSOR_SIZE="48"))
+        main = self.wait_window(program)
+        self.addCleanup(SWAY.run, ["swaymsg", "output", "HEADLESS-1", "scale", "1"])
+        for scale in (1, 2):
+            SWAY.pointer.move(1, 1)  # on the desktop, away from the window
+            if scale == 2:
+                SWAY.run(["swaymsg", "output", "HEADLESS-1", "scale", "2"])
+                SWAY.run(["swaymsg", "[con_id=%d] move position center" % main["id"]])
+            area = self.content(main["id"])
+            # The plain top right of the settings, away from the controls.
+            spot = {"x": area["x"] + area["width"] - 70, "y": area["y"] + 2,
+                    "width": 64, "height": 64}
+
+            def settled():
+                # Two pictures alike, at the scale's size: the window is drawn at it.
+                first, second = Picture.take(spot, self.home), Picture.take(spot, self.home)
+                return first if first.width == 64 * scale and first.rgb == second.rgb else None
+
+            bare = wait_until(settled, "the window drawn at scale %d" % scale)
+            SWAY.pointer.move(spot["x"] + 2, spot["y"] + 2)
+
+            def arrow():
+                """The rows where the picture with the cursor differs from the one
+                without, and of its blocks of 2 x 2 how many are not of one colour."""
+                shown = Picture.take(spot, self.home, cursor=True)
+                rows = [y for y in range(shown.height)
+                        if any(bare.at(x, y) != shown.at(x, y) for x in range(shown.width))]
+                if not rows:
+                    return 0, 0
+                block = lambda p, x, y: {p.at(x, y), p.at(x + 1, y), p.at(x, y + 1),
+                                         p.at(x + 1, y + 1)}
+                mixed = sum(1 for y in range(min(rows) & ~1, max(rows), 2)
+                            for x in range(0, shown.width - 1, 2)
+                            if block(shown, x, y) != block(bare, x, y)
+                            and len(block(shown, x, y)) > 1)
+                return max(rows) - min(rows) + 1, mixed
+
+            # Adwaita's arrow of 48 is some 35 rows tall, of 24 half that. At scale 2 it
+            # has twice the rows, drawn from the theme's larger picture: not the smaller one
+            # enlarged by the compositor, whose blocks of 2 x 2 would each be of one colour.
+            height, mixed = wait_until(
+                lambda: (lambda a: a if 28 * scale < a[0] < 48 * scale else None)(arrow()),
+                "the arrow of size 48 at scale %d" % scale)
+            if scale == 2:
+                self.assertGreater(mixed, 20)
+        SWAY.run(["swaymsg", "[con_id=%d] kill" % main["id"]])
         self.wait_exit(program)
 
     def test_a_job_runs_to_its_end(self):
