@@ -456,6 +456,9 @@ status_t X11Display::SaveScreenshot(WindowHandle handle, const std::string& path
 	auto outcome = std::make_shared<Outcome>();
 	xcb_window_t xid = window->xid;
 	bool queued = Queue([this, outcome, xid, path] {
+		// What was presented before the call is part of what the window shows, though
+		// the loop would push it only after this turn's commands.
+		PushPaints();
 		xcb_flush(fConnection.get());
 		status_t status = SaveWindowScreenshot(fConnection.get(), xid, path);
 		{
