@@ -23,6 +23,7 @@
 #include "views/ACompressView.h"
 #include "views/ASettingsSwitch.h"
 #include "views/testing/SettingsTestSupport.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace {
 
@@ -184,9 +185,7 @@ TEST_F(QuindralWindowTest, RemoveRequests)
 	BMessage removeLast(MSG_REMOVE_VIEW);
 	removeLast.AddPointer("view", last);
 	ASSERT_EQ(fMessenger.SendMessage(&removeLast), B_OK);
-	for (int i = 0; i < 1000 && fMessenger.IsValid(); i++)
-		snooze(10000);
-	EXPECT_FALSE(fMessenger.IsValid());
+	EXPECT_TRUE(kit::testing::WaitUntil([&] { return !fMessenger.IsValid(); }));
 	BMessage saved;
 	core::SettingsStore::Load(saved);
 	BPoint position;

@@ -29,6 +29,7 @@
 #include "core/testing/FakeView.h"
 #include "core/testing/TestFolder.h"
 #include "kit/storage/Mime.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace core {
 namespace {
@@ -343,10 +344,8 @@ char ProcessState(pid_t pid)
 char SettledState(pid_t pid, char wanted)
 {
 	char state = ProcessState(pid);
-	for (int i = 0; i < 200 && state != wanted; i++) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		state = ProcessState(pid);
-	}
+	kit::testing::WaitUntil([&] { return (state = ProcessState(pid)) == wanted; },
+		std::chrono::seconds(2));
 	return state;
 }
 

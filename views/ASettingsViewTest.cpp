@@ -27,6 +27,7 @@
 #include "views/ASettingsSwitch.h"
 #include "views/testing/FakeSettingsHost.h"
 #include "views/testing/SettingsTestSupport.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ BMessage Saved()
 
 bool Closes(const BMessenger& window)
 {
-	for (int i = 0; i < 1000 && window.IsValid(); i++)
-		snooze(10000);
-	return !window.IsValid();
+	return kit::testing::WaitUntil([&] { return !window.IsValid(); });
 }
 
 class ASettingsViewTest : public ::testing::Test {

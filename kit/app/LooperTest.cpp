@@ -20,6 +20,7 @@
 #include "kit/app/Looper.h"
 #include "kit/app/Message.h"
 #include "kit/app/Messenger.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace {
 
@@ -102,12 +103,7 @@ public:
 	static inline std::atomic<bool> fReturnedFromQuit{false};
 };
 
-bool WaitUntil(const std::function<bool()>& done)
-{
-	for (int i = 0; i < 1000 && !done(); i++)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	return done();
-}
+using kit::testing::WaitUntil;
 
 }  // namespace
 

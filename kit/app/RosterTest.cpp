@@ -31,6 +31,8 @@
 #include "kit/app/LaunchPaths.h"
 #include "kit/app/Message.h"
 #include "kit/app/Roster.h"
+#include "kit/support/testing/PrivateXdg.h"
+#include "kit/support/testing/WaitUntil.h"
 
 extern char** environ;
 
@@ -46,18 +48,7 @@ struct LogLine {
 
 class RosterTest : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		char runtime[] = "/tmp/kit-roster-runtime-XXXXXX";
-		char work[] = "/tmp/kit-roster-work-XXXXXX";
-		ASSERT_NE(::mkdtemp(runtime), nullptr);
-		ASSERT_NE(::mkdtemp(work), nullptr);
-		fRuntime = runtime;
-		fWork = work;
-		fLog = fWork + "/log";
-		::setenv("XDG_RUNTIME_DIR", runtime, 1);
-		::setenv("KIT_PROBE_LOG", fLog.c_str(), 1);
-	}
+	void SetUp() override { ASSERT_TRUE(fHome.IsMade()); }
 	void TearDown() override
 	{
 		if (be_roster->IsRunning(kSignature)) {
@@ -67,8 +58,6 @@ protected:
 		// An instance clears its files after it stops listening: let every one end first.
 		for (const LogLine& instance : Log("queued"))
 			EXPECT_TRUE(WaitFor([&] { return ::kill(instance.pid, 0) != 0; })) << instance.pid;
-		std::filesystem::remove_all(fRuntime);
-		std::filesystem::remove_all(fWork);
 	}
 
 	pid_t Spawn(std::vector<std::string> arguments)
@@ -95,12 +84,8 @@ protected:
 	}
 	int RunClient(std::vector<std::string> arguments) { return Wait(StartClient(arguments)); }
 
-	static bool WaitFor(const std::function<bool()>& done)
-	{
-		for (int i = 0; i < 1000 && !done(); i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		return done();
-	}
+	// What no event announces: an instance's end, its socket going.
+	static bool WaitFor(const std::function<bool()>& done) { return kit::testing::WaitUntil(done); }
 
 	std::vector<LogLine> Log(const std::string& event) const
 	{
@@ -120,9 +105,10 @@ protected:
 		}
 		return lines;
 	}
+	// Woken by each line the probes add to their log.
 	bool WaitForLog(const std::string& event, size_t count) const
 	{
-		return WaitFor([&] { return Log(event).size() >= count; });
+		return kit::testing::WaitUntilChangedIn(fWork, [&] { return Log(event).size() >= count; });
 	}
 	std::string File(const std::string& name) const
 	{
@@ -186,7 +172,12 @@ protected:
 		ASSERT_TRUE(WaitForLog("ready", 1));
 	}
 
-	std::string fRuntime, fWork, fLog;
+	// The launch sockets' runtime folder, and a folder for the files and the probes' log.
+	kit::testing::PrivateXdg fHome{"kit-roster"};
+	kit::testing::TempFolder fWorkFolder{"kit-roster-work"};
+	const std::string fWork = fWorkFolder.Path();
+	const std::string fLog = fWork + "/log";
+	kit::testing::ScopedVariable fLogVariable{"KIT_PROBE_LOG", fLog};
 };
 
 TEST_F(RosterTest, UnknownSignatureOrExecutableFailsClearly)

@@ -19,6 +19,7 @@
 
 #include "kit/kernel/OS.h"
 #include "kit/support/testing/TempFolder.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -101,17 +102,7 @@ ProcessGroup(pid_t pid)
 	return pid_t(std::stol(group));
 }
 
-// Waits (bounded) until a condition on another process holds.
-template<typename Condition>
-bool
-Eventually(Condition condition)
-{
-	for (bigtime_t end = system_time() + kPatience; system_time() < end; snooze(5000)) {
-		if (condition())
-			return true;
-	}
-	return condition();
-}
+using kit::testing::WaitUntil;
 
 bool
 Gone(pid_t pid)
@@ -146,7 +137,7 @@ TEST_F(ImageTest, RunsNothingBeforeTheWaitAndReportsItsEnd)
 	EXPECT_EQ(info.state, B_THREAD_SUSPENDED);
 	EXPECT_EQ(ProcessGroup(info.team), info.team);
 	// Stopped at its gate and still our own image, not yet the program's.
-	EXPECT_TRUE(Eventually([&] { return ProcessState(info.team) == 'T'; }));
+	EXPECT_TRUE(WaitUntil([&] { return ProcessState(info.team) == 'T'; }));
 	EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(info.team) + "/exe"),
 		fs::read_symlink("/proc/self/exe"));
 	EXPECT_FALSE(fs::exists(fFolder / "made"));
@@ -199,39 +190,39 @@ TEST_F(ImageTest, SignalsReachTheWholeGroup)
 	ASSERT_GT(image, 0);
 	pid_t leader = TeamOf(image);
 	ASSERT_EQ(resume_thread(image), B_OK);
-	ASSERT_TRUE(Eventually([&] { return ReadFile(fFolder / "child").size() > 1; }));
+	ASSERT_TRUE(WaitUntil([&] { return ReadFile(fFolder / "child").size() > 1; }));
 	pid_t grandchild = pid_t(std::stol(ReadFile(fFolder / "child")));
 	EXPECT_EQ(ProcessGroup(grandchild), leader);
 
 	ASSERT_EQ(suspend_thread(image), B_OK);
-	EXPECT_TRUE(Eventually([&] {
+	EXPECT_TRUE(WaitUntil([&] {
 		return ProcessState(leader) == 'T' && ProcessState(grandchild) == 'T';
 	}));
 	// A wait (the job thread's) leaves a suspension (the stop question's) as it is.
 	EXPECT_EQ(wait_for_thread_etc(image, nullptr, 100'000), B_TIMED_OUT);
 	EXPECT_EQ(ProcessState(leader), 'T') << "the wait resumed a suspended image";
 	ASSERT_EQ(resume_thread(image), B_OK);
-	EXPECT_TRUE(Eventually([&] {
+	EXPECT_TRUE(WaitUntil([&] {
 		return ProcessState(leader) != 'T' && ProcessState(grandchild) != 'T';
 	}));
 	ASSERT_EQ(send_signal(image, SIGTERM), B_OK);
 	status_t exitValue = 0;
 	ASSERT_EQ(wait_for_thread_etc(image, &exitValue, kPatience), B_OK);
 	EXPECT_EQ(exitValue, 128 + SIGTERM);
-	EXPECT_TRUE(Eventually([&] { return Gone(grandchild); }));
+	EXPECT_TRUE(WaitUntil([&] { return Gone(grandchild); }));
 }
 
 TEST_F(ImageTest, KillThreadOnAnImageKillsTheGroup)
 {
 	thread_id image = Shell("sleep 30 & echo $! > child; wait", InFolder());
 	resume_thread(image);
-	ASSERT_TRUE(Eventually([&] { return ReadFile(fFolder / "child").size() > 1; }));
+	ASSERT_TRUE(WaitUntil([&] { return ReadFile(fFolder / "child").size() > 1; }));
 	pid_t grandchild = pid_t(std::stol(ReadFile(fFolder / "child")));
 	ASSERT_EQ(kill_thread(image), B_OK);
 	status_t exitValue = 0;
 	ASSERT_EQ(wait_for_thread_etc(image, &exitValue, kPatience), B_OK);
 	EXPECT_EQ(exitValue, 128 + SIGKILL);
-	EXPECT_TRUE(Eventually([&] { return Gone(grandchild); }));
+	EXPECT_TRUE(WaitUntil([&] { return Gone(grandchild); }));
 }
 
 TEST_F(ImageTest, ProgramsThatCannotStartLeaveNothingBehind)
@@ -380,7 +371,7 @@ TEST_F(ImageTest, KillEndsAThreadWaitingForAnImage)
 		},
 		"CompressWatcher", B_LOW_PRIORITY, &job);
 	resume_thread(watcher);
-	ASSERT_TRUE(Eventually([&] { return ProcessState(leader) == 'S'; }));
+	ASSERT_TRUE(WaitUntil([&] { return ProcessState(leader) == 'S'; }));
 	ASSERT_EQ(kill_thread(watcher), B_OK);
 	ASSERT_EQ(wait_for_thread_etc(watcher, nullptr, kPatience), B_OK);
 	EXPECT_TRUE(job.unwound.load());
@@ -388,8 +379,8 @@ TEST_F(ImageTest, KillEndsAThreadWaitingForAnImage)
 
 	// Nobody waits for the image now; it is still reaped when it ends.
 	ASSERT_EQ(send_signal(job.image, SIGTERM), B_OK);
-	EXPECT_TRUE(Eventually([&] { return get_thread_info(job.image, nullptr) != B_OK; }));
-	EXPECT_TRUE(Eventually([] { return NoChildren(); }));
+	EXPECT_TRUE(WaitUntil([&] { return get_thread_info(job.image, nullptr) != B_OK; }));
+	EXPECT_TRUE(WaitUntil([] { return NoChildren(); }));
 }
 
 TEST_F(ImageTest, PriorityAppliesBeforeTheProgramRuns)
@@ -434,7 +425,7 @@ TEST_F(ImageTest, ImagesLeftBehindAtExitDoNotStayStopped)
 		std::string line;
 		ASSERT_EQ(get_image_error_line(helper, &line), B_OK);
 		pid_t left = pid_t(std::stol(line));
-		EXPECT_TRUE(Eventually([&] { return Gone(left); }));
+		EXPECT_TRUE(WaitUntil([&] { return Gone(left); }));
 	}
 }
 

@@ -10,22 +10,13 @@
 #include "kit/kernel/OS.h"
 #include "kit/kernel/ThreadControl.h"
 #include "kit/support/Fd.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace {
 
 constexpr bigtime_t kPatience = 10'000'000;
 
-// Waits (bounded) until a condition holds.
-template<typename Condition>
-bool
-Eventually(Condition condition)
-{
-	for (bigtime_t end = system_time() + kPatience; system_time() < end; snooze(1000)) {
-		if (condition())
-			return true;
-	}
-	return condition();
-}
+using kit::testing::WaitUntil;
 
 // What a killed thread got to do: its destructors must run, the rest of it must not.
 struct Trace {
@@ -122,7 +113,7 @@ TEST(ThreadControlTest, KillUnwindsEveryKindOfWait)
 		thread_id thread = spawn_thread(RunJob, blocker.name, B_NORMAL_PRIORITY, &job);
 		ASSERT_EQ(resume_thread(thread), B_OK);
 		// In its wait, as the thread itself reports: a kill before it would prove nothing.
-		ASSERT_TRUE(Eventually([&] { return trace.entered.load() && kit::IsInKitWait(thread); }));
+		ASSERT_TRUE(WaitUntil([&] { return trace.entered.load() && kit::IsInKitWait(thread); }));
 		ASSERT_EQ(kill_thread(thread), B_OK);
 		status_t exitValue = 0;
 		ASSERT_EQ(wait_for_thread_etc(thread, &exitValue, kPatience), B_OK);

@@ -8,6 +8,7 @@
 
 #include "kit/kernel/OS.h"
 #include "kit/kernel/ThreadControl.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ TEST(ThreadTest, SpawnedThreadWaitsForResume)
 		"sleeper", B_NORMAL_PRIORITY, &ran);
 	ASSERT_GT(thread, 0);
 	// Once it waits for its resume, it has passed every point where it could have run.
-	bool waits = false;
-	for (bigtime_t end = system_time() + kPatience; !waits && system_time() < end; snooze(1000))
-		waits = kit::IsInKitWait(thread);
-	EXPECT_TRUE(waits);
+	EXPECT_TRUE(kit::testing::WaitUntil([&] { return kit::IsInKitWait(thread); }));
 	EXPECT_FALSE(ran.load());
 	thread_info info;
 	ASSERT_EQ(get_thread_info(thread, &info), B_OK);

@@ -17,6 +17,7 @@
 #include "kit/interface/Button.h"
 #include "kit/interface/StringView.h"
 #include "kit/storage/EntryRef.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace views::test {
 
@@ -181,16 +182,18 @@ bool HasDialog(BWindow* parent)
 
 kit::WindowHandle WaitForDialogOf(BWindow* parent)
 {
-	kit::WindowHandle handle = kit::testing::HandleOf(parent);
-	auto deadline = std::chrono::steady_clock::now() + 10s;
-	while (std::chrono::steady_clock::now() < deadline) {
+	const kit::WindowHandle handle = kit::testing::HandleOf(parent);
+	kit::WindowHandle dialog = 0;
+	kit::testing::WaitUntil([&] {
 		for (const auto& info : kit::testing::Headless().Windows()) {
-			if (info.transientFor == handle && info.visible)
-				return info.handle;
+			if (info.transientFor == handle && info.visible) {
+				dialog = info.handle;
+				return true;
+			}
 		}
-		std::this_thread::sleep_for(5ms);
-	}
-	return 0;
+		return false;
+	});
+	return dialog;
 }
 
 Pipe::Pipe(const std::string& path) : fPath(path)

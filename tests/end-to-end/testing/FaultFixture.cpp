@@ -20,6 +20,7 @@
 #include "tests/end-to-end/testing/Program.h"
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace faults {
 
@@ -290,12 +291,8 @@ char FaultFixture::State(pid_t pid)
 bool FaultFixture::WaitState(pid_t pid, char state, int timeoutMs)
 {
 	// A process that is not ours sends no event when it stops: look at it now and then.
-	for (int waited = 0; waited < timeoutMs; waited += 10) {
-		if (State(pid) == state)
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
-	return false;
+	return kit::testing::WaitUntil([&] { return State(pid) == state; },
+		std::chrono::milliseconds(timeoutMs));
 }
 
 bool FaultFixture::MountFiles(const std::string& size)

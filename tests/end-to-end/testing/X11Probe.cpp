@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "kit/display/WindowScreenshot.h"
+#include "kit/support/testing/WaitUntil.h"
 
 namespace shell_test {
 
@@ -308,12 +309,7 @@ bool X11Probe::IsPainted(xcb_window_t window)
 bool X11Probe::WaitPainted(xcb_window_t window)
 {
 	// Another client's drawing sends us no event: look again for a short while.
-	for (int i = 0; i < 100; i++) {
-		if (IsPainted(window))
-			return true;
-		::usleep(50000);
-	}
-	return IsPainted(window);
+	return kit::testing::WaitUntil([&] { return IsPainted(window); }, std::chrono::seconds(5));
 }
 
 void X11Probe::SendDelete(xcb_window_t window)
