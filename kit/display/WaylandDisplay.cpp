@@ -176,10 +176,9 @@ bool WaylandDisplay::Init(std::string& error)
 			} else if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0) {
 				g.activation = static_cast<xdg_activation_v1*>(bind(&xdg_activation_v1_interface, 1));
 			} else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
-				g.fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(
-					bind(&wp_fractional_scale_manager_v1_interface, 1));
+				g.fractionalScaleName = name;
 			} else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
-				g.viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+				g.viewporterName = name;
 			} else if (std::strcmp(interface, wl_output_interface.name) == 0) {
 				Globals::Output o;
 				o.output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
@@ -220,11 +219,12 @@ bool WaylandDisplay::Init(std::string& error)
 		error = "the compositor offers no xdg-shell windows";
 		return false;
 	}
-	if (fGlobals->fractionalScale == nullptr || fGlobals->viewporter == nullptr) {
-		if (fGlobals->fractionalScale) wp_fractional_scale_manager_v1_destroy(fGlobals->fractionalScale);
-		if (fGlobals->viewporter) wp_viewporter_destroy(fGlobals->viewporter);
-		fGlobals->fractionalScale = nullptr;
-		fGlobals->viewporter = nullptr;
+	if (fGlobals->fractionalScaleName != 0 && fGlobals->viewporterName != 0) {
+		fGlobals->fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(wl_registry_bind(
+			fGlobals->registry, fGlobals->fractionalScaleName,
+			&wp_fractional_scale_manager_v1_interface, 1));
+		fGlobals->viewporter = static_cast<wp_viewporter*>(wl_registry_bind(fGlobals->registry,
+			fGlobals->viewporterName, &wp_viewporter_interface, 1));
 	}
 	InitDrops();
 	InitClientFrames();

@@ -84,6 +84,7 @@ struct WaylandDisplay::Globals {
 	// viewport at the window's logical one.
 	wp_fractional_scale_manager_v1* fractionalScale = nullptr;
 	wp_viewporter* viewporter = nullptr;
+	uint32 fractionalScaleName = 0, viewporterName = 0;  // as announced, bound together
 	/// Draws the windows' frames where the compositor does not (no decoration manager,
 	/// or LIBDECOR_FORCE_CSD set); null where it does.
 	libdecor* decorations = nullptr;
