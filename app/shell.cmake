@@ -11,9 +11,7 @@ kit_export_headers(quindral_shell app)
 # The main window on the headless display, with real jobs.
 quindral_add_test(QuindralWindowTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/QuindralWindowTest.cpp
-    ${PROJECT_SOURCE_DIR}/views/testing/SettingsTestSupport.cpp
-    ${PROJECT_SOURCE_DIR}/core/testing/TestFolder.cpp
-  LIBS quindral_shell kit_interface_testing)
+  LIBS quindral_shell views_testing)
 
 # The program's options.
 quindral_add_test(ProgramOptionsTest
@@ -28,9 +26,7 @@ endif()
 # display: the catalogues of the build tree.
 quindral_add_test(TranslatedLayoutTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TranslatedLayoutTest.cpp
-    ${PROJECT_SOURCE_DIR}/views/testing/SettingsTestSupport.cpp
-    ${PROJECT_SOURCE_DIR}/core/testing/TestFolder.cpp
-  LIBS quindral_shell kit_interface_testing)
+  LIBS quindral_shell views_testing)
 if(TARGET TranslatedLayoutTest)
   add_dependencies(TranslatedLayoutTest quindral_catalogues)
 endif()

@@ -9,23 +9,14 @@ target_sources(views PRIVATE
 # On the headless display, with the real zip and real files.
 foreach(test AViewTest ACompressViewTest)
   quindral_add_test(${test}
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp ${CMAKE_CURRENT_LIST_DIR}/testing/ViewTestSupport.cpp
-      ${PROJECT_SOURCE_DIR}/core/testing/TestFolder.cpp
-    LIBS views kit_interface_testing)
-  if(TARGET ${test})
-    target_compile_definitions(${test} PRIVATE VIEWS_TEST_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/testing")
-  endif()
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
+    LIBS views_testing)
 endforeach()
 
 # On the X server that the test command starts.
 quindral_add_test(ACompressViewX11Test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ACompressViewX11Test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/testing/ViewTestSupport.cpp ${PROJECT_SOURCE_DIR}/core/testing/TestFolder.cpp
-  LIBS views kit_interface_testing
+  LIBS views_testing
   LABELS x11)
-if(TARGET ACompressViewX11Test)
-  target_compile_definitions(ACompressViewX11Test PRIVATE
-    VIEWS_TEST_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/testing")
-endif()
 
 quindral_add_test(ProgressTextTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgressTextTest.cpp LIBS views)

@@ -11,8 +11,5 @@ target_sources(views PRIVATE
 foreach(test ASettingsViewTest ASettingsSwitchTest)
   quindral_add_test(${test}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/testing/SettingsTestSupport.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/testing/FakeSettingsHost.cpp
-      ${PROJECT_SOURCE_DIR}/core/testing/TestFolder.cpp
-    LIBS views kit_interface_testing)
+    LIBS views_testing)
 endforeach()
