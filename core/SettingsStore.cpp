@@ -10,6 +10,19 @@
 
 namespace core {
 
+namespace {
+
+// Whether the regular file at path holds exactly bytes.
+bool Holds(const BPath& path, const std::string& bytes)
+{
+	BFile file(path.Path(), B_READ_ONLY);
+	std::string current;
+	return file.InitCheck() == B_OK && ReadWholeFile(file, kMaxSettingsBytes, &current)
+		&& current == bytes;
+}
+
+}  // namespace
+
 void SettingsStore::AddDefaults(BMessage& settings)
 {
 	settings.AddInt32("compression thread priority", 5);
@@ -69,6 +82,10 @@ status_t SettingsStore::Save(const BMessage& settings)
 	status = settings.Flatten(&bytes);
 	if (status != B_OK)
 		return status;
+	// The window saves at every end, mostly what it loaded: a file that holds the record
+	// already is left alone rather than replaced and synced again.
+	if (Holds(path, bytes))
+		return B_OK;
 	MakeConfigFolder(path);
 	return kit::WriteFileAtomically(path.Path(), bytes.data(), bytes.size());
 }

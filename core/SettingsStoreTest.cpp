@@ -110,6 +110,26 @@ TEST_F(SettingsStoreTest, ShorterSaveLeavesNoOldByteAndNoTemporaryFile)
 	EXPECT_EQ(test::List(folder.Config()), std::vector<std::string>{"quindral.settings"});
 }
 
+TEST_F(SettingsStoreTest, SavingWhatTheFileHoldsLeavesTheFileAlone)
+{
+	const auto inode = [this] {
+		struct stat st;
+		EXPECT_EQ(::stat(File().c_str(), &st), 0);
+		return st.st_ino;
+	};
+	BMessage settings;
+	SettingsStore::Load(settings);
+	const ino_t written = inode();
+	// Every save replaces the file by a new one, so the same file means no write.
+	ASSERT_EQ(SettingsStore::Save(settings), B_OK);
+	EXPECT_EQ(inode(), written);
+
+	settings.ReplaceBool("closeWindow", false);
+	ASSERT_EQ(SettingsStore::Save(settings), B_OK);
+	EXPECT_NE(inode(), written);
+	EXPECT_EQ(test::ReadFile(File()), Flat(settings));
+}
+
 TEST_F(SettingsStoreTest, ChangeCopiesWholeRecordAndDropsMissingFields)
 {
 	BMessage settings;
