@@ -87,11 +87,10 @@ void ACompressView::EndProgress(JobEnd end)
 {
 	fJobOver = true;
 	if (end == JobEnd::kFinished) {
+		// Drawn full with the window's next frame when the view stays; a view that goes
+		// at once is not drawn again, as that frame would be gone before anyone saw it
+		// (and after the last job, the window with it).
 		fProgress->SetTo(100, "");
-		// Presented now: a view that goes at once would otherwise leave before the
-		// window's next drawing.
-		if (Window() != nullptr)
-			Flush();
 	} else if (!fProgress->IsHidden()) {
 		fProgress->Hide();
 	}
