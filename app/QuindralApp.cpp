@@ -6,11 +6,16 @@
 #include "kit/app/Message.h"
 #include "kit/app/MessageQueue.h"
 #include "kit/app/Roster.h"
+#include "kit/interface/Font.h"
+#include "views/ACompressView.h"
 
 QuindralApp::QuindralApp()
 	:
 	BApplication(kAppSignature)
 {
+	// This is the instance: fontconfig reads its configuration and opens the fonts while
+	// the display connects, the window is made and the settings are read.
+	kit::StartFontSetUp({ACompressView::PlainFont(), ACompressView::TitleFont()});
 	BMessageQueue* queue = MessageQueue();
 	std::unique_ptr<BMessage> launch(queue->FindMessage(B_REFS_RECEIVED, 0));
 	if (launch)

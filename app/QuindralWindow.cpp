@@ -34,21 +34,23 @@ QuindralWindow::QuindralWindow(BMessage* jobRequest)
 		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
 	fLauncherEntry(std::make_unique<kit::LauncherEntry>(kDesktopId))
 {
+	// The settings are read, and the first job's archive name and icon are looked up,
+	// before any text is measured: meanwhile the fonts are still being set up.
+	LoadSettings();
+	const int32 refCount = jobRequest != nullptr ? core::JobRequest::CountRefs(*jobRequest) : 0;
+	ACompressView* view = refCount > 0 ? new ACompressView(jobRequest, fSettings) : nullptr;
 	fSettingsSwitch = new ASettingsSwitch();
 	AddChild(fSettingsSwitch);
 
-	LoadSettings();
 	BPoint position;
 	if (fSettings->FindPoint("windowPosition", &position) == B_OK)
 		MoveTo(position);
 	else
 		MoveTo(kDefaultLeft, kDefaultTop);
 
-	const int32 refCount = jobRequest != nullptr ? core::JobRequest::CountRefs(*jobRequest) : 0;
-	if (refCount == 0) {
+	if (view == nullptr) {
 		fSettingsSwitch->Invoke();
 	} else {
-		ACompressView* view = new ACompressView(jobRequest, fSettings);
 		const BRect area = kit_WorkArea();
 		view->FitWidth(std::max(int32(1), int32(area.Width())));
 		const BRect frame = view->Frame();

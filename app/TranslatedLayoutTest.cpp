@@ -284,8 +284,11 @@ TEST(RightToLeftTest, MixedTextIsLaidOutRightToLeftInsideItsView)
 	window->Unlock();
 
 	// Pango sees a right-to-left paragraph in it.
-	PangoLayout* layout = kit::ThreadLayout(font, mixed.c_str(), -1);
-	EXPECT_EQ(pango_layout_get_line_readonly(layout, 0)->resolved_dir, PANGO_DIRECTION_RTL);
+	{
+		kit::TextAccess access;
+		PangoLayout* layout = access.Layout(font, mixed.c_str(), -1);
+		EXPECT_EQ(pango_layout_get_line_readonly(layout, 0)->resolved_dir, PANGO_DIRECTION_RTL);
+	}
 
 	const auto image = kit::testing::Pixels(window);
 	ASSERT_FALSE(image.IsEmpty());

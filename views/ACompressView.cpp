@@ -85,25 +85,18 @@ ACompressView::ACompressView(BMessage* jobRequest, BMessage* settings)
 	fJobRequest->RemoveName("ArchiveName");
 	fJobRequest->AddString("ArchiveName", leaf != nullptr ? leaf : "");
 
-	BFont font(be_plain_font);
-	float plainSize = font.Size();
-
 	const char* mimeType = nullptr;
 	if (fSettings->FindString("file mime type", &mimeType) == B_OK && LoadIconForMime(mimeType))
 		fContentLeft += kIconIndent;
 
-	BFont bold(font);
-	bold.SetSize(plainSize + 2);
-	bold.SetFace(B_BOLD_FACE);
+	const BFont bold = TitleFont();
 	fTitle = new BStringView(BRect(fContentLeft, kTop, fContentLeft, kTop), "",
 		kit::Tr("Compressing files"), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fTitle->SetFont(&bold, B_FONT_ALL);
 
 	// TRANSLATORS: %s is the archive's file name.
 	std::string status = kit::Format(kit::Tr("Creating archive: %s"), leaf != nullptr ? leaf : "");
-	BFont plain(font);
-	plain.SetSize(plainSize);
-	plain.SetFace(B_REGULAR_FACE);
+	const BFont plain = PlainFont();
 	fStatus = new BStringView(BRect(fContentLeft, kTop, fContentLeft, kTop), "", status.c_str(),
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fStatus->SetFont(&plain, B_FONT_ALL);
@@ -120,6 +113,21 @@ ACompressView::ACompressView(BMessage* jobRequest, BMessage* settings)
 	AddChild(fStatus);
 	AddChild(fButton);
 	AddChild(fProgress);
+}
+
+BFont ACompressView::PlainFont()
+{
+	BFont plain(be_plain_font);
+	plain.SetFace(B_REGULAR_FACE);
+	return plain;
+}
+
+BFont ACompressView::TitleFont()
+{
+	BFont bold(be_plain_font);
+	bold.SetSize(be_plain_font->Size() + 2);
+	bold.SetFace(B_BOLD_FACE);
+	return bold;
 }
 
 ACompressView::~ACompressView()

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/CompressJob.h"
+#include "kit/interface/Font.h"
 #include "kit/kernel/OS.h"
 #include "kit/storage/Path.h"
 #include "views/AView.h"
@@ -34,6 +35,10 @@ public:
 	void DetachedFromWindow() override;
 	/// A panel named by its title whose texts are announced as they change.
 	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
+
+	/// The fonts of the view's texts: the status line's and the bold title's.
+	static BFont PlainFont();
+	static BFont TitleFont();
 
 	/// Sets *path to a free archive path in the job's folder; unset when none can be had.
 	void GenerateAName(BPath* path);

@@ -17,6 +17,7 @@
 #include "kit/display/Display.h"
 #include "kit/interface/Bitmap.h"
 #include "kit/interface/Button.h"
+#include "kit/interface/FontPango.h"
 #include "kit/interface/View.h"
 #include "kit/interface/accessibility/AccessibleNode.h"
 #include "kit/kernel/ThreadControl.h"
@@ -51,10 +52,9 @@ std::vector<std::string> WrapText(const BFont& font, const std::string& text, fl
 {
 	std::vector<std::string> lines;
 	gchar* valid = g_utf8_make_valid(text.c_str(), (gssize)text.size());
-	PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-	PangoLayout* layout = pango_layout_new(context);
-	PangoFontDescription* description
-		= pango_font_description_from_string(font.kit_Description().c_str());
+	kit::TextAccess access;
+	PangoLayout* layout = pango_layout_new(access.Context());
+	PangoFontDescription* description = kit::NewPangoDescription(font);
 	pango_layout_set_font_description(layout, description);
 	pango_layout_set_width(layout, int(width * PANGO_SCALE));
 	pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -71,7 +71,6 @@ std::vector<std::string> WrapText(const BFont& font, const std::string& text, fl
 
 	pango_font_description_free(description);
 	g_object_unref(layout);
-	g_object_unref(context);
 	g_free(valid);
 	return lines;
 }

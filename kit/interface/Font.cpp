@@ -1,9 +1,15 @@
 #include "kit/interface/Font.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "kit/interface/FontPango.h"
@@ -15,37 +21,103 @@ constinit const BFont kBoldFont("Sans", 12, B_BOLD_FACE);
 constinit const BFont kFixedFont("Monospace", 12, B_REGULAR_FACE);
 constinit std::atomic<double> sTextScale{1.0};
 
-struct ThreadPango {
+// Widths kept per font and text; past this many the cache starts again, so that a long
+// run measuring ever new names stays small.
+constexpr size_t kMaxKeptWidths = 4096;
+// Laid out by the set-up so that shaping is ready for the first real text.
+constexpr const char* kSampleText = "Compressing files";
+
+// Every thread lays out, measures and draws text through one pango font map and context,
+// under one lock. A font is then matched by fontconfig, opened and measured once for the
+// process, not again on each thread that draws (pango matches each new font on two
+// threads of its own, and a font map's fonts cannot be shared with another).
+struct TextEngine {
+	std::mutex lock;
+	// While the set-up thread runs: the first access waits for it.
+	std::condition_variable setUpDone;
+	bool settingUp = false;
+	PangoFontMap* map = nullptr;
 	PangoContext* context = nullptr;
 	PangoLayout* layout = nullptr;
 	std::unordered_map<std::string, font_height> heights;
-
-	ThreadPango()
-	{
-		PangoFontMap* map = pango_cairo_font_map_get_default();
-		context = pango_font_map_create_context(map);
-		cairo_font_options_t* options = cairo_font_options_create();
-		cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-		cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-		cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-		pango_cairo_context_set_font_options(context, options);
-		cairo_font_options_destroy(options);
-		pango_cairo_context_set_resolution(context, 96);
-		layout = pango_layout_new(context);
-	}
-	~ThreadPango()
-	{
-		g_object_unref(layout);
-		g_object_unref(context);
-		// The thread's font map holds fontconfig patterns; let them go with the thread.
-		pango_cairo_font_map_set_default(nullptr);
-	}
+	std::unordered_map<std::string, float> widths;
 };
 
-ThreadPango& Pango()
+// Kept past the static destructors to the process's very end, like fontconfig's own
+// caches: a thread still drawing while the program exits finds it whole.
+union KeptEngine {
+	KeptEngine() : engine() {}
+	~KeptEngine() {}
+	TextEngine engine;
+};
+
+TextEngine& Engine()
 {
-	thread_local ThreadPango pango;
-	return pango;
+	static KeptEngine kept;
+	return kept.engine;
+}
+
+// Under engine.lock.
+void BuildEngine(TextEngine& engine)
+{
+	if (engine.map != nullptr)
+		return;
+	engine.map = pango_cairo_font_map_new();
+	engine.context = pango_font_map_create_context(engine.map);
+	cairo_font_options_t* options = cairo_font_options_create();
+	cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+	cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+	cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+	pango_cairo_context_set_font_options(engine.context, options);
+	cairo_font_options_destroy(options);
+	pango_cairo_context_set_resolution(engine.context, 96);
+	engine.layout = pango_layout_new(engine.context);
+}
+
+// Under engine.lock.
+font_height MeasureHeight(TextEngine& engine, const BFont& font, const std::string& key)
+{
+	auto found = engine.heights.find(key);
+	if (found != engine.heights.end())
+		return found->second;
+	PangoFontDescription* desc = kit::NewPangoDescription(font);
+	PangoFontMetrics* metrics = pango_context_get_metrics(engine.context, desc, nullptr);
+	pango_font_description_free(desc);
+	font_height h;
+	h.ascent = float(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
+	h.descent = float(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
+	float line = float(pango_font_metrics_get_height(metrics)) / PANGO_SCALE;
+	h.leading = std::max(0.0f, line - h.ascent - h.descent);
+	pango_font_metrics_unref(metrics);
+	engine.heights.emplace(key, h);
+	return h;
+}
+
+// Under engine.lock.
+void SetLayout(TextEngine& engine, const BFont& font, const char* text, int32 length)
+{
+	PangoFontDescription* desc = kit::NewPangoDescription(font);
+	pango_layout_set_font_description(engine.layout, desc);
+	pango_font_description_free(desc);
+	std::string valid = kit::ValidUtf8(text, length);
+	pango_layout_set_text(engine.layout, valid.c_str(), (int)valid.size());
+}
+
+// The set-up thread: builds the engine and opens the fonts while the caller goes on.
+void SetUp(std::vector<BFont> fonts)
+{
+	TextEngine& engine = Engine();
+	std::lock_guard<std::mutex> hold(engine.lock);
+	BuildEngine(engine);
+	// Measuring a font has fontconfig match it and its file opened; laying text out
+	// readies its shaping.
+	for (const BFont& font : fonts) {
+		MeasureHeight(engine, font, font.kit_Description());
+		SetLayout(engine, font, kSampleText, -1);
+		pango_layout_get_extents(engine.layout, nullptr, nullptr);
+	}
+	engine.settingUp = false;
+	engine.setUpDone.notify_all();
 }
 
 }  // namespace
@@ -56,9 +128,49 @@ const BFont* const be_fixed_font = &kFixedFont;
 
 namespace kit {
 
-PangoContext* ThreadPangoContext()
+void StartFontSetUp(std::vector<BFont> fonts)
 {
-	return Pango().context;
+	TextEngine& engine = Engine();
+	{
+		std::lock_guard<std::mutex> hold(engine.lock);
+		if (engine.map != nullptr || engine.settingUp)
+			return;
+		engine.settingUp = true;
+	}
+	fonts.insert(fonts.begin(), *be_plain_font);
+	// The signals stay with the threads that wait for them.
+	sigset_t all, previous;
+	sigfillset(&all);
+	pthread_sigmask(SIG_BLOCK, &all, &previous);
+	try {
+		// Detached: a program that exits meanwhile (a start that handed its files over)
+		// does not wait for it, and the engine it fills is never destroyed.
+		std::thread(SetUp, std::move(fonts)).detach();
+	} catch (const std::system_error&) {
+		// No thread to be had: the first measurement sets up instead.
+		std::lock_guard<std::mutex> hold(engine.lock);
+		engine.settingUp = false;
+	}
+	pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+TextAccess::TextAccess()
+{
+	TextEngine& engine = Engine();
+	fHold = std::unique_lock<std::mutex>(engine.lock);
+	engine.setUpDone.wait(fHold, [&engine] { return !engine.settingUp; });
+	BuildEngine(engine);
+}
+
+PangoContext* TextAccess::Context() const
+{
+	return Engine().context;
+}
+
+PangoLayout* TextAccess::Layout(const BFont& font, const char* text, int32 length) const
+{
+	SetLayout(Engine(), font, text, length);
+	return Engine().layout;
 }
 
 std::string ValidUtf8(const char* text, int32 length)
@@ -72,15 +184,25 @@ std::string ValidUtf8(const char* text, int32 length)
 	return result;
 }
 
-PangoLayout* ThreadLayout(const BFont& font, const char* text, int32 length)
+int32 UnknownGlyphCount(const BFont& font, const char* text)
 {
-	PangoLayout* layout = Pango().layout;
-	PangoFontDescription* desc = kit::NewPangoDescription(font);
-	pango_layout_set_font_description(layout, desc);
-	pango_font_description_free(desc);
-	std::string valid = ValidUtf8(text, length);
-	pango_layout_set_text(layout, valid.c_str(), (int)valid.size());
-	return layout;
+	TextAccess access;
+	return pango_layout_get_unknown_glyphs_count(access.Layout(font, text, -1));
+}
+
+std::vector<std::string> FamiliesDrawing(const BFont& font, const char* text)
+{
+	TextAccess access;
+	PangoLayoutLine* line = pango_layout_get_line_readonly(access.Layout(font, text, -1), 0);
+	std::vector<std::string> families;
+	for (GSList* item = line != nullptr ? line->runs : nullptr; item != nullptr; item = item->next) {
+		auto* run = static_cast<PangoGlyphItem*>(item->data);
+		PangoFontDescription* desc = pango_font_describe(run->item->analysis.font);
+		const char* family = pango_font_description_get_family(desc);
+		families.emplace_back(family != nullptr ? family : "");
+		pango_font_description_free(desc);
+	}
+	return families;
 }
 
 }  // namespace kit
@@ -180,24 +302,9 @@ void BFont::GetHeight(font_height* height) const
 {
 	if (height == nullptr)
 		return;
-	ThreadPango& pango = Pango();
-	std::string key = kit_Description();
-	auto found = pango.heights.find(key);
-	if (found != pango.heights.end()) {
-		*height = found->second;
-		return;
-	}
-	PangoFontDescription* desc = kit::NewPangoDescription(*this);
-	PangoFontMetrics* metrics = pango_context_get_metrics(pango.context, desc, nullptr);
-	pango_font_description_free(desc);
-	font_height h;
-	h.ascent = float(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
-	h.descent = float(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
-	float line = float(pango_font_metrics_get_height(metrics)) / PANGO_SCALE;
-	h.leading = std::max(0.0f, line - h.ascent - h.descent);
-	pango_font_metrics_unref(metrics);
-	pango.heights.emplace(std::move(key), h);
-	*height = h;
+	const std::string key = kit_Description();
+	kit::TextAccess access;
+	*height = MeasureHeight(Engine(), *this, key);
 }
 
 float kit::BaselineInLine(const font_height& metrics, float lineHeight)
@@ -216,10 +323,22 @@ float BFont::StringWidth(const char* text, int32 length) const
 {
 	if (text == nullptr || length == 0)
 		return 0;
-	PangoLayout* layout = kit::ThreadLayout(*this, text, length);
+	// The same texts are measured again and again as views lay themselves out.
+	std::string key = kit_Description();
+	key += '\0';
+	key += length < 0 ? std::string(text) : std::string(text, strnlen(text, size_t(length)));
+	kit::TextAccess access;
+	TextEngine& engine = Engine();
+	auto found = engine.widths.find(key);
+	if (found != engine.widths.end())
+		return found->second;
 	PangoRectangle logical;
-	pango_layout_get_extents(layout, nullptr, &logical);
-	return float(logical.width) / PANGO_SCALE;
+	pango_layout_get_extents(access.Layout(*this, text, length), nullptr, &logical);
+	const float width = float(logical.width) / PANGO_SCALE;
+	if (engine.widths.size() >= kMaxKeptWidths)
+		engine.widths.clear();
+	engine.widths.emplace(std::move(key), width);
+	return width;
 }
 
 bool BFont::operator==(const BFont& other) const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kit/support/SupportDefs.h"
 
@@ -112,3 +113,12 @@ private:
 extern const BFont* const be_plain_font;
 extern const BFont* const be_bold_font;
 extern const BFont* const be_fixed_font;
+
+namespace kit {
+/// Starts setting up the text engine on a thread of its own: fontconfig's configuration,
+/// the font map, and the plain font with those given, opened and measured, so
+/// that the caller connects to the display and reads its settings meanwhile; the first
+/// text measurement waits for what is left. Once per process: later calls, and calls
+/// after text was measured, do nothing. The thread takes no signals.
+void StartFontSetUp(std::vector<BFont> fonts = {});
+}

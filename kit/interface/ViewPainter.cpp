@@ -323,8 +323,9 @@ float ViewPainter::DrawString(const char* text, int32 length, BPoint baseline)
 		return 0;
 	BFont font;
 	fView.GetFont(&font);
-	PangoContext* context = ThreadPangoContext();
-	PangoLayout* layout = ThreadLayout(font, text, length);
+	TextAccess access;
+	PangoContext* context = access.Context();
+	PangoLayout* layout = access.Layout(font, text, length);
 	PangoRectangle logical;
 	pango_layout_get_extents(layout, nullptr, &logical);
 	float advance = float(logical.width) / PANGO_SCALE;
