@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "kit/display/XSettings.h"
 #include "kit/storage/GText.h"
@@ -177,6 +178,18 @@ const IconTheme::Theme& IconTheme::LoadTheme(const std::string& name)
 		// The first base folder with the index defines the theme; the others only add files.
 		break;
 	}
+	if (!theme.found)
+		return theme;
+	for (const std::string& base : fBaseDirs) {
+		std::string folder = base + "/" + name;
+		struct stat st;
+		if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+			continue;
+		auto cache = std::make_unique<IconThemeCache>();
+		if (!cache->Open(folder))
+			cache.reset();
+		theme.sources.push_back({std::move(folder), std::move(cache)});
+	}
 	return theme;
 }
 
@@ -220,10 +233,26 @@ std::string IconTheme::LookupIcon(const std::string& themeName, const std::strin
 	// The picture formats of icon themes, PNG first, in the order the freedesktop icon
 	// theme rules look them up.
 	const std::string leaves[] = {"/" + iconName + ".png", "/" + iconName + ".svg"};
+	// What each source's cache says of the name; nothing where the files are looked at.
+	std::vector<std::optional<std::vector<IconThemeCache::Image>>> cached;
+	for (const Source& source : theme.sources)
+		cached.push_back(source.cache ? source.cache->Find(iconName) : std::nullopt);
 	const auto fileIn = [&](const Directory& dir) -> std::string {
-		for (const std::string& base : fBaseDirs) {
+		for (size_t i = 0; i < theme.sources.size(); i++) {
+			const std::string& folder = theme.sources[i].folder;
+			if (cached[i]) {
+				for (const IconThemeCache::Image& image : *cached[i]) {
+					if (image.folder != dir.path)
+						continue;
+					if ((image.formats & IconThemeCache::kPng) != 0)
+						return folder + "/" + dir.path + leaves[0];
+					if ((image.formats & IconThemeCache::kSvg) != 0)
+						return folder + "/" + dir.path + leaves[1];
+				}
+				continue;
+			}
 			for (const std::string& leaf : leaves) {
-				std::string path = base + "/" + themeName + "/" + dir.path + leaf;
+				std::string path = folder + "/" + dir.path + leaf;
 				if (IsRegularFile(path))
 					return path;
 			}

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "kit/interface/IconThemeCache.h"
 
 namespace kit {
 
@@ -27,7 +30,9 @@ public:
 	/// Path of the PNG or SVG file best for size pixels (PNG first in a folder): the first
 	/// of names found in the theme,
 	/// then in each inherited theme, then hicolor, then the fallback folders; within a
-	/// theme an exact size match first, else the nearest. Empty when none is found.
+	/// theme an exact size match first, else the nearest. Empty when none is found. A
+	/// theme folder's icon-theme.cache, where it has a usable one, says which folders
+	/// hold a name; its files are looked at one by one only where it has none.
 	std::string FindIcon(const std::vector<std::string>& names, int size);
 
 	const std::string& Name() const { return fName; }
@@ -43,10 +48,16 @@ private:
 		int maxSize = 0;
 		int threshold = 2;
 	};
+	// One base folder's copy of a theme, with its cache when it has a usable one.
+	struct Source {
+		std::string folder;
+		std::unique_ptr<IconThemeCache> cache;
+	};
 	struct Theme {
 		bool found = false;
 		std::vector<std::string> parents;
 		std::vector<Directory> directories;
+		std::vector<Source> sources;
 	};
 
 	const Theme& LoadTheme(const std::string& name);

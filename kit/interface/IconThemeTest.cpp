@@ -3,9 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kit/interface/IconThemeCache.h"
 
 namespace fs = std::filesystem;
 
@@ -136,4 +146,178 @@ TEST_F(IconThemeTest, DesktopThemeNameFromGtkSettings)
 		unsetenv("XDG_CONFIG_HOME");
 }
 
+// A theme folder with an icon-theme.cache made by gtk-update-icon-cache, as installed
+// themes ship one.
+class IconThemeCacheTest : public IconThemeTest {
+protected:
+	void SetUp() override
+	{
+		IconThemeTest::SetUp();
+		if (std::system("command -v gtk-update-icon-cache >/dev/null") != 0)
+			GTEST_SKIP() << "gtk-update-icon-cache is not installed";
+		Theme("T", "P", "16x16/mimetypes,48x48/mimetypes,32x32/mimetypes,scalable/mimetypes", kSizes);
+		Theme("P", "", "32x32/mimetypes", kSizes);
+		Icon("T", "16x16/mimetypes", "a");
+		Icon("T", "48x48/mimetypes", "a");
+		Icon("T", "16x16/mimetypes", "b");
+		Icon("T", "48x48/mimetypes", "b");
+		WriteFile(fBase / "T/scalable/mimetypes/vec.svg", "<svg/>");
+		WriteFile(fBase / "T/scalable/mimetypes/both.svg", "<svg/>");
+		Icon("T", "scalable/mimetypes", "both");
+		Icon("P", "32x32/mimetypes", "parent");
+		MakeCache("T");
+	}
+
+	void MakeCache(const std::string& theme)
+	{
+		const std::string command = "gtk-update-icon-cache --quiet --force --ignore-theme-index '"
+			+ (fBase / theme).string() + "'";
+		ASSERT_EQ(std::system(command.c_str()), 0) << command;
+	}
+	fs::path CacheFile() const { return fBase / "T" / "icon-theme.cache"; }
+	std::vector<uint8_t> CacheBytes() const
+	{
+		std::ifstream in(CacheFile(), std::ios::binary);
+		return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+	}
+	// Replaces the cache's bytes, keeping it newer than the theme folder.
+	void WriteCache(const std::vector<uint8_t>& bytes)
+	{
+		fs::remove(CacheFile());
+		std::ofstream(CacheFile(), std::ios::binary)
+			.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+	}
+
+	// Look-ups with what a walk of the files finds (the test's theme has no unlisted file).
+	struct Case {
+		std::vector<std::string> names;
+		int size;
+		std::string expected;
+	};
+	std::vector<Case> Cases() const
+	{
+		const std::string t = (fBase / "T").string(), p = (fBase / "P").string();
+		return {
+			{{"a"}, 16, t + "/16x16/mimetypes/a.png"},
+			{{"a"}, 40, t + "/48x48/mimetypes/a.png"},
+			{{"b"}, 20, t + "/16x16/mimetypes/b.png"},
+			{{"vec"}, 32, t + "/scalable/mimetypes/vec.svg"},
+			{{"both"}, 32, t + "/scalable/mimetypes/both.png"},
+			{{"missing", "a"}, 48, t + "/48x48/mimetypes/a.png"},
+			{{"parent"}, 32, p + "/32x32/mimetypes/parent.png"},
+			{{"missing"}, 32, ""},
+		};
+	}
+	void ExpectTheFilesAnswers(const std::string& context)
+	{
+		for (const Case& c : Cases())
+			EXPECT_EQ(Find("T", c.names, c.size), c.expected) << context << ": " << c.names.back();
+	}
+};
+
+TEST_F(IconThemeCacheTest, TheCacheAnswersAsTheFilesDo)
+{
+	kit::IconThemeCache cache;
+	ASSERT_TRUE(cache.Open((fBase / "T").string()));
+	auto images = cache.Find("both");
+	ASSERT_TRUE(images.has_value());
+	ASSERT_EQ(images->size(), 1u);
+	EXPECT_EQ((*images)[0].folder, "scalable/mimetypes");
+	EXPECT_EQ((*images)[0].formats, kit::IconThemeCache::kPng | kit::IconThemeCache::kSvg);
+	ASSERT_TRUE(cache.Find("missing").has_value());
+	EXPECT_TRUE(cache.Find("missing")->empty());
+
+	ExpectTheFilesAnswers("with the cache");
+	// A second base folder holding more of the theme, without a cache: its files are
+	// looked at, after the first folder's cached ones.
+	const std::string second = (fRoot / "more").string();
+	fs::create_directories(fRoot / "more/T/32x32/mimetypes");
+	std::ofstream(fRoot / "more/T/32x32/mimetypes/c.png") << "png";
+	kit::IconTheme both("T", {fBase.string(), second}, {});
+	EXPECT_EQ(both.FindIcon({"c"}, 32), second + "/T/32x32/mimetypes/c.png");
+	EXPECT_EQ(both.FindIcon({"a"}, 16), (fBase / "T/16x16/mimetypes/a.png").string());
+}
+
+TEST_F(IconThemeCacheTest, ACacheOlderThanItsThemeIsNotRead)
+{
+	// A picture added after the cache was made, and not listed in it: the cache is
+	// believed while the theme folder has not changed since.
+	Icon("T", "48x48/mimetypes", "late");
+	EXPECT_EQ(Find("T", {"late"}, 48), "");
+	// The theme folder changed later than its cache: the files are looked at.
+	struct stat cache;
+	ASSERT_EQ(stat(CacheFile().c_str(), &cache), 0);
+	const struct utimbuf later = {cache.st_mtime + 10, cache.st_mtime + 10};
+	ASSERT_EQ(utime((fBase / "T").c_str(), &later), 0);
+	EXPECT_EQ(Find("T", {"late"}, 48), Path("T", "48x48/mimetypes", "late"));
+	ExpectTheFilesAnswers("with a stale cache");
+}
+
+// Every offset is checked: a damaged cache is not read past its end, and the look-up
+// falls back to the files.
+TEST_F(IconThemeCacheTest, ADamagedCacheFallsBackToTheFiles)
+{
+	const std::vector<uint8_t> good = CacheBytes();
+	ASSERT_GT(good.size(), 12u);
+	const auto u32 = [&](size_t at) {
+		return uint32_t(good[at]) << 24 | uint32_t(good[at + 1]) << 16 | uint32_t(good[at + 2]) << 8
+			| uint32_t(good[at + 3]);
+	};
+	const auto put32 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+		for (int i = 0; i < 4; i++)
+			bytes[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+	};
+	const size_t hash = u32(4);
+	const uint32_t buckets = u32(hash);
+	uint32_t firstIcon = 0xffffffff;
+	for (uint32_t i = 0; i < buckets && firstIcon == 0xffffffff; i++)
+		firstIcon = u32(hash + 4 + 4 * i);
+	ASSERT_NE(firstIcon, 0xffffffffu);
+
+	using Damage = std::function<void(std::vector<uint8_t>&)>;
+	const std::vector<std::pair<const char*, Damage>> damages = {
+		{"empty", [](auto& b) { b.clear(); }},
+		{"header only", [](auto& b) { b.resize(12); }},
+		{"cut in half", [](auto& b) { b.resize(b.size() / 2); }},
+		{"another version", [](auto& b) { b[1] = 2; }},
+		{"hash past the end", [&](auto& b) { put32(b, 4, uint32_t(b.size())); }},
+		{"no buckets", [&](auto& b) { put32(b, hash, 0); }},
+		{"huge folder count", [&](auto& b) { put32(b, u32(8), 0x40000000); }},
+		{"bucket past the end", [&](auto& b) {
+			for (uint32_t i = 0; i < buckets; i++)
+				put32(b, hash + 4 + 4 * i, 0xfffffff0);
+		}},
+		{"chain that loops", [&](auto& b) {
+			for (uint32_t i = 0; i < buckets; i++)
+				put32(b, hash + 4 + 4 * i, firstIcon);
+			put32(b, firstIcon, firstIcon);
+		}},
+		{"name without its end", [&](auto& b) {
+			for (uint32_t i = 0; i < buckets; i++)
+				put32(b, hash + 4 + 4 * i, firstIcon);
+			put32(b, firstIcon, 0xffffffff);
+			put32(b, firstIcon + 4, uint32_t(b.size() - 1));
+			b.back() = 'x';
+		}},
+		{"image list past the end", [&](auto& b) { put32(b, firstIcon + 8, uint32_t(b.size() - 2)); }},
+		{"huge image count", [&](auto& b) { put32(b, u32(firstIcon + 8), 0x20000000); }},
+		{"folder out of range", [&](auto& b) {
+			const size_t list = u32(firstIcon + 8);
+			b[list + 4] = 0x7f;
+			b[list + 5] = 0xff;
+		}},
+	};
+	for (const auto& [what, damage] : damages) {
+		std::vector<uint8_t> bytes = good;
+		damage(bytes);
+		WriteCache(bytes);
+		ExpectTheFilesAnswers(what);
+		// Read straight from the bytes: no look-up reads outside them.
+		kit::IconThemeCache cache;
+		if (cache.SetTo(bytes.data(), bytes.size())) {
+			for (const char* name : {"a", "b", "vec", "both", "missing", ""})
+				cache.Find(name);
+		}
+	}
+}
 }  // namespace

@@ -7,6 +7,7 @@ target_sources(kit_interface PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CheckBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IconTheme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IconThemeCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIcon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RadioButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusBar.cpp
@@ -45,3 +46,7 @@ kit_add_test(ControlsScreenshotTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlsScreenshotTest.cpp
   LIBS kit_interface kit_interface_testing
   LABELS x11)
+
+quindral_add_fuzzer(icon_theme_cache_fuzzer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/IconThemeCacheFuzzer.cpp
+  LIBS kit_interface CORPUS kit/interface/fuzz/icon-theme-cache-corpus)
