@@ -47,6 +47,6 @@ kit_add_test(ControlsScreenshotTest
   LIBS kit_interface kit_interface_testing
   LABELS x11)
 
-quindral_add_fuzzer(icon_theme_cache_fuzzer
+kit_add_fuzzer(icon_theme_cache_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/IconThemeCacheFuzzer.cpp
-  LIBS kit_interface CORPUS kit/interface/fuzz/icon-theme-cache-corpus)
+  LIBS kit_interface CORPUS fuzz/icon-theme-cache-corpus)
