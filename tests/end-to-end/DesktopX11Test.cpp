@@ -202,6 +202,21 @@ TEST_F(DesktopX11Test, OptionsAnswerWithoutAWindow)
 	EXPECT_TRUE(fs::is_empty(fRoot + "/config")) << "nothing was started";
 }
 
+// QUINDRAL_DISPLAY chooses the display even where another would serve: asked for Wayland
+// with no compositor there, the program says so in its own name instead of falling back to
+// the X server it could have used.
+TEST_F(DesktopX11Test, QuindralDisplayChoosesTheDisplay)
+{
+	ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the X server of the test command";
+	std::string out, err;
+	// Bounded: a program that fell back to X11 would show its window and stay.
+	EXPECT_EQ(Run("timeout -s KILL 60 env QUINDRAL_DISPLAY=wayland "
+		"WAYLAND_DISPLAY=quindral-test-nowhere", "", &out, &err), 1);
+	EXPECT_EQ(err.rfind("quindral: cannot open the Wayland display quindral-test-nowhere", 0), 0u)
+		<< err;
+	EXPECT_EQ(out, "");
+}
+
 TEST_F(DesktopX11Test, AfterTheEndMarkerEveryArgumentIsAFile)
 {
 	ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the X server of the test command";
