@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/end-to-end/testing/ProgramX11Fixture.h"
 #include "tests/end-to-end/testing/Program.h"
 #include "tests/end-to-end/testing/X11Probe.h"
 #include "core/SettingsStore.h"
@@ -27,65 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ShellX11Test : public ::testing::Test {
+class ShellX11Test : public ProgramX11Fixture {
 protected:
-	void SetUp() override
-	{
-		ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-		ASSERT_TRUE(fProbe.IsConnected());
-		fRoot = MakeProgramHome("shell-test");
-		ASSERT_NE(fRoot, "");
-	}
-
-	void TearDown() override
-	{
-		std::error_code ignored;
-		fs::remove_all(fRoot, ignored);
-	}
-
-	std::string File(const std::string& leaf, const std::string& text = "some text\n")
-	{
-		const std::string path = fRoot + "/files/" + leaf;
-		std::ofstream(path) << text;
-		return path;
-	}
-
-	std::string Script(const std::string& leaf, const std::string& body)
-	{
-		const std::string path = File(leaf, "#!/bin/sh\n" + body + "\n");
-		::chmod(path.c_str(), 0755);
-		return path;
-	}
-
-	// The default settings with another compressor command and closeWindow.
-	void WriteSettings(const std::vector<std::string>& command, bool closeWindow = true)
-	{
-		BMessage settings;
-		core::SettingsStore::AddDefaults(settings);
-		settings.RemoveName("arg_v");
-		for (const std::string& word : command)
-			settings.AddString("arg_v", word);
-		settings.ReplaceBool("closeWindow", closeWindow);
-		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
-	}
-
-	std::optional<TopWindow> Window(const Program& program, bool main = true)
-	{
-		for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-			if (IsMainTitle(window.title) == main)
-				return window;
-		}
-		return std::nullopt;
-	}
-
-	TopWindow WaitWindow(const Program& program, bool main = true)
-	{
-		std::optional<TopWindow> found;
-		EXPECT_TRUE(fProbe.WaitFor([&] { return (found = Window(program, main)).has_value(); },
-			10000, program.EndFd()))
-			<< (main ? "the main window" : "the stop question") << " did not appear";
-		return found.value_or(TopWindow{});
-	}
+	ShellX11Test() : ProgramX11Fixture("shell-test") {}
 
 	// Waits until the main window's height is not `height` any more; its new height.
 	int WaitHeightChange(const Program& program, int height)
@@ -97,13 +42,6 @@ protected:
 			return now != height;
 		}, 15000, program.EndFd());
 		return now;
-	}
-
-	int WaitExit(Program& program, int timeoutMs = 15000)
-	{
-		int code = -2;
-		EXPECT_TRUE(program.WaitEnd(timeoutMs, &code)) << "the program did not end";
-		return code;
 	}
 
 	// Types keys into the window: as a user does when it has the keyboard, else sent to
@@ -119,14 +57,6 @@ protected:
 			Shell("xdotool key --window " + std::to_string(window.id) + " " + keys);
 	}
 
-	void Shoot(const TopWindow& window, const std::string& leaf)
-	{
-		fProbe.WaitPainted(window.id);
-		EXPECT_TRUE(Screenshot(window.id, OutputFolder() + "/" + leaf));
-	}
-
-	X11Probe fProbe;
-	std::string fRoot;
 };
 
 TEST_F(ShellX11Test, PlainStartShowsTheSettingsAndCollapsingQuitsAndKeepsThePlace)

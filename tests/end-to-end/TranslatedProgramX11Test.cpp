@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/end-to-end/testing/ProgramX11Fixture.h"
 #include "tests/end-to-end/testing/Program.h"
 #include "tests/end-to-end/testing/X11Probe.h"
 #include "core/SettingsStore.h"
@@ -48,14 +49,15 @@ bool HasText(const std::vector<ShownText>& texts, const std::string& text)
 	return false;
 }
 
-class TranslatedProgramX11Test : public ::testing::Test {
+class TranslatedProgramX11Test : public ProgramX11Fixture {
 protected:
+	TranslatedProgramX11Test() : ProgramX11Fixture("translated-test") {}
+
 	void SetUp() override
 	{
-		ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-		ASSERT_TRUE(fProbe.IsConnected());
-		fRoot = MakeProgramHome("translated-test");
-		ASSERT_NE(fRoot, "");
+		ProgramX11Fixture::SetUp();
+		if (HasFatalFailure())
+			return;
 		UseGermanLocale();
 		fTexts = fRoot + "/texts";
 		::setenv("QUINDRAL_VIEW_TEXTS", fTexts.c_str(), 1);
@@ -69,8 +71,7 @@ protected:
 		::close(fWatch);
 		for (const char* name : {"QUINDRAL_VIEW_TEXTS", "LANG", "LOCPATH"})
 			::unsetenv(name);
-		std::error_code ignored;
-		fs::remove_all(fRoot, ignored);
+		ProgramX11Fixture::TearDown();
 	}
 
 	// When the system lacks the locale, localedef makes it once into a folder of the
@@ -94,45 +95,13 @@ protected:
 			::setenv("LOCPATH", sLocales.c_str(), 1);
 	}
 
-	std::string File(const std::string& leaf, const std::string& text = "some text\n")
-	{
-		const std::string path = fRoot + "/files/" + leaf;
-		std::ofstream(path) << text;
-		return path;
-	}
-
 	// The default settings with closeWindow off and a compressor that does by the
 	// archive's name what each job needs: finish, fail or run until stopped.
 	void WriteSettings()
 	{
-		const std::string script = File("compressor.sh", "#!/bin/sh\ncase \"$1\" in\n"
+		ProgramX11Fixture::WriteSettings({Script("compressor.sh", "case \"$1\" in\n"
 			"*slow*) exec sleep 120 ;;\n*fail*) echo 'disk full (sic)' >&2; exit 3 ;;\n"
-			"*) echo archive > \"$1\" ;;\nesac\n");
-		::chmod(script.c_str(), 0755);
-		BMessage settings;
-		core::SettingsStore::AddDefaults(settings);
-		settings.RemoveName("arg_v");
-		settings.AddString("arg_v", script.c_str());
-		settings.AddString("arg_v", "FILENAME");
-		settings.ReplaceBool("closeWindow", false);
-		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
-	}
-
-	std::optional<TopWindow> Window(const Program& program, bool main = true)
-	{
-		for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-			if (IsMainTitle(window.title) == main)
-				return window;
-		}
-		return std::nullopt;
-	}
-
-	TopWindow WaitWindow(const Program& program, bool main = true)
-	{
-		std::optional<TopWindow> found;
-		EXPECT_TRUE(fProbe.WaitFor([&] { return (found = Window(program, main)).has_value(); },
-			10000, program.EndFd()));
-		return found.value_or(TopWindow{});
+			"*) echo archive > \"$1\" ;;\nesac"), "FILENAME"}, false);
 	}
 
 	// Waits, woken by each new version of the published texts, until they hold every
@@ -169,16 +138,8 @@ protected:
 		}
 	}
 
-	void Shoot(const TopWindow& window, const std::string& leaf)
-	{
-		fProbe.WaitPainted(window.id);
-		EXPECT_TRUE(Screenshot(window.id, OutputFolder() + "/" + leaf));
-	}
-
 	static inline std::unique_ptr<kit::testing::GermanLocale> sGerman;
 	static inline std::string sLocales;
-	X11Probe fProbe;
-	std::string fRoot;
 	std::string fTexts;
 	int fWatch = -1;
 };

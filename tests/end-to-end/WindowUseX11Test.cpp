@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/end-to-end/testing/ProgramX11Fixture.h"
 #include "tests/end-to-end/testing/Program.h"
 #include "tests/end-to-end/testing/X11Probe.h"
 #include "core/SettingsStore.h"
@@ -26,60 +27,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WindowUseX11Test : public ::testing::Test {
+class WindowUseX11Test : public ProgramX11Fixture {
 protected:
-	void SetUp() override
-	{
-		ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-		ASSERT_TRUE(fProbe.IsConnected());
-		fRoot = MakeProgramHome("window-use-test");
-		ASSERT_NE(fRoot, "");
-	}
+	WindowUseX11Test() : ProgramX11Fixture("window-use-test") {}
 
 	void TearDown() override
 	{
 		Shell("xprop -root -remove _NET_WORKAREA");
-		std::error_code ignored;
-		fs::remove_all(fRoot, ignored);
-	}
-
-	std::string File(const std::string& leaf, const std::string& text = "some text\n")
-	{
-		const std::string path = fRoot + "/files/" + leaf;
-		std::ofstream(path) << text;
-		return path;
+		ProgramX11Fixture::TearDown();
 	}
 
 	// A compressor that never ends by itself.
 	void WriteSlowSettings(bool closeWindow = true)
 	{
-		const std::string slow = File("slow.sh", "#!/bin/sh\nexec sleep 120\n");
-		::chmod(slow.c_str(), 0755);
-		BMessage settings;
-		core::SettingsStore::AddDefaults(settings);
-		settings.RemoveName("arg_v");
-		settings.AddString("arg_v", slow.c_str());
-		settings.AddString("arg_v", "FILENAME");
-		settings.ReplaceBool("closeWindow", closeWindow);
-		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
-	}
-
-	std::optional<TopWindow> Window(const Program& program, bool main = true)
-	{
-		for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-			if (IsMainTitle(window.title) == main)
-				return window;
-		}
-		return std::nullopt;
-	}
-
-	TopWindow WaitWindow(const Program& program, bool main = true)
-	{
-		std::optional<TopWindow> found;
-		EXPECT_TRUE(fProbe.WaitFor([&] { return (found = Window(program, main)).has_value(); },
-			10000, program.EndFd()))
-			<< (main ? "the main window" : "the stop question") << " did not appear";
-		return found.value_or(TopWindow{});
+		WriteSettings({Script("slow.sh", "exec sleep 120"), "FILENAME"}, closeWindow);
 	}
 
 	// Waits until the main window is height pixels high.
@@ -128,15 +89,6 @@ protected:
 			+ " 1");
 	}
 
-	int WaitExit(Program& program)
-	{
-		int code = -2;
-		EXPECT_TRUE(program.WaitEnd(15000, &code)) << "the program did not end";
-		return code;
-	}
-
-	X11Probe fProbe;
-	std::string fRoot;
 };
 
 TEST_F(WindowUseX11Test, AJobStoppedFromTheCloseQuestionLeavesTheWindow)
