@@ -23,9 +23,13 @@ struct WaylandWindow;
 /// a wake event, the key repeat timer and a drop being read; carries out the requests
 /// other threads queue; hands presented pixels to the compositor in shared-memory
 /// buffers; and turns events into sink calls. Windows are xdg-shell toplevels with
-/// server-side decorations where the compositor offers them, take text/uri-list drops of
-/// local files, and ask for the focus through xdg-activation. The compositor places
-/// windows: MoveTo only records the place, and Frame reports it unchanged.
+/// server-side decorations where the compositor offers them and libdecor's frames where
+/// it does not, take text/uri-list drops of local files, and ask for the focus through
+/// xdg-activation. They are drawn at the compositor's fractional scale where it offers
+/// one (shown through a viewport at their logical size), else at the integer scale of
+/// their outputs; the pointer shows the cursor theme's arrow at that scale. The
+/// compositor places windows: MoveTo only records the place, and Frame reports it
+/// unchanged.
 class WaylandDisplay final : public DisplayBackend, private DisplayQueues<WaylandWindow> {
 public:
 	using EndedHandler = std::function<void(const std::string& why)>;
@@ -65,7 +69,9 @@ public:
 	status_t Present(WindowHandle window, const uint8* pixels, int32 stride, int32 width,
 		int32 height, const std::vector<IntRect>& dirty) override;
 	IntRect Frame(WindowHandle window) override;
-	/// The scale of the outputs the window is on (the largest), of the first output for 0.
+	/// The compositor's preferred scale for the window, whole or fractional, where it
+	/// says one; else that of the outputs the window is on (the largest); of the first
+	/// output for 0.
 	DisplayScale Scale(WindowHandle window) override;
 	/// The first output's size in logical units.
 	IntRect ScreenFrame() override;
