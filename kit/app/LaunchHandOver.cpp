@@ -51,9 +51,10 @@ void HandOverBeforeApplication(const char* signature, const std::vector<std::str
 	LaunchPaths paths;
 	if (!IsValidAppSignature(signature) || GetLaunchPaths(signature, &paths) != B_OK)
 		return;
-	const std::unique_ptr<BMessage> launch = RefsFromArguments(
-		arguments.empty() ? arguments : std::vector<std::string>(arguments.begin() + 1,
-			arguments.end()));
+	// The files without argv[0], as the application object reads them.
+	const std::vector<std::string> files(arguments.empty() ? arguments.end()
+		: arguments.begin() + 1, arguments.end());
+	const std::unique_ptr<BMessage> launch = RefsFromArguments(files);
 	LaunchClaim claim;
 	if (!HandOverOrExit(paths, launch.get(), &claim))
 		return;
