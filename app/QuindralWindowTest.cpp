@@ -24,6 +24,7 @@
 #include "views/ASettingsSwitch.h"
 #include "views/testing/SettingsTestSupport.h"
 #include "kit/support/testing/WaitUntil.h"
+#include "core/testing/TestSettings.h"
 
 namespace {
 
@@ -36,15 +37,9 @@ protected:
 	// Jobs whose compressor runs until it is stopped, so their views stay.
 	void SetUp() override
 	{
-		const std::string script = fConfig / "slow.sh";
-		std::ofstream(script) << "#!/bin/sh\nexec sleep 120\n";
-		::chmod(script.c_str(), 0755);
-		BMessage settings;
-		core::SettingsStore::AddDefaults(settings);
-		settings.RemoveName("arg_v");
-		settings.AddString("arg_v", script.c_str());
-		settings.AddString("arg_v", "FILENAME");
-		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+		const std::string script = core::test::WriteScript(fConfig / "slow.sh", "exec sleep 120");
+		ASSERT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand({script, "FILENAME"})),
+			B_OK);
 	}
 
 	void TearDown() override

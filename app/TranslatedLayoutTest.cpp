@@ -29,6 +29,7 @@
 #include "views/ASettingsSwitch.h"
 #include "views/ViewTexts.h"
 #include "views/testing/SettingsTestSupport.h"
+#include "core/testing/TestSettings.h"
 
 namespace {
 
@@ -134,18 +135,12 @@ protected:
 
 		// One compressor for all jobs, which does by the archive's name what the test
 		// wants of each: finish, fail or run until stopped.
-		const std::string script = fConfig / "compressor.sh";
-		std::ofstream(script) << "#!/bin/sh\ncase \"$1\" in\n"
+		const std::string script = core::test::WriteScript(fConfig / "compressor.sh",
+			"case \"$1\" in\n"
 			"*slow*) exec sleep 120 ;;\n*fail*) echo 'the disk is full' >&2; exit 3 ;;\n"
-			"*) echo archive > \"$1\" ;;\nesac\n";
-		::chmod(script.c_str(), 0755);
-		BMessage settings;
-		core::SettingsStore::AddDefaults(settings);
-		settings.RemoveName("arg_v");
-		settings.AddString("arg_v", script.c_str());
-		settings.AddString("arg_v", "FILENAME");
-		settings.ReplaceBool("closeWindow", false);
-		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+			"*) echo archive > \"$1\" ;;\nesac");
+		ASSERT_EQ(core::SettingsStore::Save(
+			core::test::SettingsWithCommand({script, "FILENAME"}, false)), B_OK);
 	}
 
 	void TearDown() override

@@ -19,6 +19,7 @@
 #include "kit/app/Roster.h"
 #include "kit/storage/EntryRef.h"
 #include "tests/end-to-end/testing/FaultFixture.h"
+#include "core/testing/TestSettings.h"
 
 namespace faults {
 namespace {
@@ -46,13 +47,8 @@ protected:
 	void UseRule(const std::string& extension, const std::vector<std::string>& words,
 		bool closeWindow = true)
 	{
-		BMessage settings;
-		core::SettingsStore::AddDefaults(settings);
+		BMessage settings = core::test::SettingsWithCommand(words, closeWindow);
 		settings.ReplaceString("file extension", extension.c_str());
-		settings.RemoveName("arg_v");
-		for (const std::string& word : words)
-			settings.AddString("arg_v", word);
-		settings.ReplaceBool("closeWindow", closeWindow);
 		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
 	}
 

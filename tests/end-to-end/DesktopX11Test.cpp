@@ -27,6 +27,7 @@
 #include "tests/end-to-end/testing/X11Probe.h"
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
+#include "core/testing/TestSettings.h"
 
 extern char** environ;
 
@@ -127,12 +128,8 @@ protected:
 		ASSERT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
 		fPipe = ::open((folder + "/pipe").c_str(), O_RDWR | O_CLOEXEC);
 		ASSERT_GE(fPipe, 0);
-		BMessage settings;
-		core::SettingsStore::AddDefaults(settings);
-		settings.RemoveName("arg_v");
-		for (const char* word : {"/usr/bin/zip", "-9", "-FI", "FILENAME"})
-			settings.AddString("arg_v", word);
-		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+		ASSERT_EQ(core::SettingsStore::Save(
+			core::test::SettingsWithCommand({"/usr/bin/zip", "-9", "-FI", "FILENAME"})), B_OK);
 
 		const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 		ASSERT_GE(watch, 0);

@@ -19,6 +19,7 @@
 #include "tests/end-to-end/testing/X11Probe.h"
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
+#include "core/testing/TestSettings.h"
 
 namespace shell_test {
 namespace {
@@ -133,14 +134,9 @@ TEST_F(LauncherX11Test, TheProgramAndTheHostNeedNoInterfaceLibrary)
 TEST_F(LauncherX11Test, LaterStartsHandOverWithoutLoadingTheInterface)
 {
 	// Jobs that stay, so that each one handed over adds to the window.
-	const std::string slow = File("slow.sh", "#!/bin/sh\nexec sleep 120\n");
-	::chmod(slow.c_str(), 0755);
-	BMessage settings;
-	core::SettingsStore::AddDefaults(settings);
-	settings.RemoveName("arg_v");
-	settings.AddString("arg_v", slow);
-	settings.AddString("arg_v", "FILENAME");
-	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+	const std::string slow = core::test::WriteScript(fRoot + "/files/slow.sh", "exec sleep 120");
+	ASSERT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand({slow, "FILENAME"})),
+		B_OK);
 
 	Program first({File("a.txt")});
 	int height = WaitHeightChange(first, 0);

@@ -24,6 +24,7 @@
 #include "kit/storage/EntryRef.h"
 #include "views/ACompressView.h"
 #include "views/testing/SettingsTestSupport.h"
+#include "core/testing/TestSettings.h"
 
 namespace {
 
@@ -84,13 +85,8 @@ protected:
 
 	void UseRule(const std::vector<std::string>& words, const char* extension)
 	{
-		BMessage settings;
-		core::SettingsStore::AddDefaults(settings);
-		settings.RemoveName("arg_v");
-		for (const std::string& word : words)
-			settings.AddString("arg_v", word.c_str());
+		BMessage settings = core::test::SettingsWithCommand(words, false);
 		settings.ReplaceString("file extension", extension);
-		settings.ReplaceBool("closeWindow", false);
 		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
 	}
 

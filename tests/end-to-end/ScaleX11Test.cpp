@@ -21,6 +21,7 @@
 #include "kit/support/testing/ChildProcess.h"
 #include "tests/end-to-end/testing/Program.h"
 #include "tests/end-to-end/testing/X11Probe.h"
+#include "core/testing/TestSettings.h"
 
 namespace shell_test {
 namespace {
@@ -156,15 +157,9 @@ protected:
 	// A job whose compressor never ends by itself.
 	std::string SlowJob()
 	{
-		const std::string slow = fRoot + "/files/slow.sh";
-		std::ofstream(slow) << "#!/bin/sh\nexec sleep 120\n";
-		::chmod(slow.c_str(), 0755);
-		BMessage settings;
-		core::SettingsStore::AddDefaults(settings);
-		settings.RemoveName("arg_v");
-		settings.AddString("arg_v", slow.c_str());
-		settings.AddString("arg_v", "FILENAME");
-		EXPECT_EQ(core::SettingsStore::Save(settings), B_OK);
+		const std::string slow = core::test::WriteScript(fRoot + "/files/slow.sh", "exec sleep 120");
+		EXPECT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand({slow, "FILENAME"})),
+			B_OK);
 		const std::string file = fRoot + "/files/holiday photos.tar";
 		std::ofstream(file) << "some text\n";
 		return file;

@@ -21,6 +21,7 @@
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 #include "views/ASettingsSwitch.h"
+#include "core/testing/TestSettings.h"
 
 namespace shell_test {
 namespace {
@@ -226,15 +227,10 @@ TEST_F(WindowUseX11Test, ReturnPressesAcceptAndTheOkOfAFailedJob)
 TEST_F(WindowUseX11Test, TheWindowStaysInsideTheWorkArea)
 {
 	const std::string args = fRoot + "/files/args";
-	const std::string slow = File("record.sh",
-		"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + args + "'\nexec sleep 120\n");
-	::chmod(slow.c_str(), 0755);
-	BMessage settings;
-	core::SettingsStore::AddDefaults(settings);
-	settings.RemoveName("arg_v");
-	settings.AddString("arg_v", slow.c_str());
-	settings.AddString("arg_v", "FILENAME");
-	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+	const std::string slow = Script("record.sh",
+		"printf '%s\\n' \"$@\" >> '" + args + "'\nexec sleep 120");
+	ASSERT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand({slow, "FILENAME"})),
+		B_OK);
 
 	const std::string leaf = std::string(240, 'n') + ".txt";
 	Program program({File(leaf)});

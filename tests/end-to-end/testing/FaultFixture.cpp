@@ -21,6 +21,7 @@
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 #include "kit/support/testing/WaitUntil.h"
+#include "core/testing/TestSettings.h"
 
 namespace faults {
 
@@ -103,13 +104,7 @@ std::string FaultFixture::Script(const std::string& leaf, const std::string& bod
 
 void FaultFixture::UseCommand(const std::vector<std::string>& words, bool closeWindow)
 {
-	BMessage settings;
-	core::SettingsStore::AddDefaults(settings);
-	settings.RemoveName("arg_v");
-	for (const std::string& word : words)
-		settings.AddString("arg_v", word);
-	settings.ReplaceBool("closeWindow", closeWindow);
-	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+	ASSERT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand(words, closeWindow)), B_OK);
 }
 
 void FaultFixture::FreshRuntimeFolder()

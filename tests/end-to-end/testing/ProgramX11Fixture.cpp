@@ -8,6 +8,7 @@
 
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
+#include "core/testing/TestSettings.h"
 
 namespace shell_test {
 
@@ -34,20 +35,13 @@ std::string ProgramX11Fixture::File(const std::string& leaf, const std::string& 
 
 std::string ProgramX11Fixture::Script(const std::string& leaf, const std::string& body)
 {
-	const std::string path = File(leaf, "#!/bin/sh\n" + body + "\n");
-	::chmod(path.c_str(), 0755);
-	return path;
+	return core::test::WriteScript(fRoot + "/files/" + leaf, body);
 }
 
 void ProgramX11Fixture::WriteSettings(const std::vector<std::string>& command, bool closeWindow)
 {
-	BMessage settings;
-	core::SettingsStore::AddDefaults(settings);
-	settings.RemoveName("arg_v");
-	for (const std::string& word : command)
-		settings.AddString("arg_v", word);
-	settings.ReplaceBool("closeWindow", closeWindow);
-	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+	ASSERT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand(command, closeWindow)),
+		B_OK);
 }
 
 std::optional<TopWindow> ProgramX11Fixture::Window(const Program& program, bool main)

@@ -1,0 +1,20 @@
+// Settings and compressors of the tests' own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/app/Message.h"
+
+namespace core::test {
+
+/// The default settings with command as the compressor's words ("arg_v") and, when given,
+/// closeWindow.
+BMessage SettingsWithCommand(const std::vector<std::string>& command,
+	std::optional<bool> closeWindow = std::nullopt);
+
+/// Writes a shell script ("#!/bin/sh", then body) at path, made executable; path.
+std::string WriteScript(const std::string& path, const std::string& body);
+
+}  // namespace core::test
