@@ -1,9 +1,7 @@
 // The file-type icons of the theme the desktop chooses: the one its XSETTINGS manager
 // (xsettingsd here, on an X server of the test's own) names before the GTK settings file,
 // drawn from SVG files when the theme has no others.
-#include <poll.h>
 #include <signal.h>
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +17,7 @@
 #include "kit/interface/Bitmap.h"
 #include "kit/interface/ColorMap.h"
 #include "kit/interface/IconTheme.h"
+#include "kit/display/testing/XSettingsManager.h"
 #include "kit/storage/MimeType.h"
 #include "kit/support/testing/ChildProcess.h"
 #include "kit/support/testing/PrivateXdg.h"
@@ -84,33 +83,9 @@ protected:
 	void StartManager(const std::string& iconTheme)
 	{
 		Write(fRoot / "xsettingsd.conf", "Net/IconThemeName \"" + iconTheme + "\"\n");
-		int screen = 0;
-		xcb_connection_t* c = xcb_connect(fDisplay.c_str(), &screen);
-		ASSERT_EQ(xcb_connection_has_error(c), 0);
-		xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-		const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-		xcb_change_window_attributes(c, root->root, XCB_CW_EVENT_MASK, &mask);
-		xcb_flush(c);
-		ChildProcess::Setup quiet;
-		quiet.quiet = true;
-		fManager = std::make_unique<ChildProcess>(
-			std::vector<std::string>{"xsettingsd", "-c", (fRoot / "xsettingsd.conf").string()},
-			quiet);
-		ASSERT_TRUE(fManager->IsStarted());
-		bool announced = false;
-		while (!announced) {
-			pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-			if (::poll(&fd, 1, 10000) <= 0)
-				break;
-			while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-				announced |= (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE;
-				std::free(event);
-			}
-			if (xcb_connection_has_error(c))
-				break;
-		}
-		xcb_disconnect(c);
-		ASSERT_TRUE(announced) << "xsettingsd did not take the screen";
+		fManager = kit::testing::StartXSettingsManager((fRoot / "xsettingsd.conf").string(),
+			fDisplay);
+		ASSERT_NE(fManager, nullptr) << "xsettingsd did not take the screen";
 	}
 
 	// The look-up's folders (HOME, XDG_DATA_HOME, XDG_CONFIG_HOME) and X server.

@@ -23,7 +23,7 @@ kit_add_test(IconThemeTest
 # The desktop's theme through its XSETTINGS manager, on an X server of the test's own.
 kit_add_test(DesktopIconThemeTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopIconThemeTest.cpp
-  LIBS kit_interface)
+  LIBS kit_interface kit_display_testing)
 
 kit_add_test(MimeTypeIconTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MimeTypeIconTest.cpp

@@ -18,6 +18,7 @@
 
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
+#include "kit/display/testing/XSettingsManager.h"
 #include "kit/support/testing/ChildProcess.h"
 #include "tests/end-to-end/testing/Program.h"
 #include "tests/end-to-end/testing/X11Probe.h"
@@ -125,33 +126,7 @@ protected:
 	std::unique_ptr<kit::testing::ChildProcess> StartManager(const std::string& settings)
 	{
 		std::ofstream(fRoot + "/xsettingsd.conf") << settings;
-		xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-		if (xcb_connection_has_error(c)) {
-			xcb_disconnect(c);
-			return nullptr;
-		}
-		xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-		const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-		xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-		xcb_flush(c);
-		kit::testing::ChildProcess::Setup quiet;
-		quiet.quiet = true;
-		auto manager = std::make_unique<kit::testing::ChildProcess>(
-			std::vector<std::string>{"xsettingsd", "-c", fRoot + "/xsettingsd.conf"}, quiet);
-		bool announced = false;
-		while (manager->IsStarted() && !announced) {
-			pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-			if (::poll(&fd, 1, 20000) <= 0)
-				break;
-			while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-				announced |= (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE;
-				std::free(event);
-			}
-			if (xcb_connection_has_error(c))
-				break;
-		}
-		xcb_disconnect(c);
-		return announced ? std::move(manager) : nullptr;
+		return kit::testing::StartXSettingsManager(fRoot + "/xsettingsd.conf");
 	}
 
 	// A job whose compressor never ends by itself.
