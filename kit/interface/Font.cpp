@@ -106,6 +106,7 @@ void SetLayout(TextEngine& engine, const BFont& font, const char* text, int32 le
 // The set-up thread: builds the engine and opens the fonts while the caller goes on.
 void SetUp(std::vector<BFont> fonts)
 {
+	pthread_setname_np(pthread_self(), "FontSetUp");
 	TextEngine& engine = Engine();
 	std::lock_guard<std::mutex> hold(engine.lock);
 	BuildEngine(engine);
