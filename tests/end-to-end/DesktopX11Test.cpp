@@ -274,6 +274,9 @@ TEST_F(DesktopX11Test, EachSignalEndsTheJobsRemovesWhatTheyMadeAndSavesTheSettin
 			}
 			return false;
 		}));
+		// The server has told the program; now the program has read it, so that the move
+		// is in its window's queue before the end the signal asks for.
+		ASSERT_TRUE(probe.WaitEventsTaken(window.id));
 
 		::kill(program->Pid(), signal);
 		int code = -1;

@@ -262,6 +262,8 @@ bool X11Probe::ReadEvents()
 			const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
 			if (message->type == fActiveWindowAtom && message->format == 32)
 				fActivations.push_back({message->window, message->data.data32[1]});
+			else if (message->type == fDragStatusAtom && fDragStatusAtom != 0)
+				fDragAnswers.push_back(message->data.data32[0]);
 		}
 		std::free(event);
 	}
@@ -316,6 +318,32 @@ void X11Probe::SendDelete(xcb_window_t window)
 {
 	SendClientMessage(window, window, Atom("WM_PROTOCOLS"), Atom("WM_DELETE_WINDOW"),
 		XCB_CURRENT_TIME, XCB_EVENT_MASK_NO_EVENT);
+}
+
+bool X11Probe::WaitEventsTaken(xcb_window_t window, int timeoutMs)
+{
+	if (fConnection == nullptr)
+		return false;
+	fDragStatusAtom = Atom("XdndStatus");
+	// The drag's source: a window of the probe's own, to which the answer is sent.
+	const xcb_window_t source = xcb_generate_id(fConnection);
+	xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, source, fRoot, 0, 0, 1, 1, 0,
+		XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+	fOwnWindows.push_back(source);
+	fDragAnswers.clear();
+	// Protocol version 5 in the high byte, no types: nothing the window could take.
+	SendClientMessage(window, window, Atom("XdndEnter"), source, 5u << 24,
+		XCB_EVENT_MASK_NO_EVENT);
+	SendClientMessage(window, window, Atom("XdndPosition"), source, 0, XCB_EVENT_MASK_NO_EVENT);
+	const bool answered = WaitFor([&] {
+		for (xcb_window_t each : fDragAnswers) {
+			if (each == window)
+				return true;
+		}
+		return false;
+	}, timeoutMs);
+	SendClientMessage(window, window, Atom("XdndLeave"), source, 0, XCB_EVENT_MASK_NO_EVENT);
+	return answered;
 }
 
 int Shell(const std::string& command)

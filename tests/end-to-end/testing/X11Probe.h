@@ -81,6 +81,11 @@ public:
 	bool WaitPainted(xcb_window_t window);
 	/// WM_DELETE_WINDOW, as a window manager sends it for the close button.
 	void SendDelete(xcb_window_t window);
+	/// Waits until the program that owns window has handled every event the server sent
+	/// it before this call: a drag without types enters window and the wait ends on the
+	/// program's answer to its position, which its display gives only after the events
+	/// that came before (a move it must have taken in before a signal ends it).
+	bool WaitEventsTaken(xcb_window_t window, int timeoutMs = 10000);
 
 private:
 	xcb_atom_t Atom(const char* name);
@@ -98,6 +103,8 @@ private:
 	std::vector<xcb_window_t> fOwnWindows;
 	xcb_atom_t fActiveWindowAtom = 0;
 	std::vector<Activation> fActivations;
+	xcb_atom_t fDragStatusAtom = 0;
+	std::vector<xcb_window_t> fDragAnswers;  // the windows that answered a drag's position
 };
 
 /// Runs a command through the shell; its exit status.
