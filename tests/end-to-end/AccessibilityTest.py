@@ -14,7 +14,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
-from desktop import DEADLINE_S, PROGRAM, Servers, slow_compressor, write_files, write_settings
+from desktop import (DEADLINE_S, PROGRAM, Servers, bound_to_test, slow_compressor, write_files,
+                     write_settings)
 
 QUESTION = "Are You sure You want to stop creating this archve?"
 
@@ -217,7 +218,7 @@ class ProgramTest(unittest.TestCase):
         if settings is not None:
             write_settings(os.path.join(self.config, "quindral.settings"), settings, close_window)
         paths = write_files(self.files, files)
-        self.program = subprocess.Popen([PROGRAM] + paths, env=self.env,
+        self.program = subprocess.Popen(bound_to_test([PROGRAM] + paths), env=self.env,
                                         stdin=subprocess.DEVNULL)
         app = EVENTS.wait(lambda: self.application(), "the application on the bus")
         frame = EVENTS.wait(lambda: find_main_frame(app), "the frame")

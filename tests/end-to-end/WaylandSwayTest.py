@@ -59,16 +59,15 @@ class Sway(Servers):
 
     def __init__(self):
         self.ipc = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        prefix = []
+        user_options = []
         if os.getuid() == 0:
             # The compositor refuses to run as root: it and its clients run as nobody.
             user = pwd.getpwnam("nobody")
             self.uid, self.gid = user.pw_uid, user.pw_gid
-            prefix = ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid,
-                      "--clear-groups"]
+            user_options = ["--reuid=%d" % self.uid, "--regid=%d" % self.gid, "--clear-groups"]
         else:
             self.uid, self.gid = os.getuid(), os.getgid()
-        super().__init__("sway", {}, prefix)
+        super().__init__("sway", {}, user_options)
         os.chmod(self.home, 0o755)
         self.runtime = self.folder("run", 0o700)
         config = os.path.join(self.home, "sway.config")

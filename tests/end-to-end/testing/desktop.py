@@ -17,26 +17,38 @@ DEADLINE_S = 60
 SANITIZER_VARIABLES = ("LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS")
 
 
+def bound_to_test(words, setpriv_options=()):
+    """words, run so that the process ends with the test's however that ends (a timeout
+    kills it outright, with no time to close anything): the kernel sends it SIGTERM when
+    the test dies. The signal is set by setpriv after any change of user it is asked
+    for (setpriv_options), since that change would clear it."""
+    return ["setpriv", "--pdeathsig", "TERM", *setpriv_options, "--", *words]
+
+
 class Servers:
     """A home folder of its own and the programs started in it, which close() ends in the
-    reverse order of their start. prefix words go before every command (to run it as
-    another user)."""
+    reverse order of their start, and which end with the test if it dies first.
+    setpriv_options go with every command (to run it as another user)."""
 
-    def __init__(self, name, env, prefix=()):
+    def __init__(self, name, env, setpriv_options=()):
         self.processes = []
         self.home = tempfile.mkdtemp(prefix="quindral-%s-" % name)
         self.env = env
-        self.prefix = list(prefix)
+        self.setpriv_options = list(setpriv_options)
 
     def start(self, words, env=None, **options):
+        """Starts words, from the test's main thread: the signal of its end is sent when
+        the thread that started a process ends."""
         options.setdefault("stdin", subprocess.DEVNULL)
-        process = subprocess.Popen(self.prefix + words, env=env or self.env, **options)
+        process = subprocess.Popen(bound_to_test(words, self.setpriv_options),
+                                   env=env or self.env, **options)
         self.processes.append(process)
         return process
 
     def run(self, words):
         """Runs a command to its end; its standard output."""
-        return subprocess.run(self.prefix + words, env=self.env, check=True,
+        return subprocess.run(bound_to_test(words, self.setpriv_options), env=self.env,
+                              check=True,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               timeout=DEADLINE_S).stdout
 
