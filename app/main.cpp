@@ -37,6 +37,7 @@ bool ReportMissingResources()
 	BResources resources;
 	if (resources.SetToImageOf(self) == B_OK && resources.CountResources() > 0)
 		return false;
+	kit::StartTranslation("quindral");
 	std::string path = kit::Tr("its file");
 	kit::ImageFileOf(self, &path);
 	// TRANSLATORS: %s is the program's file, then the name of a section of that file.
@@ -57,19 +58,20 @@ bool ReportMissingResources()
 
 int main(int argc, char** argv)
 {
-	kit::StartTranslation("quindral");
 	// The name of the program's messages and the prefix of the variables it reads
 	// (QUINDRAL_DISPLAY); the interface library names itself as well.
 	kit::SetAppIdentity({"quindral", "Quindral", "QUINDRAL"});
 	const ProgramOptions options = ProgramOptions::Parse(argc, argv);
 	switch (options.action) {
 		case ProgramOptions::Action::kHelp:
+			kit::StartTranslation("quindral");
 			std::fputs(ProgramUsage().c_str(), stdout);
 			return std::fflush(stdout) == 0 ? 0 : 1;
 		case ProgramOptions::Action::kVersion:
 			std::printf("%s\n", ProgramVersion().c_str());
 			return std::fflush(stdout) == 0 ? 0 : 1;
 		case ProgramOptions::Action::kUnknownOption:
+			kit::StartTranslation("quindral");
 			std::fprintf(stderr, kit::Tr("quindral: unknown option \"%s\"\nTry \"quindral --help\".\n"),
 				options.unknownOption.c_str());
 			return 2;
@@ -78,8 +80,10 @@ int main(int argc, char** argv)
 	}
 	if (ReportMissingResources())
 		return 1;
-	// Ends here when an instance runs and takes the files.
+	// Ends here when an instance runs and takes the files: a hand-over shows no text, so
+	// the user's locale is not even read for it.
 	kit::HandOverBeforeApplication(kAppSignature, options.arguments);
+	kit::StartTranslation("quindral");
 
 	std::string error;
 	auto run = reinterpret_cast<RunInstanceFunction>(
