@@ -155,12 +155,7 @@ protected:
 	{
 		const std::string path = fConfig / leaf;
 		std::ofstream(path) << "data\n";
-		BMessage job(B_REFS_RECEIVED);
-		entry_ref ref;
-		EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
-		job.AddRef("refs", &ref);
-		core::JobRequest::CompleteFolder(&job);
-		return job;
+		return core::test::JobOf({path});
 	}
 
 	void Compress(const std::string& leaf)

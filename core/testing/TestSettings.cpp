@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 
+#include "core/JobRequest.h"
 #include "core/SettingsStore.h"
+#include "kit/storage/EntryRef.h"
 
 namespace core::test {
 
@@ -19,6 +23,18 @@ BMessage SettingsWithCommand(const std::vector<std::string>& command,
 	if (closeWindow)
 		settings.ReplaceBool("closeWindow", *closeWindow);
 	return settings;
+}
+
+BMessage JobOf(const std::vector<std::string>& paths)
+{
+	BMessage job(B_REFS_RECEIVED);
+	for (const std::string& path : paths) {
+		entry_ref ref;
+		EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
+		job.AddRef("refs", &ref);
+	}
+	core::JobRequest::CompleteFolder(&job);
+	return job;
 }
 
 std::string WriteScript(const std::string& path, const std::string& body)

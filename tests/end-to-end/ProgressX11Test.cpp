@@ -92,13 +92,10 @@ protected:
 
 	void Open()
 	{
-		BMessage job(B_REFS_RECEIVED);
-		for (const std::string& name : fNames) {
-			entry_ref ref;
-			ASSERT_EQ(get_ref_for_path((fConfig / name).c_str(), &ref), B_OK);
-			job.AddRef("refs", &ref);
-		}
-		core::JobRequest::CompleteFolder(&job);
+		std::vector<std::string> paths;
+		for (const std::string& name : fNames)
+			paths.push_back(fConfig / name);
+		BMessage job = core::test::JobOf(paths);
 		fWindow = new QuindralWindow(&job);
 		fMessenger = BMessenger(fWindow);
 		fWindow->Show();
