@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/CommandLine.h"
+#include "core/FailureReason.h"
 #include "core/JobProgress.h"
 #include "core/JobReport.h"
 #include "core/JobRequest.h"
@@ -202,8 +203,14 @@ public:
 		image_options options;
 		options.workingDirectory = folder.Path();
 		options.captureStandardError = true;
-		// zip, the default compressor, writes its error messages to standard output.
+		// zip, the default compressor, writes the warning that names a file it could not
+		// read to standard output.
 		options.captureStandardOutput = true;
+		const std::string program = words[0].substr(words[0].rfind('/') + 1);
+		options.isNotable = [program](std::string_view line) {
+			return FailureReason::IsNotable(line, program);
+		};
+		options.isSummary = &FailureReason::IsSummary;
 		thread_id compressor = load_image_etc(static_cast<int32>(words.size()), argv.data(),
 			const_cast<const char**>(environ), options);
 		if (compressor < 0) {
@@ -244,8 +251,8 @@ public:
 		int exitStatus = -1;
 		int termSignal = 0;
 		get_image_exit_info(compressor, &exitStatus, &termSignal);
-		std::string errorLine;
-		get_image_error_line(compressor, &errorLine);
+		image_output output;
+		get_image_output(compressor, &output);
 
 		{
 			std::lock_guard<std::mutex> guard(fState.lock);
@@ -261,6 +268,7 @@ public:
 		if (exitStatus != 0 || termSignal != 0) {
 			// The work folder is the job's own business: the reason names the archive as
 			// the user knows it.
+			std::string errorLine = FailureReason::Choose(output, entries);
 			const std::string workName = work.Name() + "/" + leaf;
 			for (size_t at; (at = errorLine.find(workName)) != std::string::npos;)
 				errorLine.replace(at, workName.size(), leaf);

@@ -245,7 +245,13 @@ TEST(CompressJob, FailuresAreReportedAndLeaveNoArchive)
 		std::string reason;  // "" for any
 	};
 	const Case cases[] = {
+		// Standard error's last line before standard output's.
 		{"stderr", StandIn("fail"), false, true, "compressor broke: disk on fire"},
+		// The line that names the file it could not read, wherever it was written.
+		{"names an input", StandIn("unreadable"), false, true,
+			"zip warning: could not open for reading: script.sh"},
+		// Standard output only: its last line that is no count.
+		{"stdout", StandIn("counted"), false, true, "zip error: Nothing to do!"},
 		{"exit", StandIn("silent"), false, true, "exit status 4"},
 		{"signal", StandIn("killed"), false, true, "ended by signal 9"},
 		{"missing", Settings({"/nonexistent/zip", "FILENAME"}), false, false, ""},

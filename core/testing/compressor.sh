@@ -6,7 +6,11 @@
 #   slow     makes a partial archive, tells $QUINDRAL_TEST_FIFO its pid and sleeps
 #   late     like slow, but writes the archive a moment after SIGTERM, as a compressor
 #            that renames its work into place at its end
-#   fail     writes the partial archive and two lines of standard error, exits 3
+#   fail     writes the partial archive, two lines of standard error and, after them, a
+#            line of standard output, exits 3
+#   unreadable  reports the first selected name as unreadable, as zip does: the warning
+#            among its report on standard output, a bare reason on standard error, exits 18
+#   counted  says why on standard output and ends with a count, exits 12
 #   silent   exits 4 without a word
 #   killed   dies by SIGKILL
 mode=$1
@@ -39,7 +43,20 @@ fail)
 	echo "warning: something odd" >&2
 	echo "compressor broke: disk on fire" >&2
 	echo "" >&2
+	echo "stopped early"
 	exit 3
+	;;
+unreadable)
+	printf '  adding: %s\n\tzip warning: could not open for reading: %s\n' "$2" "$2"
+	echo "zip warning: Permission denied" >&2
+	printf '\nzip warning: Not all files were readable\n'
+	printf '  files/entries read:  0 (0 bytes)  skipped:  1 (3 bytes)\n'
+	exit 18
+	;;
+counted)
+	echo "zip error: Nothing to do!"
+	echo "  files/entries read:  0 (0 bytes)  skipped:  1 (3 bytes)"
+	exit 12
 	;;
 silent)
 	exit 4

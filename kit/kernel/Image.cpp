@@ -1,5 +1,6 @@
 #include "kit/kernel/Image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -128,12 +129,21 @@ Image::Start(thread_id id, const std::vector<std::string>& args, const char* con
 	if (pipe2(pipeEnds, O_CLOEXEC) < 0)
 		return status_from_errno(errno);
 	Fd execRead(pipeEnds[0]), execWrite(pipeEnds[1]);
-	Fd errorRead, errorWrite;
+	Fd errorRead, errorWrite, outputRead, outputWrite;
 	if (options.captureStandardError) {
 		if (pipe2(pipeEnds, O_CLOEXEC) < 0)
 			return status_from_errno(errno);
 		errorRead.Reset(pipeEnds[0]);
 		errorWrite.Reset(pipeEnds[1]);
+	}
+	if (options.captureStandardOutput) {
+		if (pipe2(pipeEnds, O_CLOEXEC) < 0)
+			return status_from_errno(errno);
+		outputRead.Reset(pipeEnds[0]);
+		outputWrite.Reset(pipeEnds[1]);
+		// Room for a great deal of a program's report of each file, so that it seldom
+		// waits for us to read; a smaller pipe still works.
+		fcntl(outputRead.Get(), F_SETPIPE_SZ, kOutputPipeSize);
 	}
 
 	std::vector<char*> argv;
@@ -151,11 +161,11 @@ Image::Start(thread_id id, const std::vector<std::string>& args, const char* con
 		return status_from_errno(errno);
 	if (pid == 0) {
 		RunChild(path.c_str(), argv.data(), childEnv, devNull.Get(), errorWrite.Get(),
-			options.captureStandardOutput ? errorWrite.Get() : -1, directory.Get(),
-			execWrite.Get(), parent);
+			outputWrite.Get(), directory.Get(), execWrite.Get(), parent);
 	}
 	execWrite.Reset();
 	errorWrite.Reset();
+	outputWrite.Reset();
 
 	// Our unreaped child: its pid cannot be recycled before the pidfd holds it.
 	Fd pidFd(OpenPidFd(pid));
@@ -187,8 +197,11 @@ Image::Start(thread_id id, const std::vector<std::string>& args, const char* con
 	image->fPath = path;
 	image->fPidFd = std::move(pidFd);
 	image->fExecFd = std::move(execRead);
-	image->fErrorFd = std::move(errorRead);
-	for (int fd : {image->fExecFd.Get(), image->fErrorFd.Get()}) {
+	image->fError.fd = std::move(errorRead);
+	image->fOutput.fd = std::move(outputRead);
+	image->fIsNotable = options.isNotable;
+	image->fIsSummary = options.isSummary;
+	for (int fd : {image->fExecFd.Get(), image->fError.fd.Get(), image->fOutput.fd.Get()}) {
 		if (fd >= 0)
 			fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 	}
@@ -277,7 +290,14 @@ std::string
 Image::ErrorLine()
 {
 	std::lock_guard guard(fLock);
-	return fReaped ? fEnding.errorLine : LastLine();
+	return fReaped ? fEnding.output.lastErrorLine : LastErrorLine();
+}
+
+image_output
+Image::Output()
+{
+	std::lock_guard guard(fLock);
+	return fReaped ? fEnding.output : OutputLocked();
 }
 
 bool
@@ -287,55 +307,118 @@ Image::WasResumed()
 	return fResumed;
 }
 
-void
-Image::AddErrorText(const char* text, size_t length)
+namespace {
+
+bool
+IsBlank(std::string_view line)
 {
-	for (size_t i = 0; i < length; i++) {
-		if (text[i] == '\n') {
-			if (fLine.find_first_not_of(" \t\r") != std::string::npos)
-				fLastLine = fLine;
-			fLine.clear();
-		} else if (fLine.size() < kMaxLine) {
-			fLine += text[i];
-		}
+	return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+std::string_view
+WithoutReturn(std::string_view line)
+{
+	while (!line.empty() && line.back() == '\r')
+		line.remove_suffix(1);
+	return line;
+}
+
+}  // namespace
+
+void
+Image::EndLine(Stream& stream)
+{
+	const std::string_view line = WithoutReturn(stream.line);
+	if (!IsBlank(line)) {
+		if (fIsNotable && stream.notable.size() < kMaxNotableLines && fIsNotable(line))
+			stream.notable.emplace_back(line);
+		if (!fIsSummary || !fIsSummary(line))
+			stream.lastLine = line;
+	}
+	stream.line.clear();
+}
+
+void
+Image::AddText(Stream& stream, const char* text, size_t length)
+{
+	while (length > 0) {
+		const char* newline = static_cast<const char*>(memchr(text, '\n', length));
+		const size_t part = newline != nullptr ? size_t(newline - text) : length;
+		stream.line.append(text, std::min(part, kMaxLine - std::min(kMaxLine, stream.line.size())));
+		if (newline == nullptr)
+			return;
+		EndLine(stream);
+		text += part + 1;
+		length -= part + 1;
 	}
 }
 
 std::string
-Image::LastLine() const
+Image::StartFailure() const
 {
-	if (fExecError != 0) {
-		// strerror may share one buffer between threads; the GNU strerror_r fills ours
-		// (or returns a constant text).
-		char buffer[256];
-		const char* reason = strerror_r(fExecError, buffer, sizeof buffer);
-		// TRANSLATORS: a compressor's failure; %s is the program's path, then the system's
-		// reason.
-		return kit::Format(kit::Tr("cannot run %s: %s"), fPath.c_str(), reason);
-	}
-	std::string line = fLine.find_first_not_of(" \t\r") != std::string::npos ? fLine : fLastLine;
-	while (!line.empty() && line.back() == '\r')
-		line.pop_back();
-	return line;
+	// strerror may share one buffer between threads; the GNU strerror_r fills ours
+	// (or returns a constant text).
+	char buffer[256];
+	const char* reason = strerror_r(fExecError, buffer, sizeof buffer);
+	// TRANSLATORS: a compressor's failure; %s is the program's path, then the system's
+	// reason.
+	return kit::Format(kit::Tr("cannot run %s: %s"), fPath.c_str(), reason);
+}
+
+std::string
+Image::LastErrorLine() const
+{
+	if (fExecError != 0)
+		return StartFailure();
+	// A line still being written counts once it has something in it.
+	const std::string_view line = WithoutReturn(fError.line);
+	return std::string(IsBlank(line) ? std::string_view(fError.lastLine) : line);
+}
+
+image_output
+Image::OutputLocked() const
+{
+	image_output output;
+	output.lastErrorLine = LastErrorLine();
+	const std::string_view line = WithoutReturn(fOutput.line);
+	output.lastOutputLine = IsBlank(line) || (fIsSummary && fIsSummary(line))
+		? fOutput.lastLine : std::string(line);
+	output.notableErrorLines = fError.notable;
+	output.notableOutputLines = fOutput.notable;
+	return output;
 }
 
 bool
-Image::DrainError()
+Image::Drain(Stream& stream)
 {
-	std::lock_guard guard(fLock);
-	if (!fErrorFd.IsValid())
+	if (!stream.fd.IsValid())
 		return false;
-	char buffer[4096];
+	// In large blocks: a program that reports each file gives many lines at a time.
+	char buffer[64 << 10];
 	for (;;) {
-		ssize_t length = read(fErrorFd.Get(), buffer, sizeof(buffer));
+		ssize_t length = read(stream.fd.Get(), buffer, sizeof(buffer));
 		if (length > 0) {
-			AddErrorText(buffer, size_t(length));
+			AddText(stream, buffer, size_t(length));
 			continue;
 		}
 		if (length < 0 && errno == EINTR)
 			continue;
 		return length < 0 && errno == EAGAIN;
 	}
+}
+
+bool
+Image::DrainError()
+{
+	std::lock_guard guard(fLock);
+	return Drain(fError);
+}
+
+bool
+Image::DrainOutput()
+{
+	std::lock_guard guard(fLock);
+	return Drain(fOutput);
 }
 
 bool
@@ -356,6 +439,7 @@ void
 Image::Reap(ThreadEnding* ending)
 {
 	DrainError();
+	DrainOutput();
 	DrainExec();
 	std::lock_guard guard(fLock);
 	if (!fReaped) {
@@ -375,7 +459,12 @@ Image::Reap(ThreadEnding* ending)
 			// Reaped behind our back: the status is lost.
 			fEnding.exitValue = B_ERROR;
 		}
-		fEnding.errorLine = LastLine();
+		// The stream's end ends its last line.
+		for (Stream* stream : {&fError, &fOutput}) {
+			if (!stream->line.empty())
+				EndLine(*stream);
+		}
+		fEnding.output = OutputLocked();
 		fReaped = true;
 	}
 	*ending = fEnding;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -45,35 +47,56 @@ public:
 	status_t GetInfo(thread_info* info);
 	/// The last non-empty line of standard error seen so far (or the start failure).
 	std::string ErrorLine();
+	/// What the captured streams said so far.
+	image_output Output();
 	bool WasResumed();
 
 	// For the monitor. Descriptors stay open until the image is destroyed.
 	int PidFd() const { return fPidFd.Get(); }
-	int ErrorFd() const { return fErrorFd.Get(); }
+	int ErrorFd() const { return fError.fd.Get(); }
+	int OutputFd() const { return fOutput.fd.Get(); }
 	int ExecFd() const { return fExecFd.Get(); }
 	/// Reads what the pipe holds now; false at its end.
 	bool DrainError();
+	bool DrainOutput();
 	bool DrainExec();
 	/// Collects the exit of an ended leader; the ending is then fixed.
 	void Reap(ThreadEnding* ending);
 	/// Marks the image finished (after it left the registry) and wakes the waiters.
 	void Finish();
 
-	/// At most this much of one line of standard error is kept.
+	/// At most this much of one line of a captured stream is kept.
 	static constexpr size_t kMaxLine = 4096;
+	/// The pipe of standard output holds this much.
+	static constexpr int kOutputPipeSize = 1 << 20;
 
 private:
+	// One captured stream: its pipe, the line being written, and what is kept of it.
+	struct Stream {
+		Fd fd;
+		std::string line;
+		std::string lastLine;
+		std::vector<std::string> notable;
+	};
+
 	Image() = default;
 	bool LeaderHeld();
-	void AddErrorText(const char* text, size_t length);
-	std::string LastLine() const;
+	bool Drain(Stream& stream);
+	void AddText(Stream& stream, const char* text, size_t length);
+	void EndLine(Stream& stream);
+	std::string StartFailure() const;
+	std::string LastErrorLine() const;
+	image_output OutputLocked() const;
 
 	thread_id fId = 0;
 	pid_t fPid = -1;
 	std::string fPath;
 	Fd fPidFd;
-	Fd fErrorFd;
 	Fd fExecFd;
+	Stream fError;
+	Stream fOutput;
+	std::function<bool(std::string_view)> fIsNotable;
+	std::function<bool(std::string_view)> fIsSummary;
 
 	std::mutex fLock;
 	std::condition_variable fFinishedChanged;
@@ -81,8 +104,6 @@ private:
 	bool fReaped = false;
 	bool fFinished = false;
 	int fExecError = 0;
-	std::string fLine;
-	std::string fLastLine;
 	ThreadEnding fEnding;
 };
 

@@ -14,7 +14,7 @@ namespace kit {
 
 namespace {
 
-enum { kPidFd = 0, kErrorFd = 1, kExecFd = 2 };
+enum { kPidFd = 0, kErrorFd = 1, kExecFd = 2, kOutputFd = 3 };
 
 uint64_t
 Key(thread_id id, int kind)
@@ -59,7 +59,8 @@ ImageMonitor::Watch(const std::shared_ptr<Image>& image)
 		fImages[image->Id()] = image;
 	}
 	const std::pair<int, int> watched[] = {
-		{image->PidFd(), kPidFd}, {image->ErrorFd(), kErrorFd}, {image->ExecFd(), kExecFd}};
+		{image->PidFd(), kPidFd}, {image->ErrorFd(), kErrorFd}, {image->ExecFd(), kExecFd},
+		{image->OutputFd(), kOutputFd}};
 	for (auto [fd, kind] : watched) {
 		if (fd < 0)
 			continue;
@@ -78,7 +79,7 @@ ImageMonitor::Watch(const std::shared_ptr<Image>& image)
 void
 ImageMonitor::Forget(Image& image)
 {
-	for (int fd : {image.PidFd(), image.ErrorFd(), image.ExecFd()}) {
+	for (int fd : {image.PidFd(), image.ErrorFd(), image.ExecFd(), image.OutputFd()}) {
 		if (fd >= 0)
 			epoll_ctl(fEpoll.Get(), EPOLL_CTL_DEL, fd, nullptr);
 	}
@@ -119,6 +120,10 @@ ImageMonitor::Handle(thread_id id, int kind)
 		case kErrorFd:
 			if (!image->DrainError())
 				epoll_ctl(fEpoll.Get(), EPOLL_CTL_DEL, image->ErrorFd(), nullptr);
+			break;
+		case kOutputFd:
+			if (!image->DrainOutput())
+				epoll_ctl(fEpoll.Get(), EPOLL_CTL_DEL, image->OutputFd(), nullptr);
 			break;
 		case kExecFd:
 			if (!image->DrainExec())

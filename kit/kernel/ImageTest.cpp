@@ -319,24 +319,18 @@ TEST_F(ImageTest, KeepsTheLastLineOfStandardError)
 {
 	const struct {
 		const char* script;
-		bool withOutput;
 		std::string line;
 	} cases[] = {
-		{"echo first >&2; echo 'zip error: Nothing to do!' >&2; echo >&2; echo '  ' >&2", false,
+		{"echo first >&2; echo 'zip error: Nothing to do!' >&2; echo >&2; echo '  ' >&2",
 			"zip error: Nothing to do!"},
-		{"printf 'one\\ntwo' >&2", false, "two"},
-		{"head -c 300000 /dev/zero | tr '\\0' x >&2; echo >&2; echo end >&2", false, "end"},
-		{"echo quiet", false, ""},
-		// A program that reports on standard output, as zip does.
-		{"echo 'adding: a'; echo 'zip I/O error: No space left on device'", true,
-			"zip I/O error: No space left on device"},
-		{"echo out; echo err >&2", true, "err"},
+		{"printf 'one\\ntwo' >&2", "two"},
+		{"head -c 300000 /dev/zero | tr '\\0' x >&2; echo >&2; echo end >&2", "end"},
+		{"echo quiet", ""},
 	};
 	for (const auto& entry : cases) {
 		SCOPED_TRACE(entry.script);
 		image_options options;
 		options.captureStandardError = true;
-		options.captureStandardOutput = entry.withOutput;
 		thread_id image = Shell(entry.script, options);
 		ASSERT_EQ(wait_for_thread_etc(image, nullptr, kPatience), B_OK);
 		std::string line = "unset";
@@ -346,6 +340,40 @@ TEST_F(ImageTest, KeepsTheLastLineOfStandardError)
 	std::string line;
 	thread_id self = find_thread(nullptr);
 	EXPECT_EQ(get_image_error_line(self, &line), B_BAD_VALUE);
+}
+
+TEST_F(ImageTest, KeepsStandardOutputApartWithItsNotableLines)
+{
+	image_options options;
+	options.captureStandardError = true;
+	options.captureStandardOutput = true;
+	options.isNotable = [](std::string_view line) {
+		return line.find("warning") != std::string_view::npos;
+	};
+	options.isSummary = [](std::string_view line) { return line.rfind("count", 0) == 0; };
+	// Many report lines and a notable one early, in more than one pipe's worth, and a
+	// last line without its newline.
+	thread_id image = Shell("echo 'warning: early'; seq 1 100000 | sed 's/^/adding: /';"
+		" echo 'err one' >&2; echo 'warning: late' >&2; echo 'the end'; printf 'count 3 4'",
+		options);
+	ASSERT_GT(image, 0);
+	ASSERT_EQ(wait_for_thread_etc(image, nullptr, kPatience), B_OK);
+	image_output output;
+	ASSERT_EQ(get_image_output(image, &output), B_OK);
+	EXPECT_EQ(output.lastErrorLine, "warning: late");
+	EXPECT_EQ(output.lastOutputLine, "the end");
+	EXPECT_EQ(output.notableOutputLines, std::vector<std::string>{"warning: early"});
+	EXPECT_EQ(output.notableErrorLines, std::vector<std::string>{"warning: late"});
+
+	// Without standard output's capture, it goes where ours goes, and nothing of it is kept.
+	options.captureStandardOutput = false;
+	image = Shell("echo 'warning: for the test log'; echo err >&2", options);
+	ASSERT_EQ(wait_for_thread_etc(image, nullptr, kPatience), B_OK);
+	ASSERT_EQ(get_image_output(image, &output), B_OK);
+	EXPECT_EQ(output.lastErrorLine, "err");
+	EXPECT_EQ(output.lastOutputLine, "");
+	EXPECT_TRUE(output.notableOutputLines.empty());
+	EXPECT_EQ(get_image_output(find_thread(nullptr), &output), B_BAD_VALUE);
 }
 
 TEST_F(ImageTest, KillEndsAThreadWaitingForAnImage)

@@ -65,7 +65,27 @@ get_image_error_line(thread_id image, std::string* line)
 		return B_BAD_THREAD_ID;
 	if (!ending.isImage)
 		return B_BAD_VALUE;
-	*line = ending.errorLine;
+	*line = ending.output.lastErrorLine;
+	return B_OK;
+}
+
+status_t
+get_image_output(thread_id image, image_output* output)
+{
+	if (output == nullptr)
+		return B_BAD_VALUE;
+	if (auto record = ThreadRegistry::Default().Find(image)) {
+		if (record->image == nullptr)
+			return B_BAD_VALUE;
+		*output = record->image->Output();
+		return B_OK;
+	}
+	kit::ThreadEnding ending;
+	if (!ThreadRegistry::Default().FindEnding(image, &ending))
+		return B_BAD_THREAD_ID;
+	if (!ending.isImage)
+		return B_BAD_VALUE;
+	*output = ending.output;
 	return B_OK;
 }
 

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kit/support/SupportDefs.h"
 
@@ -102,9 +105,15 @@ struct image_options {
 	/// When true, keeps the last non-empty line the program wrote to its standard
 	/// error (at most a few KiB are kept), available after wait_for_thread.
 	bool captureStandardError = false;
-	/// With captureStandardError: standard output goes to the same capture, for programs
-	/// that report their errors there (zip does); the last line of either is kept.
+	/// When true, keeps what standard output says apart from standard error, for
+	/// programs that report some of their errors there (zip does).
 	bool captureStandardOutput = false;
+	/// Called on the kit's monitor thread for each line of a captured stream: true keeps
+	/// the line among the stream's notable ones (the first kMaxNotableLines of each).
+	std::function<bool(std::string_view line)> isNotable;
+	/// Likewise: true for a line that never counts as the stream's last line (a closing
+	/// count of the work done says nothing of what went wrong).
+	std::function<bool(std::string_view line)> isSummary;
 };
 
 /// Starts argv[0] with the arguments and environment given, suspended. argv[0] is a path
@@ -126,6 +135,20 @@ thread_id load_image_etc(int32 argc, const char** argv, const char** envp,
 /// after its end. When the program could not be run at all (its exec failed after the
 /// first resume; its exit status is then 127) the line reads "cannot run PATH: reason".
 status_t get_image_error_line(thread_id image, std::string* line);
+
+/// What the captured streams of an image said (see image_options).
+struct image_output {
+	/// As get_image_error_line gives it.
+	std::string lastErrorLine;
+	/// The last non-empty line of standard output that is no summary.
+	std::string lastOutputLine;
+	/// The notable lines of each stream, in the order written.
+	std::vector<std::string> notableErrorLines;
+	std::vector<std::string> notableOutputLines;
+};
+inline constexpr size_t kMaxNotableLines = 16;
+/// The captured output of an image so far, or after its end.
+status_t get_image_output(thread_id image, image_output* output);
 /// How an image ended, once it has: its exit status (or -1) and the signal that ended it
 /// (or 0). B_BUSY while it runs; B_BAD_VALUE for a thread of this program.
 status_t get_image_exit_info(thread_id image, int* exitStatus, int* termSignal);

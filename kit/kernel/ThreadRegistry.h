@@ -21,7 +21,8 @@ struct ThreadEnding {
 	int exitStatus = -1;
 	/// For an image: the signal that ended it, or 0.
 	int termSignal = 0;
-	std::string errorLine;
+	/// For an image: what its captured streams said.
+	image_output output;
 	bool isImage = false;
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <regex>
 
@@ -151,11 +152,22 @@ TEST_F(CompressorFault, UnreadableInput)
 	std::vector<std::string> wrapper;
 	if (::geteuid() == 0)
 		wrapper = {"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--"};
+	const std::string report = Root() + "/jobs";
+	std::ofstream(report).close();
+	::setenv("QUINDRAL_JOB_REPORT", report.c_str(), 1);
 	auto program = Start({Files() + "/readable.txt", secret}, wrapper);
+	::unsetenv("QUINDRAL_JOB_REPORT");
 	ASSERT_TRUE(WaitZipEnded());
 	ExpectFailureShownThenClose(*program, "unreadable-input.png");
 	ExpectSame(Snapshot(Files()), before);  // no archive that lacks a file
 	::chmod(secret.c_str(), 0600);
+	// The reason is zip's warning that names the file, not its closing count nor the bare
+	// "Permission denied" of its standard error. The program has ended: its report is whole.
+	std::ifstream in(report);
+	std::string line;
+	ASSERT_TRUE(std::getline(in, line));
+	EXPECT_EQ(line, "failed\t" + Files() + "/Archive.zip\t"
+		"zip warning: could not open for reading: secret.txt");
 }
 
 TEST_F(CompressorFault, ProgramKilledDuringAJob)
