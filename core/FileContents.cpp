@@ -1,5 +1,7 @@
 #include "core/FileContents.h"
 
+#include <algorithm>
+
 namespace core {
 
 bool ReadWholeFile(BFile& file, size_t maxBytes, std::string* bytes)
@@ -8,19 +10,28 @@ bool ReadWholeFile(BFile& file, size_t maxBytes, std::string* bytes)
 	if (!file.IsRegular() || file.GetSize(&size) != B_OK || size < 0
 		|| static_cast<size_t>(size) > maxBytes)
 		return false;
-	// The size is only a hint: the file may grow while it is read.
+	// In one go into its place; the size is only a hint, for the file may grow (or
+	// shrink) while it is read.
+	const size_t start = bytes->size();
 	size_t read = 0;
-	char buffer[16384];
+	size_t room = static_cast<size_t>(size) + 1;
 	for (;;) {
-		ssize_t got = file.Read(buffer, sizeof(buffer));
-		if (got < 0)
+		bytes->resize(start + read + room);
+		ssize_t got = file.Read(bytes->data() + start + read, room);
+		if (got < 0) {
+			bytes->resize(start);
 			return false;
-		if (got == 0)
-			return true;
+		}
 		read += static_cast<size_t>(got);
-		if (read > maxBytes)
+		if (read > maxBytes) {
+			bytes->resize(start);
 			return false;
-		bytes->append(buffer, static_cast<size_t>(got));
+		}
+		if (got == 0) {
+			bytes->resize(start + read);
+			return true;
+		}
+		room = std::max<size_t>(room - static_cast<size_t>(got), 16384);
 	}
 }
 

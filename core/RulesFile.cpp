@@ -23,26 +23,16 @@ std::string RuleFieldName(int32 index)
 	return "rule[" + std::to_string(index) + "]";
 }
 
-void AddRule(BMessage* rules, int32 index, std::string_view line)
+void AddRules(const RuleTable& table, BMessage* rules)
 {
-	std::string name = RuleFieldName(index);
-	rules->AddString("rules", name);
-	size_t start = 0;
-	for (;;) {
-		size_t tab = line.find('\t', start);
-		rules->AddString(name.c_str(), std::string(line.substr(start, tab - start)));
-		if (tab == std::string_view::npos)
-			break;
-		start = tab + 1;
+	std::string name;
+	for (int32 k = 0; k < table.CountRules(); k++) {
+		name = RuleFieldName(k);
+		rules->AddString("rules", name);
+		std::string_view value;
+		for (int32 i = 0; table.Field(k, i, &value); i++)
+			rules->AddString(name.c_str(), std::string(value));
 	}
-}
-
-void AddDefaultRule(BMessage* rules)
-{
-	std::string name = RuleFieldName(0);
-	rules->AddString("rules", name);
-	for (const char* field : kDefaultRule)
-		rules->AddString(name.c_str(), field);
 }
 
 int32 CountValues(const BMessage& message, const char* name)
@@ -59,43 +49,36 @@ int32 CountValues(const BMessage& message, const char* name)
 std::unique_ptr<BMessage> RulesFile::Load()
 {
 	auto rules = std::make_unique<BMessage>();
+	const std::unique_ptr<RuleTable> table = LoadTable();
+	AddRules(*table, rules.get());
+	return rules;
+}
+
+std::unique_ptr<RuleTable> RulesFile::LoadTable()
+{
 	BPath path;
-	if (Locate(&path) != B_OK) {
-		AddDefaultRule(rules.get());
-		return rules;
-	}
+	if (Locate(&path) != B_OK)
+		return std::make_unique<RuleTable>(DefaultText());
 
 	BFile file(path.Path(), B_READ_ONLY);
 	if (file.InitCheck() == B_OK) {
 		std::string text;
 		if (ReadWholeFile(file, kMaxRulesBytes, &text))
-			Parse(text.data(), text.size(), rules.get());
-		else
-			AddDefaultRule(rules.get());
-		return rules;
+			return std::make_unique<RuleTable>(std::move(text));
+		return std::make_unique<RuleTable>(DefaultText());
 	}
 
-	AddDefaultRule(rules.get());
 	MakeConfigFolder(path);
 	// Only where nothing is (a file that exists but cannot be read is the user's to fix),
 	// and whole or not at all: a part of it would read as other rules.
 	std::string text = DefaultText();
 	kit::CreateFileWhole(path.Path(), text.data(), text.size());
-	return rules;
+	return std::make_unique<RuleTable>(std::move(text));
 }
 
 void RulesFile::Parse(const char* text, size_t size, BMessage* rules)
 {
-	std::string_view rest(text, size);
-	rest = rest.substr(0, rest.find('\0'));
-	int32 index = 0;
-	for (;;) {
-		size_t newline = rest.find('\n');
-		if (newline == std::string_view::npos)
-			break;
-		AddRule(rules, index++, rest.substr(0, newline));
-		rest.remove_prefix(newline + 1);
-	}
+	AddRules(RuleTable(std::string(text, size)), rules);
 }
 
 std::string RulesFile::DefaultText()
@@ -147,20 +130,48 @@ bool RulesFile::CopyRule(const BMessage* rules, int32 index, BMessage* settings)
 	return true;
 }
 
+bool RulesFile::CopyRule(const RuleTable& rules, int32 index, BMessage* settings)
+{
+	if (settings == nullptr)
+		return false;
+	if (rules.CountFields(index) < 5)
+		return true;
+	for (const char* field : kRuleFields)
+		settings->RemoveName(field);
+	settings->RemoveName("arg_v");
+	std::string_view value;
+	for (int32 i = 0; i < 4; i++)
+		settings->AddString(kRuleFields[i], std::string(rules.FieldOr(index, i)));
+	for (int32 i = 4; rules.Field(index, i, &value); i++)
+		settings->AddString("arg_v", std::string(value));
+	return true;
+}
+
 bool RulesFile::IsOffered(const BMessage& rules, int32 index)
 {
 	const char* name = RuleName(rules, index);
 	const char* compressor = nullptr;
 	if (name == nullptr || rules.FindString(name, 4, &compressor) != B_OK)
 		return false;
+	return IsOfferedCompressor(compressor);
+}
+
+bool RulesFile::IsOfferedCompressor(std::string_view compressor)
+{
 	BEntry entry;
-	return entry.SetTo(compressor, false) == B_OK && entry.Exists();
+	return entry.SetTo(std::string(compressor).c_str(), false) == B_OK && entry.Exists();
 }
 
 std::string RulesFile::Label(const char* description, const char* variation)
 {
-	std::string label = description ? description : "";
-	if (variation != nullptr && variation[0] != '\0') {
+	return Label(std::string_view(description ? description : ""),
+		std::string_view(variation ? variation : ""));
+}
+
+std::string RulesFile::Label(std::string_view description, std::string_view variation)
+{
+	std::string label(description);
+	if (!variation.empty()) {
 		label += " [";
 		label += variation;
 		label += "]";

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "core/RuleTable.h"
 #include "kit/app/Message.h"
 #include "kit/storage/Path.h"
 
@@ -14,8 +16,8 @@ namespace core {
 /// "rule[1]", …), and under each name the rule's fields as strings.
 ///
 /// ASettingsView wraps these:
-///   LoadRules():          fRules = RulesFile::Load()
-///   ChangeSettingsRule(): if (RulesFile::CopyRule(fRules, fCurrentRule, fSettings))
+///   LoadRules():          fRules = RulesFile::LoadTable()
+///   ChangeSettingsRule(): if (RulesFile::CopyRule(*fRules, fCurrentRule, fSettings))
 ///                             window->ChangeSettings(fSettings)
 ///   a rule button's label: RulesFile::Label(description, variation)
 ///   fCurrentRule before any rule matches: kNoRule
@@ -32,6 +34,9 @@ public:
 	/// of at most kMaxRulesBytes is read; anything else (a FIFO, a device) gives the
 	/// default rule and is left alone. Never null.
 	static std::unique_ptr<BMessage> Load();
+	/// The same rules as a table of the file's text, read in one go: what the settings
+	/// panel uses, so that a file of thousands of rules costs only its text. Never null.
+	static std::unique_ptr<RuleTable> LoadTable();
 
 	/// Adds the rules of a file's text to rules: each line ended by a newline is a rule,
 	/// cut at every tab; what follows the last newline is not a rule, and a zero byte ends
@@ -50,6 +55,7 @@ public:
 	/// rule fields as they are. False (and nothing done) when either message is null;
 	/// true when the record is to be handed to QuindralWindow::ChangeSettings.
 	static bool CopyRule(const BMessage* rules, int32 index, BMessage* settings);
+	static bool CopyRule(const RuleTable& rules, int32 index, BMessage* settings);
 
 	/// The field name of rule `index` ("rule[k]"), or null when there is none.
 	static const char* RuleName(const BMessage& rules, int32 index);
@@ -57,11 +63,14 @@ public:
 	/// Whether the panel offers rule `index`: it has at least five fields and something
 	/// (a broken link included) exists at its compressor path.
 	static bool IsOffered(const BMessage& rules, int32 index);
+	/// The same test on a compressor path of a rule.
+	static bool IsOfferedCompressor(std::string_view compressor);
 
 	/// A rule button's label: "description [variation]", or the description alone when
 	/// the variation is empty; longer than kMaxLabelBytes it is cut at a character
 	/// boundary and ends in "…", within kMaxLabelBytes.
 	static std::string Label(const char* description, const char* variation);
+	static std::string Label(std::string_view description, std::string_view variation);
 };
 
 }  // namespace core

@@ -20,7 +20,7 @@ constexpr int32 kWheelRows = 3;
 
 }  // namespace
 
-ARuleList::ARuleList(BPoint leftTop, const BMessage* rules, std::vector<int32> offered,
+ARuleList::ARuleList(BPoint leftTop, const core::RuleTable* rules, std::vector<int32> offered,
 	int32 current, const BFont& font, int32 rows, float width)
 	: BView(BRect(leftTop.x, leftTop.y, leftTop.x, leftTop.y), "rules", B_FOLLOW_LEFT | B_FOLLOW_TOP,
 		  B_WILL_DRAW | B_NAVIGABLE | B_FRAME_EVENTS),
@@ -83,16 +83,11 @@ std::string ARuleList::kit_RowLabel(int32 row) const
 {
 	if (row < 0 || row >= CountRows())
 		return std::string();
-	const char* name = core::RulesFile::RuleName(*fRules, fOffered[size_t(row)]);
-	const char* description = "";
-	const char* variation = "";
-	if (name != nullptr) {
-		fRules->FindString(name, 0, &description);
-		fRules->FindString(name, 1, &variation);
-	}
+	const int32 rule = fOffered[size_t(row)];
 	BFont font;
 	GetFont(&font);
-	return views::FitWithEllipsis(core::RulesFile::Label(description, variation), font,
+	return views::FitWithEllipsis(
+		core::RulesFile::Label(fRules->FieldOr(rule, 0), fRules->FieldOr(rule, 1)), font,
 		TextWidth());
 }
 

@@ -1,7 +1,7 @@
 // The rules of the settings panel when there are too many for one radio button each: a
 // list that shows some rows at a time and scrolls, each row drawn as a radio button. It
-// holds only the indices of the offered rules and draws the labels from the rules
-// message as the rows come into sight, so a file of any length costs no more than what
+// holds only the indices of the offered rules and draws the labels from the rules'
+// text as the rows come into sight, so a file of any length costs no more than what
 // is visible.
 #pragma once
 
@@ -12,13 +12,16 @@
 #include "kit/interface/View.h"
 
 class BScrollBar;
+namespace core {
+class RuleTable;
+}
 
 class ARuleList : public BView {
 public:
 	/// A list at left-top of rows rows of the rules rules[offered[i]] (rules is not owned
 	/// and must outlive the list), width pixels wide with its scroll bar, in font. current
 	/// is the index in rules of the rule that is on, or a negative value for none.
-	ARuleList(BPoint leftTop, const BMessage* rules, std::vector<int32> offered,
+	ARuleList(BPoint leftTop, const core::RuleTable* rules, std::vector<int32> offered,
 		int32 current, const BFont& font, int32 rows, float width);
 	~ARuleList() override;
 
@@ -53,7 +56,7 @@ private:
 	BRect RowFrame(int32 row) const;
 	float TextWidth() const;
 
-	const BMessage* fRules;
+	const core::RuleTable* fRules;
 	std::vector<int32> fOffered;
 	int32 fChosen = -1;  // row that is on
 	int32 fFocusRow = 0;

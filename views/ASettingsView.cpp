@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,9 +51,9 @@ BFont MakeFont(float size, uint16 face)
 	return font;
 }
 
-bool SameText(const char* a, const char* b)
+bool SameText(std::string_view a, const char* b)
 {
-	return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+	return b != nullptr && a == b;
 }
 
 }  // namespace
@@ -157,14 +158,15 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 
 	// Rules name few compressors: each path is looked at once.
 	std::vector<int32> offered;
-	std::unordered_map<std::string, bool> exists;
-	for (int32 k = 0; const char* name = core::RulesFile::RuleName(*fRules, k); k++) {
-		const char* compressor = nullptr;
-		if (fRules->FindString(name, 4, &compressor) != B_OK)
+	std::unordered_map<std::string_view, bool> exists;
+	const int32 count = fRules->CountRules();
+	for (int32 k = 0; k < count; k++) {
+		std::string_view compressor;
+		if (!fRules->Field(k, 4, &compressor))
 			continue;
 		auto known = exists.find(compressor);
 		if (known == exists.end())
-			known = exists.emplace(compressor, core::RulesFile::IsOffered(*fRules, k)).first;
+			known = exists.emplace(compressor, core::RulesFile::IsOfferedCompressor(compressor)).first;
 		if (known->second)
 			offered.push_back(k);
 	}
@@ -178,20 +180,16 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 	float wMax = 0;
 	bool marked = false;
 	for (int32 k : offered) {
-		const char* name = core::RulesFile::RuleName(*fRules, k);
-		const char* ruleDescription = "";
-		const char* ruleVariation = "";
-		const char* mimeType = "";
-		fRules->FindString(name, 0, &ruleDescription);
-		fRules->FindString(name, 1, &ruleVariation);
-		fRules->FindString(name, 2, &mimeType);
+		const std::string_view ruleDescription = fRules->FieldOr(k, 0);
+		const std::string_view ruleVariation = fRules->FieldOr(k, 1);
 
 		BMessage* chosen = new BMessage(MSG_RULE_CHOSEN);
 		chosen->AddInt32("index", k);
 		// However long a rule's text, the panel stays narrower than any screen.
 		const std::string label = views::FitWithEllipsis(
 			core::RulesFile::Label(ruleDescription, ruleVariation), itemFont, kMaxLabelWidth);
-		BRadioButton* button = new BRadioButton(BRect(kButtonIndent, y, 0, y), name,
+		const std::string name = "rule[" + std::to_string(k) + "]";
+		BRadioButton* button = new BRadioButton(BRect(kButtonIndent, y, 0, y), name.c_str(),
 			label.c_str(), chosen, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 		button->SetFont(&itemFont, B_FONT_ALL);
 		float w = 0;
@@ -208,7 +206,7 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 			marked = true;
 			button->SetValue(B_CONTROL_ON);
 			fCurrentRule = k;
-			LoadIconForMime(mimeType);
+			LoadIconForMime(std::string(fRules->FieldOr(k, 2)).c_str());
 		}
 	}
 	*bottom = y;
@@ -222,36 +220,25 @@ void ASettingsView::AddRuleList(const BFont& itemFont, float firstTop, std::vect
 {
 	float labelWidth = 0;
 	const auto measure = [&](int32 k) {
-		const char* name = core::RulesFile::RuleName(*fRules, k);
-		const char* ruleDescription = "";
-		const char* ruleVariation = "";
-		fRules->FindString(name, 0, &ruleDescription);
-		fRules->FindString(name, 1, &ruleVariation);
-		const std::string label = core::RulesFile::Label(ruleDescription, ruleVariation);
+		const std::string label = core::RulesFile::Label(fRules->FieldOr(k, 0),
+			fRules->FieldOr(k, 1));
 		labelWidth = std::max(labelWidth, std::ceil(itemFont.StringWidth(label.c_str())));
-		return SameText(ruleDescription, description) && SameText(ruleVariation, variation);
 	};
 	for (size_t i = 0; i < offered.size() && i < kMeasuredRules; i++)
 		measure(offered[i]);
 	for (int32 k : offered) {
-		const char* name = core::RulesFile::RuleName(*fRules, k);
-		const char* ruleDescription = "";
-		const char* ruleVariation = "";
-		fRules->FindString(name, 0, &ruleDescription);
-		fRules->FindString(name, 1, &ruleVariation);
-		if (SameText(ruleDescription, description) && SameText(ruleVariation, variation)) {
+		if (SameText(fRules->FieldOr(k, 0), description)
+			&& SameText(fRules->FieldOr(k, 1), variation)) {
 			measure(k);
 			fCurrentRule = k;
-			const char* mimeType = "";
-			fRules->FindString(name, 2, &mimeType);
-			LoadIconForMime(mimeType);
+			LoadIconForMime(std::string(fRules->FieldOr(k, 2)).c_str());
 			break;
 		}
 	}
 	const float markWidth = 1 + 12 + 6 + 2;
 	const float width = std::min(kMaxListWidth,
 		std::max(kMinListWidth, labelWidth + markWidth)) + B_V_SCROLL_BAR_WIDTH;
-	auto* list = new ARuleList(BPoint(kButtonIndent, firstTop), fRules, std::move(offered),
+	auto* list = new ARuleList(BPoint(kButtonIndent, firstTop), fRules.get(), std::move(offered),
 		fCurrentRule, itemFont, kListRows, width);
 	fRuleBox->AddChild(list);
 	fRuleList = list;
@@ -261,7 +248,6 @@ void ASettingsView::AddRuleList(const BFont& itemFont, float firstTop, std::vect
 
 ASettingsView::~ASettingsView()
 {
-	delete fRules;
 	// BView's destructor takes a child out of its parent before it goes.
 	delete fCloseWindowBox;
 	delete fRuleBox;
@@ -275,14 +261,14 @@ void ASettingsView::GrowPreferredSize(BRect frame)
 		fPreferredHeight = int32(std::ceil(frame.bottom));
 }
 
-BMessage* ASettingsView::LoadRules()
+std::unique_ptr<core::RuleTable> ASettingsView::LoadRules()
 {
-	return core::RulesFile::Load().release();
+	return core::RulesFile::LoadTable();
 }
 
 void ASettingsView::ChangeSettingsRule()
 {
-	if (!core::RulesFile::CopyRule(fRules, fCurrentRule, fSettings))
+	if (!core::RulesFile::CopyRule(*fRules, fCurrentRule, fSettings))
 		return;
 	if (ASettingsHost* host = dynamic_cast<ASettingsHost*>(Window()))
 		host->ChangeSettings(fSettings);
@@ -321,10 +307,9 @@ void ASettingsView::MessageReceived(BMessage* message)
 			message->FindInt32("index", &fCurrentRule);
 			if (fCurrentRule == previous)
 				return;
-			const char* name = core::RulesFile::RuleName(*fRules, fCurrentRule);
-			const char* mimeType = nullptr;
-			if (name != nullptr && fRules->FindString(name, 2, &mimeType) == B_OK)
-				LoadIconForMime(mimeType);
+			std::string_view mimeType;
+			if (fRules->Field(fCurrentRule, 2, &mimeType))
+				LoadIconForMime(std::string(mimeType).c_str());
 			RedrawIcon();
 			fButton->SetEnabled(true);
 			break;

@@ -2,6 +2,7 @@
 // close-window check box and an Accept button that hands the edited copy to the window.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/RulesFile.h"
@@ -28,15 +29,15 @@ public:
 	/// the panel's right edge.
 	void FrameResized(float width, float height) override;
 
-	/// A new rules message read from the rules file (or the default rule); never null.
-	BMessage* LoadRules();
+	/// The rules read anew from the rules file (or the default rule); never null.
+	std::unique_ptr<core::RuleTable> LoadRules();
 	/// Copies the current rule into fSettings and hands fSettings to the window. With no
 	/// current rule the copy keeps the rule it came with.
 	void ChangeSettingsRule();
 	/// Repaints the icon area now (outside Draw), in the stripe and view colours.
 	void RedrawIcon();
 
-	BMessage* fRules = nullptr;
+	std::unique_ptr<core::RuleTable> fRules;
 	int32 fCurrentRule = core::RulesFile::kNoRule;
 	BBox* fRuleBox = nullptr;
 	BCheckBox* fCloseWindowBox = nullptr;
