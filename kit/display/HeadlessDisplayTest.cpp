@@ -219,8 +219,14 @@ TEST(HeadlessDisplayTest, NothingArrivesAfterDestroyReturns)
 		display.DestroyWindow(window);
 		afterDestroy = true;
 	});
-	// DestroyWindow must wait for the running call.
-	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	// Once the window is gone from the display, the destroyer is past the point where it
+	// could return without waiting for the running call: it must still be inside.
+	bool gone = false;
+	for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+			!gone && std::chrono::steady_clock::now() < end;
+			std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+		gone = display.Windows().empty();
+	EXPECT_TRUE(gone);
 	EXPECT_FALSE(afterDestroy);
 	release.set_value();
 	destroyer.join();
