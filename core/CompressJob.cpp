@@ -1,12 +1,16 @@
 #include "core/CompressJob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +26,7 @@
 #include "core/WorkFolder.h"
 #include "kit/kernel/ThreadControl.h"
 #include "kit/storage/Entry.h"
+#include "kit/storage/EntryResolution.h"
 #include "kit/storage/Mime.h"
 #include "kit/support/Translation.h"
 
@@ -328,10 +333,23 @@ private:
 	std::string MissingEntries()
 	{
 		std::vector<std::string> names;
+		// Each distinct folder is opened (and checked against its ref) once: a selection
+		// is mostly files of one folder.
+		std::map<std::tuple<int64, int64, std::string>, kit::Fd> folders;
 		entry_ref ref;
 		for (int32 i = 0; fData.request.FindRef("refs", i, &ref) == B_OK; i++) {
-			BEntry entry(&ref, false);
-			if (entry.InitCheck() != B_OK || !entry.Exists())
+			auto key = std::make_tuple(ref.device, ref.directory, ref.directoryPath);
+			auto folder = folders.find(key);
+			if (folder == folders.end()) {
+				kit::Fd fd;
+				kit::OpenRefFolder(ref, &fd);
+				folder = folders.emplace(std::move(key), std::move(fd)).first;
+			}
+			struct stat st;
+			const bool badName = ref.name.empty() || ref.name == ".."
+				|| ref.name.find('/') != std::string::npos;
+			if (!folder->second.IsValid() || badName
+				|| fstatat(folder->second.Get(), ref.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
 				names.push_back("\"" + ref.name + "\"");
 		}
 		if (names.empty())

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -15,6 +16,12 @@ namespace kit {
 namespace {
 
 enum { kPidFd = 0, kErrorFd = 1, kExecFd = 2, kOutputFd = 3 };
+
+// A program that reports every file it takes writes a line at a time: its standard output
+// is read at most this often, in large blocks, instead of one wake-up per line. Its pipe
+// holds far more than a program writes in that time, and the end of the program drains
+// it at once.
+constexpr auto kOutputPause = std::chrono::milliseconds(10);
 
 uint64_t
 Key(thread_id id, int kind)
@@ -65,7 +72,7 @@ ImageMonitor::Watch(const std::shared_ptr<Image>& image)
 		if (fd < 0)
 			continue;
 		struct epoll_event event = {};
-		event.events = EPOLLIN;
+		event.events = kind == kOutputFd ? EPOLLIN | EPOLLONESHOT : EPOLLIN;
 		event.data.u64 = Key(image->Id(), kind);
 		if (epoll_ctl(fEpoll.Get(), EPOLL_CTL_ADD, fd, &event) < 0) {
 			status_t error = status_from_errno(errno);
@@ -97,12 +104,38 @@ ImageMonitor::Run()
 
 	struct epoll_event events[16];
 	for (;;) {
-		int count = RetryInterrupted([&] { return epoll_wait(fEpoll.Get(), events, 16, -1); });
+		// The pauses of standard output end on the way round, an interrupted wait too.
+		int count = RetryInterrupted(
+			[&] { return epoll_wait(fEpoll.Get(), events, 16, RearmOutputs()); });
 		if (count < 0)
 			return;
 		for (int i = 0; i < count; i++)
 			Handle(thread_id(events[i].data.u64 >> 2), int(events[i].data.u64 & 3));
 	}
+}
+
+int
+ImageMonitor::RearmOutputs()
+{
+	const auto now = std::chrono::steady_clock::now();
+	while (!fPausedOutputs.empty() && fPausedOutputs.front().first <= now) {
+		const thread_id id = fPausedOutputs.front().second;
+		fPausedOutputs.pop_front();
+		// Only an image still watched owns its descriptor: a number freed by one that
+		// ended may name another's pipe now.
+		std::lock_guard guard(fLock);
+		auto found = fImages.find(id);
+		if (found == fImages.end())
+			continue;
+		struct epoll_event event = {};
+		event.events = EPOLLIN | EPOLLONESHOT;
+		event.data.u64 = Key(id, kOutputFd);
+		epoll_ctl(fEpoll.Get(), EPOLL_CTL_MOD, found->second->OutputFd(), &event);
+	}
+	if (fPausedOutputs.empty())
+		return -1;
+	const auto wait = std::chrono::ceil<std::chrono::milliseconds>(fPausedOutputs.front().first - now);
+	return int(std::max<std::chrono::milliseconds::rep>(wait.count(), 1));
 }
 
 void
@@ -124,6 +157,8 @@ ImageMonitor::Handle(thread_id id, int kind)
 		case kOutputFd:
 			if (!image->DrainOutput())
 				epoll_ctl(fEpoll.Get(), EPOLL_CTL_DEL, image->OutputFd(), nullptr);
+			else
+				fPausedOutputs.emplace_back(std::chrono::steady_clock::now() + kOutputPause, id);
 			break;
 		case kExecFd:
 			if (!image->DrainExec())

@@ -1,6 +1,8 @@
 // Watches the running images: drains their pipes and reaps them as they end.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -27,10 +29,15 @@ private:
 	void Run();
 	void Handle(thread_id id, int kind);
 	void Forget(Image& image);
+	/// Watches again the standard output of the images whose pause is over; the time in
+	/// milliseconds until the next pause ends, or -1 when none is pending.
+	int RearmOutputs();
 
 	Fd fEpoll;
 	std::mutex fLock;
 	std::unordered_map<thread_id, std::shared_ptr<Image>> fImages;
+	// Images whose standard output is left alone until then (monitor thread only).
+	std::deque<std::pair<std::chrono::steady_clock::time_point, thread_id>> fPausedOutputs;
 };
 
 }  // namespace kit

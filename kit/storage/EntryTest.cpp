@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kit/storage/EntryRef.h"
+#include "kit/storage/FolderResolver.h"
 #include "kit/storage/Path.h"
 #include "kit/support/testing/TempFolder.h"
 
@@ -143,6 +144,26 @@ TEST(EntryRefTest, RefMadeHereResolvesInAnotherProcess)
 	arguments = "resolve " + std::to_string(other.device) + " "
 		+ std::to_string(other.directory) + " x '" + other.directoryPath + "'";
 	EXPECT_NE(RunHelper(arguments), dir / "x");
+}
+
+TEST(EntryRefTest, ASelectionsRefsAreTheSameWithEachFolderResolvedOnce)
+{
+	TempFolder dir;
+	mkdir((dir / "sub").c_str(), 0755);
+	symlink((dir / "sub").c_str(), (dir / "alias").c_str());
+	const std::string paths[] = {dir / "sub/a", dir / "alias/b", dir / "sub/c", dir / "alias/..",
+		"/", dir / "gone/x", dir / "sub/a/under-a-missing-file", dir / "alias/b"};
+	kit::FolderResolver resolver;
+	for (const std::string& path : paths) {
+		SCOPED_TRACE(path);
+		entry_ref alone, together;
+		const status_t status = get_ref_for_path(path.c_str(), &alone);
+		EXPECT_EQ(resolver.RefForPath(path.c_str(), &together), status);
+		if (status == B_OK) {
+			EXPECT_EQ(together, alone);
+			EXPECT_EQ(together.directoryPath, alone.directoryPath);
+		}
+	}
 }
 
 TEST(EntryTest, FinalLinkFollowedOnlyWhenAsked)
