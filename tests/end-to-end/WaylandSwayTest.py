@@ -235,7 +235,7 @@ class Pointer:
     def read(self):
         for line in self.process.stdout:
             line = line.strip()
-            (self.answers if line in ("ok", "ready") or line.startswith("unknown")
+            (self.answers if line in ("ok", "ready", "yes", "no") or line.startswith("unknown")
              else self.news).put(line)
 
     def command(self, line):
@@ -247,6 +247,11 @@ class Pointer:
     def move(self, x, y):
         width, height = self.sway.layout()
         self.command("move %d %d %d %d" % (x, y, width, height))
+
+    def on_window(self):
+        """Whether the pointer is on the drag source's window."""
+        self.process.stdin.write("onwindow\n")
+        return self.answers.get(timeout=DEADLINE_S) == "yes"
 
     def click(self, x, y):
         self.move(x, y)
@@ -387,7 +392,10 @@ class WaylandProgramTest(unittest.TestCase):
         SWAY.pointer.command("offer %s %s" % (kind, text))
         start = self.content(source)
         # Outside any floating window: the left edge of the tiled source.
-        SWAY.pointer.move(start["x"] + 10, start["y"] + start["height"] - 10)
+        # A new source may still be drawing itself over the tile sway gave it: pressed once
+        # the pointer is on it, moved there again until then.
+        wait_until(lambda: SWAY.pointer.move(start["x"] + 10, start["y"] + start["height"] - 10)
+                   or SWAY.pointer.on_window(), "the pointer on the drag source")
         SWAY.pointer.command("press")
         SWAY.pointer.told("dragging")
         area = self.content(target)

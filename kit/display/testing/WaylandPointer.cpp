@@ -8,6 +8,7 @@
 //   window            shows a plain window to start drags from
 //   unwindow          takes it away again
 //   offer TYPE TEXT   the next press on that window starts a drag offering TEXT as TYPE
+//   onwindow          answers "yes" or "no": whether the pointer is on that window
 //   quit
 // and tells what becomes of a drag as it happens: "dragging", "target TYPE" (or
 // "target -" when the surface under it refuses the drag), "action N", "sent",
@@ -297,6 +298,11 @@ bool Run(Driver& d, const std::string& line)
 			}
 		}
 		d.offerText = text;
+	} else if (command == "onwindow") {
+		// Whether the pointer is on that window, once the compositor has sent all it had.
+		wl_display_roundtrip(d.display);
+		Say(d.pointerOnWindow ? "yes" : "no");
+		return true;
 	} else if (command == "quit") {
 		return false;
 	} else {
