@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include "kit/interface/StringView.h"
 #include "kit/interface/View.h"
 #include "kit/interface/Window.h"
+#include "kit/storage/FileReplacement.h"
 
 namespace views {
 
@@ -135,13 +135,9 @@ void PublishTexts(BWindow* window)
 	std::lock_guard<std::mutex> guard(lock);
 	if (text == published)
 		return;
-	// Written beside and renamed, so that a reader never sees half of it.
-	const std::string partial = std::string(path) + ".partial";
-	if (FILE* file = std::fopen(partial.c_str(), "w")) {
-		const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-		if (std::fclose(file) == 0 && written && std::rename(partial.c_str(), path) == 0)
-			published = text;
-	}
+	// Replaced whole, so that a reader never sees half of it.
+	if (kit::WriteFileAtomically(path, text.data(), text.size()) == B_OK)
+		published = text;
 }
 
 }  // namespace views

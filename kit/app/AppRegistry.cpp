@@ -1,6 +1,5 @@
 #include "kit/app/AppRegistry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+
+#include "kit/storage/FileReplacement.h"
 
 namespace kit {
 
@@ -47,19 +48,8 @@ status_t AppRegistry::RecordSelf(const std::string& registryPath)
 	const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
 	if (length <= 0)
 		return B_ERROR;
-	// Written aside and renamed, so a reader never sees half a path.
-	const std::string temporary = registryPath + ".tmp";
-	const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-		0600);
-	if (fd < 0)
-		return status_from_errno(errno);
-	const bool written = ::write(fd, self, size_t(length)) == length;
-	::close(fd);
-	if (!written || ::rename(temporary.c_str(), registryPath.c_str()) != 0) {
-		::unlink(temporary.c_str());
-		return B_IO_ERROR;
-	}
-	return B_OK;
+	// Replaced whole, so a reader never sees half a path.
+	return WriteFileAtomically(registryPath.c_str(), self, size_t(length), 0600);
 }
 
 status_t AppRegistry::Find(const char* signature, const std::string& registryPath,

@@ -78,7 +78,7 @@ mode_t CurrentUmask()
 
 }  // namespace
 
-status_t WriteFileAtomically(const char* path, const void* bytes, size_t size)
+status_t WriteFileAtomically(const char* path, const void* bytes, size_t size, mode_t newMode)
 {
 	if (path == nullptr || (bytes == nullptr && size > 0))
 		return B_BAD_VALUE;
@@ -94,7 +94,7 @@ status_t WriteFileAtomically(const char* path, const void* bytes, size_t size)
 		if (RealPath(target, &resolved) == B_OK)
 			target = resolved;
 	}
-	mode_t mode = 0644;
+	mode_t mode = newMode & 07777;
 	if (stat(target.c_str(), &st) == 0) {
 		// A FIFO or a device (a link to /dev/zero) is not a file to replace.
 		if (S_ISDIR(st.st_mode))

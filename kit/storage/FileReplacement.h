@@ -2,6 +2,8 @@
 // leaves the old content or the new, never a part.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 #include "kit/support/SupportDefs.h"
@@ -9,12 +11,13 @@
 namespace kit {
 
 /// Writes bytes to a new file beside path (same folder, created exclusively, with the old
-/// file's permissions or 0644), syncs it and renames it over path. A final link at path
+/// file's permissions or, when there is none, newMode), syncs it and renames it over path. A final link at path
 /// is followed, so the file it names is replaced and the link kept. Fails without
 /// touching the old file when the folder cannot be written or the old file is one BFile
 /// would refuse to open for writing (B_PERMISSION_DENIED), and refuses anything but a
 /// regular file at path (B_NOT_ALLOWED): a FIFO or device is never replaced.
-status_t WriteFileAtomically(const char* path, const void* bytes, size_t size);
+status_t WriteFileAtomically(const char* path, const void* bytes, size_t size,
+	mode_t newMode = 0644);
 
 /// Creates path with bytes only when nothing (not even a broken link) is there: the bytes
 /// go to a new file beside path first, which is linked into place once it is complete and

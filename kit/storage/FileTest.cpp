@@ -159,12 +159,19 @@ TEST(FileReplacementTest, ReplacesWholeContentAndKeepsModeAndLinks)
 	EXPECT_EQ(ReadAll(dir / "fresh"), "");
 	ASSERT_EQ(stat((dir / "fresh").c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 07777, 0644u);
+	// A new file may be made private; an existing one keeps its own mode still.
+	ASSERT_EQ(kit::WriteFileAtomically((dir / "private").c_str(), "x", 1, 0600), B_OK);
+	ASSERT_EQ(stat((dir / "private").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0600u);
+	ASSERT_EQ(kit::WriteFileAtomically((dir / "fresh").c_str(), "y", 1, 0600), B_OK);
+	ASSERT_EQ(stat((dir / "fresh").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0644u);
 
 	// No temporary file is left beside them.
 	int entries = 0;
 	for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
 		entries++;
-	EXPECT_EQ(entries, 3);
+	EXPECT_EQ(entries, 4);
 }
 
 TEST(FileReplacementTest, FailsWithoutTouchingWhatIsThere)

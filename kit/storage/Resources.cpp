@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kit/storage/FileReplacement.h"
 #include "kit/support/Errors.h"
 #include "kit/support/Fd.h"
 #include "kit/support/FdIO.h"
@@ -362,31 +363,5 @@ status_t BResources::WriteTo(const char* path) const
 	PutU64(bytes, blockStart);
 	bytes.append(kTrailerMagic, 8);
 
-	struct stat st;
-	if (stat(path, &st) != 0)
-		return status_from_errno(errno);
-	std::string temporary = std::string(path) + ".res-XXXXXX";
-	int fd = mkstemp(temporary.data());
-	if (fd < 0)
-		return status_from_errno(errno);
-	size_t done = 0;
-	while (done < bytes.size()) {
-		ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0) {
-			status = status_from_errno(errno);
-			break;
-		}
-		done += size_t(n);
-	}
-	if (status == B_OK && fchmod(fd, st.st_mode & 07777) != 0)
-		status = status_from_errno(errno);
-	if (close(fd) != 0 && status == B_OK)
-		status = status_from_errno(errno);
-	if (status == B_OK && rename(temporary.c_str(), path) != 0)
-		status = status_from_errno(errno);
-	if (status != B_OK)
-		unlink(temporary.c_str());
-	return status;
+	return kit::WriteFileAtomically(path, bytes.data(), bytes.size());
 }
