@@ -267,11 +267,6 @@ void BApplication::kit_SetArgs(std::vector<std::string> args)
 	sArguments = std::move(args);
 }
 
-bool BApplication::kit_IsLaunchServer() const
-{
-	return fLaunchServer != nullptr;
-}
-
 kit::ApplicationService* BApplication::kit_Service(const char* key,
 	const std::function<std::unique_ptr<kit::ApplicationService>()>& make)
 {

@@ -61,8 +61,6 @@ public:
 	/// afterwards (argv[0] first). Tests call it so that their own options are not
 	/// taken for files.
 	static void kit_SetArgs(std::vector<std::string> args);
-	/// Whether this process serves launches for its signature (the first instance).
-	bool kit_IsLaunchServer() const;
 	/// The kit's service named key, made by make on the first call; any thread. The
 	/// services end, the last made first, when the application object goes.
 	kit::ApplicationService* kit_Service(const char* key,

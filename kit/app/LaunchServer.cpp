@@ -141,12 +141,6 @@ void LaunchServer::Close()
 	ReleaseLock(fInstanceLock);
 }
 
-bool LaunchServer::IsAccepting() const
-{
-	std::lock_guard<std::mutex> guard(fAcceptLock);
-	return fAccepting;
-}
-
 void LaunchServer::Serve()
 {
 	std::vector<pollfd> entries;

@@ -35,7 +35,6 @@ public:
 	/// it is still ours and the instance lock is let go. Every message accepted before is
 	/// in the target's queue. Takes no lock a launcher may hold; safe to call again.
 	void Close();
-	bool IsAccepting() const;
 
 private:
 	struct Client {
@@ -60,7 +59,7 @@ private:
 	dev_t fDevice = 0;
 	ino_t fInode = 0;
 	std::vector<std::unique_ptr<Client>> fClients;  ///< the serving thread's, then Close's
-	mutable std::mutex fAcceptLock;
+	std::mutex fAcceptLock;
 	bool fAccepting = true;
 	std::mutex fCloseLock;
 	bool fClosed = false;

@@ -305,11 +305,6 @@ void BLooper::kit_EndLoop()
 	fPort->queue.kit_Wake();
 }
 
-bool BLooper::kit_IsEnding() const
-{
-	return fPort->ending;
-}
-
 void BLooper::Quit()
 {
 	if (fRunCalled && fThread == find_thread(nullptr)) {

@@ -103,8 +103,6 @@ protected:
 	void kit_RunLoop();
 	/// Ends kit_RunLoop after the current message without deleting the looper.
 	void kit_EndLoop();
-	/// Whether the loop has been asked to end.
-	bool kit_IsEnding() const;
 
 private:
 	friend class BHandler;

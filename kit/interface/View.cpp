@@ -24,7 +24,7 @@ void WithPainter(const BView& view, Paint&& paint)
 	if (window == nullptr || window->kit_Port() == nullptr)
 		return;
 	window->kit_Port()->PaintDirect(view, paint);
-	window->kit_DrewDirectly(BRect());
+	window->kit_DrewDirectly();
 }
 
 float EdgeShift(uint32 rule, float delta)

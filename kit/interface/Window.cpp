@@ -697,7 +697,7 @@ void BWindow::kit_Invalidate(BRect windowRect)
 	RequestUpdate();
 }
 
-void BWindow::kit_DrewDirectly(BRect)
+void BWindow::kit_DrewDirectly()
 {
 	RequestUpdate();
 }

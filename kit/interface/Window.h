@@ -186,7 +186,7 @@ public:
 	kit::WindowPort* kit_Port() const { return fPort.get(); }
 	/// Called by views.
 	void kit_Invalidate(BRect windowRect);
-	void kit_DrewDirectly(BRect windowRect);
+	void kit_DrewDirectly();
 	void kit_SetFocus(BView* view, bool focus);
 	/// Moves the focus as Tab (forward) or Shift+Tab does.
 	void kit_MoveFocus(bool forward);

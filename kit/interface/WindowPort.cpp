@@ -269,12 +269,6 @@ void WindowPort::AddInvalid(const cairo_rectangle_int_t& rect)
 		cairo_region_union_rectangle(fInvalid.get(), &rect);
 }
 
-void WindowPort::AddDrawn(const cairo_rectangle_int_t& rect)
-{
-	if (rect.width > 0 && rect.height > 0)
-		cairo_region_union_rectangle(fDrawn.get(), &rect);
-}
-
 bool WindowPort::HasPending() const
 {
 	return !cairo_region_is_empty(fInvalid.get()) || !cairo_region_is_empty(fDrawn.get());

@@ -70,9 +70,8 @@ public:
 	/// Takes the display's new scale: the buffer is made again at it (the caller redraws).
 	void SetScale(DisplayScale scale);
 
-	/// Areas (window coordinates) to redraw, and areas drawn directly to show.
+	/// Areas (window coordinates) to redraw.
 	void AddInvalid(const cairo_rectangle_int_t& rect);
-	void AddDrawn(const cairo_rectangle_int_t& rect);
 	bool HasPending() const;
 	/// Takes the invalid region (empty afterwards).
 	RegionPtr TakeInvalid();
