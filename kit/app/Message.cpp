@@ -13,18 +13,6 @@
 
 namespace format = kit::message_format;
 
-// Weak defaults: the looper layer's definitions replace them when it is linked.
-__attribute__((weak)) status_t kit::SendReplyThroughRoute(MessageReplyRoute&, BMessage*,
-	BHandler*, bigtime_t)
-{
-	return B_BAD_REPLY;
-}
-
-__attribute__((weak)) bool kit::ReplyRouteSourceWaiting(const MessageReplyRoute&)
-{
-	return false;
-}
-
 BMessage::BMessage() = default;
 
 BMessage::BMessage(uint32 what_) : what(what_) {}
@@ -757,7 +745,7 @@ void BMessage::SetDropped(BPoint screenPoint, BPoint viewOffset)
 
 bool BMessage::IsSourceWaiting() const
 {
-	return fReplyRoute && kit::ReplyRouteSourceWaiting(*fReplyRoute);
+	return fReplyRoute && fReplyRoute->IsSourceWaiting();
 }
 
 bool BMessage::IsReply() const
@@ -777,7 +765,7 @@ status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeo
 		return B_BAD_VALUE;
 	if (!fReplyRoute)
 		return B_BAD_REPLY;
-	return kit::SendReplyThroughRoute(*fReplyRoute, reply, replyTo, timeout);
+	return fReplyRoute->SendReply(reply, replyTo, timeout);
 }
 
 // Debugging and comparison ---------------------------------------------------------------

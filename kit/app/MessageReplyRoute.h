@@ -1,23 +1,20 @@
-// The link between a delivered message and the sender waiting for its reply. The looper
-// layer defines MessageReplyRoute and the two functions below; until a program links that
-// layer, weak defaults answer that there is nobody to reply to.
+// Where the reply to a delivered message goes. A message shares its route with its copies
+// and only asks the route; the messenger code, which sends messages and makes their
+// routes, gives each route its behaviour (kit::ReplyRoute).
 #pragma once
 
 #include "kit/support/SupportDefs.h"
 
 class BHandler;
 class BMessage;
-struct MessageReplyRoute;
 
-namespace kit {
+struct MessageReplyRoute {
+	virtual ~MessageReplyRoute() = default;
 
-/// Delivers reply to whoever waits on route, or to replyTo's looper. The looper layer's
-/// definition overrides the weak default, which returns B_BAD_REPLY; define it in the same
-/// source that creates routes so that it is always linked where routes exist.
-status_t SendReplyThroughRoute(MessageReplyRoute& route, BMessage* reply, BHandler* replyTo,
-	bigtime_t timeout);
-
-/// True while a sender blocks waiting for the reply; the weak default says false.
-bool ReplyRouteSourceWaiting(const MessageReplyRoute& route);
-
-}  // namespace kit
+	/// Delivers reply to the sender waiting on this route, or to the route's reply target,
+	/// as coming from replyTo. B_BAD_REPLY when there is nobody to reply to,
+	/// B_DUPLICATE_REPLY after the first reply.
+	virtual status_t SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeout) = 0;
+	/// True while a sender blocks waiting for the reply.
+	virtual bool IsSourceWaiting() const = 0;
+};

@@ -10,8 +10,6 @@
 #include "kit/kernel/ThreadControl.h"
 
 // Replies ----------------------------------------------------------------------------------
-// Defined beside the code that makes routes, so that these replace the message's weak
-// defaults wherever routes exist.
 
 void kit::ReplyWaiter::Finish(std::unique_ptr<BMessage> message)
 {
@@ -23,7 +21,7 @@ void kit::ReplyWaiter::Finish(std::unique_ptr<BMessage> message)
 	cond.notify_all();
 }
 
-MessageReplyRoute::~MessageReplyRoute()
+kit::ReplyRoute::~ReplyRoute()
 {
 	if (waiter && !replied)
 		waiter->Finish(std::make_unique<BMessage>(B_NO_REPLY));
@@ -31,36 +29,35 @@ MessageReplyRoute::~MessageReplyRoute()
 
 void MessageDelivery::Prepare(BMessage& message, BHandler* replyTo, bool isReply)
 {
-	std::shared_ptr<MessageReplyRoute> route;
+	std::shared_ptr<kit::ReplyRoute> route;
 	if (replyTo) {
-		route = std::make_shared<MessageReplyRoute>();
+		route = std::make_shared<kit::ReplyRoute>();
 		route->replyTo = BMessenger(replyTo);
 	}
 	message.fReplyRoute = std::move(route);
 	message.fIsReply = isReply;
 }
 
-status_t kit::SendReplyThroughRoute(MessageReplyRoute& route, BMessage* reply, BHandler* replyTo,
-	bigtime_t timeout)
+status_t kit::ReplyRoute::SendReply(BMessage* reply, BHandler* replyHandler, bigtime_t timeout)
 {
 	if (!reply)
 		return B_BAD_VALUE;
-	if (!route.waiter && !route.replyTo.IsValid())
+	if (!waiter && !replyTo.IsValid())
 		return B_BAD_REPLY;
-	if (route.replied.exchange(true))
+	if (replied.exchange(true))
 		return B_DUPLICATE_REPLY;
 	auto copy = std::make_unique<BMessage>(*reply);
-	MessageDelivery::Prepare(*copy, replyTo, true);
-	if (route.waiter) {
-		route.waiter->Finish(std::move(copy));
+	MessageDelivery::Prepare(*copy, replyHandler, true);
+	if (waiter) {
+		waiter->Finish(std::move(copy));
 		return B_OK;
 	}
-	return route.replyTo.kit_Deliver(copy.release());
+	return replyTo.kit_Deliver(copy.release());
 }
 
-bool kit::ReplyRouteSourceWaiting(const MessageReplyRoute& route)
+bool kit::ReplyRoute::IsSourceWaiting() const
 {
-	return route.waiter && !route.replied;
+	return waiter && !replied;
 }
 
 // Messenger --------------------------------------------------------------------------------
@@ -192,7 +189,7 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t d
 	auto waiter = std::make_shared<kit::ReplyWaiter>();
 	auto copy = std::make_unique<BMessage>(*message);
 	{
-		auto route = std::make_shared<MessageReplyRoute>();
+		auto route = std::make_shared<kit::ReplyRoute>();
 		route->waiter = waiter;
 		MessageDelivery::SetRoute(*copy, std::move(route));
 		MessageDelivery::SetIsReply(*copy, false);

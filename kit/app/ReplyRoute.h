@@ -1,6 +1,6 @@
-// Where the reply to a delivered message goes: to a handler named by messenger, or to a
-// sender blocked waiting for it. Messages share their route with their copies; when the
-// last one dies unanswered, a waiting sender gets B_NO_REPLY.
+// The routes the messenger code gives the messages it sends: the reply goes to a handler
+// named by messenger, or to a sender blocked waiting for it. When the last copy of a
+// message dies unanswered, a waiting sender gets B_NO_REPLY.
 #pragma once
 
 #include <atomic>
@@ -25,21 +25,24 @@ struct ReplyWaiter {
 	void Finish(std::unique_ptr<BMessage> message);
 };
 
-}  // namespace kit
-
-struct MessageReplyRoute {
+struct ReplyRoute final : MessageReplyRoute {
 	/// Asynchronous replies go here when valid.
 	BMessenger replyTo;
 	/// A sender blocked in SendMessage, or null.
-	std::shared_ptr<kit::ReplyWaiter> waiter;
+	std::shared_ptr<ReplyWaiter> waiter;
 	std::atomic<bool> replied{false};
 
-	MessageReplyRoute() = default;
-	MessageReplyRoute(const MessageReplyRoute&) = delete;
-	MessageReplyRoute& operator=(const MessageReplyRoute&) = delete;
+	ReplyRoute() = default;
+	ReplyRoute(const ReplyRoute&) = delete;
+	ReplyRoute& operator=(const ReplyRoute&) = delete;
 	/// A waiting sender that got no reply gets B_NO_REPLY.
-	~MessageReplyRoute();
+	~ReplyRoute() override;
+
+	status_t SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeout) override;
+	bool IsSourceWaiting() const override;
 };
+
+}  // namespace kit
 
 /// The app kit's access to a message's delivery state.
 struct MessageDelivery {
