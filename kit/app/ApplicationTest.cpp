@@ -14,7 +14,7 @@
 
 #include "kit/app/Application.h"
 #include "kit/app/Message.h"
-#include "kit/app/WindowList.h"
+#include "kit/app/WindowRegistry.h"
 #include "kit/support/testing/PrivateXdg.h"
 
 namespace {
@@ -132,11 +132,11 @@ class Window : public BLooper {
 public:
 	Window(bool agree, std::atomic<bool>* deleted) : BLooper("window"), fAgree(agree), fDeleted(deleted)
 	{
-		kit::AddWindow(AsWindow(), this);
+		kit::WindowRegistry::Default().Add(AsWindow(), this);
 	}
 	~Window() override
 	{
-		kit::RemoveWindow(AsWindow());
+		kit::WindowRegistry::Default().Remove(AsWindow());
 		*fDeleted = true;
 	}
 	bool QuitRequested() override

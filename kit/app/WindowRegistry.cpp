@@ -1,7 +1,6 @@
-#include "kit/app/WindowList.h"
+#include "kit/app/WindowRegistry.h"
 
 #include "kit/app/Looper.h"
-#include "kit/app/WindowRegistry.h"
 
 namespace kit {
 
@@ -48,16 +47,6 @@ BWindow* WindowRegistry::LockedByCaller(const BWindow* except) const
 			return entry.window;
 	}
 	return nullptr;
-}
-
-void AddWindow(BWindow* window, BLooper* looper)
-{
-	WindowRegistry::Default().Add(window, looper);
-}
-
-void RemoveWindow(BWindow* window)
-{
-	WindowRegistry::Default().Remove(window);
 }
 
 }  // namespace kit

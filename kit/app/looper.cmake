@@ -17,7 +17,7 @@ target_sources(kit_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MessageQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Messenger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Roster.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WindowList.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/WindowRegistry.cpp)
 
 kit_add_test(LooperTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LooperTest.cpp

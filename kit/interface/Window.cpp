@@ -9,7 +9,7 @@
 #include "kit/app/Application.h"
 #include "kit/app/Message.h"
 #include "kit/app/Messenger.h"
-#include "kit/app/WindowList.h"
+#include "kit/app/WindowRegistry.h"
 #include "kit/interface/View.h"
 #include "kit/interface/ViewPainter.h"
 #include "kit/interface/WindowPort.h"
@@ -147,12 +147,12 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 	fTopView->kit_Attach(this);
 	fTopView->Invalidate();
 
-	kit::AddWindow(this, this);
+	kit::WindowRegistry::Default().Add(this, this);
 }
 
 BWindow::~BWindow()
 {
-	kit::RemoveWindow(this);
+	kit::WindowRegistry::Default().Remove(this);
 	if (auto bridge = kit::accessibility::CurrentBridge())
 		bridge->Forget(kit_Token());
 	// No display event may arrive while the views go.
