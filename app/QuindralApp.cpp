@@ -56,11 +56,7 @@ void QuindralApp::RefsReceived(BMessage* message)
 
 void QuindralApp::HandBackRefs()
 {
-	BMessageQueue* queue = MessageQueue();
-	while (BMessage* queued = queue->FindMessage(B_REFS_RECEIVED, 0)) {
-		queue->RemoveMessage(queued);
-		fUnhandledRefs.emplace_back(queued);
-	}
+	// Those still queued when the loop ended were handed on by Run already.
 	for (const std::unique_ptr<BMessage>& refs : fUnhandledRefs)
 		be_roster->Launch(kAppSignature, refs.get());
 	fUnhandledRefs.clear();

@@ -23,8 +23,8 @@ public:
 	void RefsReceived(BMessage* message) override;
 
 	/// After Run has returned (no launch is accepted any more): hands every refs message
-	/// that reached no window, and those still queued, back to the roster, which starts a
-	/// new instance for them.
+	/// that reached no window back to the roster, which starts a new instance for them.
+	/// (Run itself hands on those still queued.)
 	void HandBackRefs();
 
 private:

@@ -38,7 +38,9 @@ public:
 	status_t InitCheck() const;
 	const char* Signature() const;
 
-	/// Runs the loop on the calling thread and returns when the application quits.
+	/// Runs the loop on the calling thread and returns when the application quits. An
+	/// application that served launches for its signature hands the refs messages still
+	/// queued then to the roster, which gives them to a new instance.
 	thread_id Run() override;
 	/// Ends Run (after the current message when called on the loop's thread). The
 	/// application object is not deleted; its owner deletes it after Run returns.
