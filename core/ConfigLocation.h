@@ -9,7 +9,7 @@ namespace core {
 inline constexpr const char* kSettingsFileName = "quindral.settings";
 inline constexpr const char* kRulesFileName = "quindral.rules";
 
-/// Sets *path to leaf in the folder `which` names, or, when the platform names none, in
+/// Sets *path to leaf in the folder `which` names, or, when find_directory names none, in
 /// the user's fallback configuration folder (the password database's home plus
 /// "/.config/"). Looked up anew on every call; nothing is created. An error when neither
 /// folder can be had.

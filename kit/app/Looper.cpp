@@ -39,7 +39,8 @@ BLooper::BLooper(const char* name, int32 priority)
 	kit::HandlerTable::Default().SetPort(kit_Token(), this, fPort);
 	fHandlers.push_back(this);
 	BHandler::SetLooper(this);
-	// Locked by its maker until Run, as on the platform.
+	// Locked by its maker until Run, so that the thread that builds a looper can go on
+	// setting it up (handlers, views) before the loop takes its first message.
 	fPort->lock.Acquire(B_INFINITE_TIMEOUT);
 }
 

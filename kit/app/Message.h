@@ -39,7 +39,7 @@ public:
 	status_t RemoveName(const char* name);
 	status_t RemoveData(const char* name, int32 index = 0);
 
-	/// Adds raw data; isFixedSize is kept for the platform's signature and has no effect.
+	/// Adds raw data. isFixedSize has no effect: a field takes values of any size alike.
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
 		bool isFixedSize = true, int32 count = 1);
 	status_t FindData(const char* name, type_code type, int32 index, const void** data,
@@ -74,7 +74,7 @@ public:
 	KIT_MESSAGE_ACCESSORS(Pointer, const void*)
 #undef KIT_MESSAGE_ACCESSORS
 
-	// Pointers as the platform spells them: Find gives a void*.
+	// Find also hands a pointer back as a plain void*, so callers need not cast const away.
 	status_t FindPointer(const char* name, void** value) const;
 	status_t FindPointer(const char* name, int32 index, void** value) const;
 

@@ -38,7 +38,7 @@ public:
 	status_t LockTargetWithTimeout(bigtime_t timeout) const;
 
 	/// Queues a copy of message for the target; replies go to replyTo. The queue never
-	/// fills, so timeout is kept for the platform's signature.
+	/// fills, so a send never waits and timeout has no effect.
 	status_t SendMessage(uint32 command, BHandler* replyTo = nullptr) const;
 	status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
 		bigtime_t timeout = B_INFINITE_TIMEOUT) const;

@@ -1,4 +1,5 @@
-// Key bytes and modifier bits that the display hands to windows, in the platform's values.
+// Key bytes and modifier bits that the display hands to windows: one set of values for
+// every backend, so that views read keys the same way wherever they came from.
 #pragma once
 
 #include "kit/support/SupportDefs.h"
@@ -43,8 +44,9 @@ enum : int32 {
 	B_F12_KEY,
 };
 
-/// Modifier bits. Alt is the command key, as on the platform's PC keyboards; the
-/// Super (Windows) key is the option key.
+/// Modifier bits. Alt is the command key and the Super (Windows) key the option key, so
+/// that Control stays a key of its own: the desktop's shortcuts (Ctrl+W, Ctrl+Q) are
+/// Control alone.
 enum : uint32 {
 	B_SHIFT_KEY = 0x00000001,
 	B_COMMAND_KEY = 0x00000002,

@@ -11,10 +11,10 @@
 
 namespace kit {
 
-/// Mouse button bits (the platform's B_PRIMARY_MOUSE_BUTTON … values).
+/// Mouse button bits, the same values as B_PRIMARY_MOUSE_BUTTON … in the messages.
 enum : uint32 { kPrimaryButton = 0x1, kSecondaryButton = 0x2, kTertiaryButton = 0x4 };
-/// Transit codes of MouseMoved relative to the window's content (the platform's
-/// B_ENTERED_VIEW … values).
+/// Transit codes of MouseMoved relative to the window's content, the same values as
+/// B_ENTERED_VIEW … in the messages.
 enum : uint32 { kTransitEntered = 0, kTransitInside = 1, kTransitExited = 2, kTransitOutside = 3 };
 
 /// Receives the events of one display window. Every call comes on the display's own

@@ -36,7 +36,7 @@ public:
 	bool Reload(xcb_connection_t* connection) { return Load(connection); }
 	/// Translates a key of a press or release with the event's modifier state.
 	Key Translate(xcb_keycode_t keycode, uint16 state) const;
-	/// The platform's modifier bits for an X event state.
+	/// The modifier bits (InputDefs.h) for an X event state.
 	static uint32 Modifiers(uint16 state);
 
 private:

@@ -1,4 +1,4 @@
-// Key symbols that both display backends turn into the platform's special key bytes.
+// Key symbols that both display backends turn into the special key bytes of InputDefs.h.
 #pragma once
 
 #include <xkbcommon/xkbcommon.h>
@@ -7,7 +7,7 @@
 
 namespace kit {
 
-// The platform's byte for keys that have no text of their own; 0 for others.
+// The byte (InputDefs.h) for keys that have no text of their own; 0 for others.
 inline uint8 SpecialByte(xkb_keysym_t sym)
 {
 	switch (sym) {

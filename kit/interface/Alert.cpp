@@ -263,7 +263,8 @@ void BAlert::Place()
 namespace {
 
 // Input that reached the asking window while the question was open was meant for no one:
-// the question is modal, as on the desktop the program comes from.
+// the question is modal, so a click or key given to the window behind it must not act
+// there once the question is answered.
 void DropInputSince(BWindow* window, bigtime_t since)
 {
 	BMessageQueue* queue = window->MessageQueue();

@@ -97,7 +97,7 @@ status_t snooze(bigtime_t microseconds);
 bigtime_t system_time();
 
 // Outside programs --------------------------------------------------------------------
-/// Options of an image beyond the platform's argc/argv/envp.
+/// Options of an image beyond its argc/argv/envp.
 struct image_options {
 	/// Folder the program starts in; empty for the caller's working directory, which is
 	/// never changed by the kit.

@@ -1,4 +1,5 @@
-// The platform's priority scale applied to an outside program.
+// The kit's thread priority scale (B_NORMAL_PRIORITY 10, B_LOW_PRIORITY 5) applied to an
+// outside program as nice values and I/O priorities.
 #pragma once
 
 #include <sys/types.h>

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(PriorityTest, PlatformScaleMapsOntoNice)
+TEST(PriorityTest, PriorityScaleMapsOntoNice)
 {
 	const struct {
 		int32 priority;

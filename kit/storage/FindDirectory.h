@@ -1,4 +1,4 @@
-// The folders the platform names for settings and configuration.
+// The folders the kit names for settings and configuration: the XDG config home.
 #pragma once
 
 #include <string>
@@ -18,7 +18,7 @@ enum directory_which {
 
 /// Sets *path to the folder `which` names. An empty or relative $XDG_CONFIG_HOME or $HOME
 /// counts as unset; B_ENTRY_NOT_FOUND when no folder can be had, B_BAD_VALUE for a folder
-/// this platform does not have. The folder need not exist: it is created (0700, with its
+/// this kit does not name. The folder need not exist: it is created (0700, with its
 /// parents) only when `create` is true. `volume` is ignored: there is one tree.
 status_t find_directory(directory_which which, BPath* path, bool create = false,
 	void* volume = nullptr);
@@ -26,8 +26,8 @@ status_t find_directory(directory_which which, BPath* path, bool create = false,
 namespace kit {
 
 /// The home folder of the user's password database entry plus "/.config/", or "" when
-/// the user has no entry. The program's literal fallback folders
-/// ("/boot/home/config/settings/", "/boot/home/config/etc/") map to this.
+/// the user has no entry: where configuration goes when find_directory can name no
+/// folder (no usable $XDG_CONFIG_HOME or $HOME).
 std::string FallbackConfigDirectory();
 
 }  // namespace kit

@@ -131,7 +131,7 @@ TEST(PathTest, LeafAndParent)
 		status_t parentStatus;
 		const char* parent;
 	} cases[] = {
-		{"/boot/home/notes.txt.zip", "notes.txt.zip", B_OK, "/boot/home"},
+		{"/home/user/notes.txt.zip", "notes.txt.zip", B_OK, "/home/user"},
 		{"/x", "x", B_OK, "/"},
 		{"/", "", B_ENTRY_NOT_FOUND, nullptr},
 	};

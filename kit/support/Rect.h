@@ -28,7 +28,8 @@ struct BRect {
 
 	constexpr float Width() const { return right - left; }
 	constexpr float Height() const { return bottom - top; }
-	/// Whole pixels spanned minus one, as the platform counts them.
+	/// Whole pixels spanned minus one, rounded up: edges are inclusive, so a rectangle
+	/// from 0 to 9 covers ten pixels.
 	int32 IntegerWidth() const { return (int32)std::ceil(right - left); }
 	int32 IntegerHeight() const { return (int32)std::ceil(bottom - top); }
 
