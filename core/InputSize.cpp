@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "kit/support/Fd.h"
+
 namespace core {
 
 namespace {
@@ -19,13 +21,13 @@ using Folder = std::unique_ptr<DIR, DirCloser>;
 
 Folder OpenFolder(int parent, const char* name)
 {
-	int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-	if (fd < 0)
+	kit::Fd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+	if (!fd.IsValid())
 		return nullptr;
-	DIR* dir = ::fdopendir(fd);
-	if (dir == nullptr)
-		::close(fd);
-	return Folder(dir);
+	Folder folder(::fdopendir(fd.Get()));
+	if (folder != nullptr)
+		fd.Release();  // the folder closes it now
+	return folder;
 }
 
 // Depth first, one open folder per level: a million files in one folder cost no memory.
@@ -75,15 +77,13 @@ private:
 int64 SumInputSize(const std::string& folder, const std::vector<std::string>& names,
 	const std::atomic<bool>& stop)
 {
-	const int base = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	const kit::Fd base(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 	SizeWalk walk(stop);
 	bool complete = true;
 	for (const std::string& name : names) {
-		if (base >= 0 && !(complete = walk.Add(base, name.c_str())))
+		if (base.IsValid() && !(complete = walk.Add(base.Get(), name.c_str())))
 			break;
 	}
-	if (base >= 0)
-		::close(base);
 	if (!complete || stop.load())
 		return -1;
 	return walk.Total();
