@@ -14,18 +14,11 @@
 
 #include "kit/display/WaylandDisplayShared.h"
 #include "kit/support/AppIdentity.h"
+#include "kit/support/ErrorText.h"
 
 namespace kit {
 
 using wayland::ShmBuffer;
-using wayland::UniqueFd;
-
-void UniqueFd::Reset(int fd)
-{
-	if (fFd >= 0)
-		close(fFd);
-	fFd = fd;
-}
 
 std::unique_ptr<ShmBuffer> ShmBuffer::Make(wl_shm* shm, int32 width, int32 height)
 {
@@ -33,7 +26,7 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Make(wl_shm* shm, int32 width, int32 heigh
 	b->fWidth = width;
 	b->fHeight = height;
 	b->fSize = size_t(width) * size_t(height) * 4;
-	UniqueFd fd(memfd_create((GetAppIdentity().name + "-buffer").c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+	Fd fd(memfd_create((GetAppIdentity().name + "-buffer").c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
 	if (fd.Get() < 0 || ftruncate(fd.Get(), off_t(b->fSize)) != 0)
 		return nullptr;
 	void* data = mmap(nullptr, b->fSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
@@ -85,7 +78,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name,
 {
 	wl_display* connection = wl_display_connect(name);
 	if (connection == nullptr) {
-		error = std::string("no connection: ") + std::strerror(errno);
+		error = std::string("no connection: ") + ErrorText(errno);
 		return nullptr;
 	}
 	auto display = std::make_unique<WaylandDisplay>(Key(), connection, appId);
@@ -295,7 +288,7 @@ void WaylandDisplay::Run()
 		if (wl_display_flush(fDisplay) < 0) {
 			if (errno != EAGAIN) {
 				wl_display_cancel_read(fDisplay);
-				End(std::string("lost the connection to the compositor: ") + std::strerror(errno));
+				End(std::string("lost the connection to the compositor: ") + ErrorText(errno));
 				return;
 			}
 			wantsWrite = true;
@@ -318,12 +311,12 @@ void WaylandDisplay::Run()
 			wl_display_cancel_read(fDisplay);
 			if (errno == EINTR)
 				continue;
-			End(std::string("cannot wait for the compositor: ") + std::strerror(errno));
+			End(std::string("cannot wait for the compositor: ") + ErrorText(errno));
 			return;
 		}
 		if (fds[0].revents & POLLIN) {
 			if (wl_display_read_events(fDisplay) < 0) {
-				End(std::string("lost the connection to the compositor: ") + std::strerror(errno));
+				End(std::string("lost the connection to the compositor: ") + ErrorText(errno));
 				return;
 			}
 		} else {

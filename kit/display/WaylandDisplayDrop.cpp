@@ -10,10 +10,10 @@
 
 #include "kit/display/WaylandDisplayShared.h"
 #include "kit/storage/UriList.h"
+#include "kit/support/FdIO.h"
 
 namespace kit {
 
-using wayland::UniqueFd;
 
 namespace {
 
@@ -98,7 +98,7 @@ void WaylandDisplay::InitDrops()
 				in.dragWindow.reset();
 				return;
 			}
-			UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
+			Fd readEnd(fds[0]), writeEnd(fds[1]);
 			wl_data_offer_receive(offer, kUriList, writeEnd.Get());
 			in.dropOffer = offer;
 			in.dropWindow = std::move(in.dragWindow);
@@ -129,7 +129,7 @@ void WaylandDisplay::HandleDropData()
 	char chunk[65536];
 	bool failed = false;
 	for (;;) {
-		ssize_t n = read(in.dropPipe.Get(), chunk, sizeof(chunk));
+		ssize_t n = RetryInterrupted([&] { return read(in.dropPipe.Get(), chunk, sizeof(chunk)); });
 		if (n > 0) {
 			in.dropText.append(chunk, size_t(n));
 			if (in.dropText.size() > kMostDropBytes) {
@@ -140,8 +140,6 @@ void WaylandDisplay::HandleDropData()
 		}
 		if (n == 0)
 			break;  // the end of the list
-		if (errno == EINTR)
-			continue;
 		if (errno == EAGAIN)
 			return;  // more comes later
 		failed = true;

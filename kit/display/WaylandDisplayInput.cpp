@@ -13,7 +13,6 @@
 
 namespace kit {
 
-using wayland::UniqueFd;
 
 WaylandDisplay::Input::~Input()
 {
@@ -117,7 +116,7 @@ void WaylandDisplay::ShowCursor()
 bool WaylandDisplay::InitInput()
 {
 	fInput = std::make_unique<Input>();
-	fInput->repeatTimer = UniqueFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+	fInput->repeatTimer = Fd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
 	if (fInput->repeatTimer.Get() < 0)
 		return false;
 	fInput->context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -223,7 +222,7 @@ void WaylandDisplay::ListenToSeat()
 		[](void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
 			auto* self = static_cast<WaylandDisplay*>(data);
 			Input& in = *self->fInput;
-			UniqueFd owned(fd);
+			Fd owned(fd);
 			if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || in.context == nullptr)
 				return;
 			void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);

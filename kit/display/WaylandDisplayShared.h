@@ -15,6 +15,7 @@
 #include "kit/display/RetainedBuffer.h"
 #include "kit/display/WaylandCursor.h"
 #include "kit/display/WaylandDisplay.h"
+#include "kit/support/Fd.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-activation-v1-client-protocol.h"
@@ -27,22 +28,6 @@ struct libdecor_frame;
 namespace kit {
 
 namespace wayland {
-
-/// A descriptor closed with its owner.
-class UniqueFd {
-public:
-	UniqueFd() = default;
-	explicit UniqueFd(int fd) : fFd(fd) {}
-	~UniqueFd() { Reset(); }
-	UniqueFd(UniqueFd&& o) noexcept : fFd(o.Release()) {}
-	UniqueFd& operator=(UniqueFd&& o) noexcept { Reset(o.Release()); return *this; }
-	int Get() const { return fFd; }
-	int Release() { int fd = fFd; fFd = -1; return fd; }
-	void Reset(int fd = -1);
-
-private:
-	int fFd = -1;
-};
 
 /// One wl_buffer over its own memfd mapping, ARGB32 as cairo draws it.
 class ShmBuffer {
@@ -156,7 +141,7 @@ struct WaylandDisplay::Input {
 	std::shared_ptr<Window> keyboardWindow;
 	uint32 modifiers = 0;
 	int32 repeatRate = 25, repeatDelay = 600;  // keys a second, ms
-	wayland::UniqueFd repeatTimer;
+	Fd repeatTimer;
 	uint32 repeatKey = 0;  // the evdev code repeating, 0 for none
 	// drops: the offers the compositor announced, with their types
 	std::map<wl_data_offer*, std::vector<std::string>> offers;
@@ -169,7 +154,7 @@ struct WaylandDisplay::Input {
 	wl_data_offer* dropOffer = nullptr;  // being read
 	std::shared_ptr<Window> dropWindow;
 	double dropX = 0, dropY = 0;
-	wayland::UniqueFd dropPipe;
+	Fd dropPipe;
 	std::string dropText;
 	~Input();
 };

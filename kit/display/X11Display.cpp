@@ -16,6 +16,7 @@
 #include "kit/display/WindowScreenshot.h"
 #include "kit/display/X11DisplayShared.h"
 #include "kit/support/AppIdentity.h"
+#include "kit/support/ErrorText.h"
 
 namespace kit {
 
@@ -217,7 +218,7 @@ void X11Display::Run()
 		if (n < 0) {
 			if (errno == EINTR)
 				continue;
-			End(std::string("cannot wait for the X server: ") + std::strerror(errno));
+			End(std::string("cannot wait for the X server: ") + ErrorText(errno));
 			return;
 		}
 		if (fds[1].revents & (POLLERR | POLLNVAL)) {
