@@ -14,6 +14,8 @@
 
 #include "kit/kernel/Priority.h"
 #include "kit/kernel/ThreadControl.h"
+#include "kit/support/ErrorText.h"
+#include "kit/support/FdIO.h"
 #include "kit/support/Translation.h"
 
 extern char** environ;
@@ -32,12 +34,10 @@ OpenPidFd(pid_t pid)
 int
 WaitPidFd(int pidFd, siginfo_t* info, int options)
 {
-	int result;
-	do {
+	return RetryInterrupted([&] {
 		memset(info, 0, sizeof(*info));
-		result = waitid(idtype_t(P_PIDFD), id_t(pidFd), info, options);
-	} while (result < 0 && errno == EINTR);
-	return result;
+		return waitid(idtype_t(P_PIDFD), id_t(pidFd), info, options);
+	});
 }
 
 status_t
@@ -172,8 +172,7 @@ Image::Start(thread_id id, const std::vector<std::string>& args, const char* con
 	if (!pidFd.IsValid()) {
 		status_t error = status_from_errno(errno);
 		kill(pid, SIGKILL);
-		while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-		}
+		RetryInterrupted([&] { return waitpid(pid, nullptr, 0); });
 		return error;
 	}
 	siginfo_t info;
@@ -356,13 +355,10 @@ Image::AddText(Stream& stream, const char* text, size_t length)
 std::string
 Image::StartFailure() const
 {
-	// strerror may share one buffer between threads; the GNU strerror_r fills ours
-	// (or returns a constant text).
-	char buffer[256];
-	const char* reason = strerror_r(fExecError, buffer, sizeof buffer);
+	const std::string reason = ErrorText(fExecError);
 	// TRANSLATORS: a compressor's failure; %s is the program's path, then the system's
 	// reason.
-	return kit::Format(kit::Tr("cannot run %s: %s"), fPath.c_str(), reason);
+	return kit::Format(kit::Tr("cannot run %s: %s"), fPath.c_str(), reason.c_str());
 }
 
 std::string
@@ -396,13 +392,12 @@ Image::Drain(Stream& stream)
 	// In large blocks: a program that reports each file gives many lines at a time.
 	char buffer[64 << 10];
 	for (;;) {
-		ssize_t length = read(stream.fd.Get(), buffer, sizeof(buffer));
+		ssize_t length =
+			RetryInterrupted([&] { return read(stream.fd.Get(), buffer, sizeof(buffer)); });
 		if (length > 0) {
 			AddText(stream, buffer, size_t(length));
 			continue;
 		}
-		if (length < 0 && errno == EINTR)
-			continue;
 		return length < 0 && errno == EAGAIN;
 	}
 }
@@ -426,10 +421,8 @@ Image::DrainExec()
 {
 	std::lock_guard guard(fLock);
 	int error = 0;
-	ssize_t length;
-	do
-		length = read(fExecFd.Get(), &error, sizeof(error));
-	while (length < 0 && errno == EINTR);
+	const ssize_t length =
+		RetryInterrupted([&] { return read(fExecFd.Get(), &error, sizeof(error)); });
 	if (length == sizeof(error))
 		fExecError = error;
 	return length < 0 && errno == EAGAIN;
