@@ -37,14 +37,26 @@ bool InWorkFolder(const std::string& path, std::string* inside)
 
 class CompressorFault : public FaultFixture {
 protected:
-	/// Waits until zip has begun its work file in the job's work folder; its path.
+	/// Waits until zip has begun its work file in the job's work folder; its path. Before
+	/// that zip makes and removes an empty file under the archive's own name, to see that
+	/// it may write there; killed then, zip leaves that empty file behind.
 	std::string WaitZipWorking(const std::map<std::string, std::string>& before)
 	{
 		const std::string work = WaitForNewEntry(Files(), before);
 		std::string inside;
 		if (work.empty() || !InWorkFolder(work, &inside))
 			return "";
-		const std::string file = WaitForNewEntry(Files() + "/" + work, {});
+		const std::string folder = Files() + "/" + work;
+		std::string file;
+		WaitInFolder(folder, [&] {
+			for (const std::string& name : Extra(folder, {})) {
+				if (IsZipTemporary(name)) {
+					file = name;
+					return true;
+				}
+			}
+			return false;
+		});
 		return file.empty() ? "" : work + "/" + file;
 	}
 };
