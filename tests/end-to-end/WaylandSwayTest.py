@@ -664,7 +664,9 @@ class WaylandProgramTest(unittest.TestCase):
                                  env=dict(self.env, WAYLAND_DEBUG="client"))
         main = self.wait_window(program)
         view = self.view(main["id"])
-        one = wait_until(lambda: (lambda p: p if p.ink() > 0 else None)(
+        # Drawn once its light panel is there, not the dark desktop where it is mapped
+        # before its first picture is shown.
+        one = wait_until(lambda: (lambda p: p if 0 < p.ink() < p.width * p.height // 2 else None)(
             Picture.take(self.content(main["id"]), self.home)), "the window drawn")
         self.addCleanup(SWAY.run, ["swaymsg", "output", "HEADLESS-1", "scale", "1"])
         SWAY.run(["swaymsg", "output", "HEADLESS-1", "scale", "2"])
