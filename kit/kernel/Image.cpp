@@ -285,13 +285,6 @@ Image::GetInfo(thread_info* info)
 	return B_OK;
 }
 
-std::string
-Image::ErrorLine()
-{
-	std::lock_guard guard(fLock);
-	return fReaped ? fEnding.output.lastErrorLine : LastErrorLine();
-}
-
 image_output
 Image::Output()
 {

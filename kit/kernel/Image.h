@@ -45,9 +45,8 @@ public:
 	status_t Wait(bigtime_t timeout, status_t* exitValue);
 	/// B_BAD_THREAD_ID once reaped.
 	status_t GetInfo(thread_info* info);
-	/// The last non-empty line of standard error seen so far (or the start failure).
-	std::string ErrorLine();
-	/// What the captured streams said so far.
+	/// What the captured streams said so far; its last error line is the start failure
+	/// when the program could not be started.
 	image_output Output();
 	bool WasResumed();
 

@@ -1,6 +1,7 @@
 // Starting outside programs, and what is known about them after their end.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/kernel/Image.h"
@@ -54,19 +55,11 @@ get_image_error_line(thread_id image, std::string* line)
 {
 	if (line == nullptr)
 		return B_BAD_VALUE;
-	if (auto record = ThreadRegistry::Default().Find(image)) {
-		if (record->image == nullptr)
-			return B_BAD_VALUE;
-		*line = record->image->ErrorLine();
-		return B_OK;
-	}
-	kit::ThreadEnding ending;
-	if (!ThreadRegistry::Default().FindEnding(image, &ending))
-		return B_BAD_THREAD_ID;
-	if (!ending.isImage)
-		return B_BAD_VALUE;
-	*line = ending.output.lastErrorLine;
-	return B_OK;
+	image_output output;
+	status_t status = get_image_output(image, &output);
+	if (status == B_OK)
+		*line = std::move(output.lastErrorLine);
+	return status;
 }
 
 status_t
