@@ -14,7 +14,6 @@ inline constexpr const char* kRunInstanceSymbol = "quindral_run_instance";
 /// Shows text (why the program cannot start) in a window and waits for the user.
 using ShowStartFailureFunction = void (*)(const char* text);
 inline constexpr const char* kShowStartFailureSymbol = "quindral_show_start_failure";
-
 }
 
 /// The library's file name, beside the program in the build tree, in the program's

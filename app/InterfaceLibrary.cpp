@@ -38,10 +38,9 @@ void* Load(std::string* error)
 			return library;
 		reasons += std::string(reasons.empty() ? "" : "; ") + ::dlerror();
 	}
-	*error = reasons.empty()
-		? "cannot find " + std::string(kInterfaceLibraryName) + " in " + folder + " or in "
-			+ folder + "/" + QUINDRAL_INTERFACE_LIBRARY_DIR
-		: reasons;
+	*error = reasons.empty() ? "cannot find " + std::string(kInterfaceLibraryName) + " in " + folder
+			+ " or in " + folder + "/" + QUINDRAL_INTERFACE_LIBRARY_DIR
+							 : reasons;
 	return nullptr;
 }
 

@@ -53,11 +53,9 @@ extern "C" __attribute__((visibility("default"))) int quindral_run_instance(int 
 	return status;
 }
 
-extern "C" __attribute__((visibility("default"))) void quindral_show_start_failure(
-	const char* text)
+extern "C" __attribute__((visibility("default"))) void quindral_show_start_failure(const char* text)
 {
-	static_assert(
-		std::is_same_v<decltype(&quindral_show_start_failure), ShowStartFailureFunction>);
+	static_assert(std::is_same_v<decltype(&quindral_show_start_failure), ShowStartFailureFunction>);
 	NameTheProgram();
 	BAlert* alert = new BAlert(kit::Tr("Quindral"), text, kit::Tr("OK"), nullptr, nullptr,
 		B_WIDTH_AS_USUAL, B_STOP_ALERT);

@@ -51,9 +51,10 @@ ProgramOptions ProgramOptions::Parse(int argc, const char* const* argv)
 
 std::string ProgramUsage()
 {
-	// TRANSLATORS: the output of --help; the program's name and the options stay as they
-	// are, and the lines should stay below 80 characters.
-	return kit::Tr("Usage: quindral [OPTION...] [--] [FILE...]\n"
+	return kit::Tr(
+		// TRANSLATORS: the output of --help; the program's name and the options stay as they
+		// are, and the lines should stay below 80 characters.
+		"Usage: quindral [OPTION...] [--] [FILE...]\n"
 		"Makes one archive of the given files and folders, in the folder of the first one,\n"
 		"and shows the job in a small window. Without files it shows its settings.\n"
 		"\n"
@@ -73,7 +74,7 @@ std::string ProgramVersion()
 		resources.LoadResource(FourCC("APPV"), "BEOS:APP_VERSION", &size));
 	if (record == nullptr || size < kVersionNumbersSize)
 		return text;
-	text += " " + std::to_string(ReadU32(record)) + "." + std::to_string(ReadU32(record + 4))
-		+ "." + std::to_string(ReadU32(record + 8));
+	text += " " + std::to_string(ReadU32(record)) + "." + std::to_string(ReadU32(record + 4)) + "."
+		+ std::to_string(ReadU32(record + 8));
 	return text;
 }

@@ -42,16 +42,21 @@ TEST(ProgramResourcesTest, DefinitionCompilesToTheExpectedResources)
 	};
 	for (const Expected& e : expected) {
 		size_t size = 0;
-		const void* data = resources.LoadResource(FourCC({e.type[0], e.type[1], e.type[2], e.type[3], 0}), e.id, &size);
+		const void* data =
+			resources.LoadResource(FourCC({e.type[0], e.type[1], e.type[2], e.type[3], 0}), e.id,
+				&size);
 		ASSERT_NE(data, nullptr) << e.name;
 		EXPECT_EQ(size, e.size) << e.name;
-		EXPECT_EQ(resources.LoadResource(FourCC({e.type[0], e.type[1], e.type[2], e.type[3], 0}), e.name, &size), data);
+		EXPECT_EQ(resources.LoadResource(FourCC({e.type[0], e.type[1], e.type[2], e.type[3], 0}),
+					  e.name, &size),
+			data);
 	}
 	size_t size = 0;
 	EXPECT_STREQ(static_cast<const char*>(resources.LoadResource(FourCC("MIMS"), 1, &size)),
 		"application/Quindral");
 
-	const auto* version = static_cast<const unsigned char*>(resources.LoadResource(FourCC("APPV"), 1, &size));
+	const auto* version =
+		static_cast<const unsigned char*>(resources.LoadResource(FourCC("APPV"), 1, &size));
 	EXPECT_EQ(version[0], 1);  // major
 	EXPECT_EQ(version[8], 1);  // minor
 	EXPECT_STREQ(reinterpret_cast<const char*>(version + 20), "Tracker add-on");
@@ -65,7 +70,8 @@ TEST(ProgramResourcesTest, DefinitionCompilesToTheExpectedResources)
 	EXPECT_STREQ(types.GetString("types"), "application/octet-stream");
 
 	// The icons are transparent around the picture and drawn inside it.
-	const auto* icon = static_cast<const unsigned char*>(resources.LoadResource(FourCC("ICON"), 101, &size));
+	const auto* icon =
+		static_cast<const unsigned char*>(resources.LoadResource(FourCC("ICON"), 101, &size));
 	EXPECT_EQ(icon[0], 255);
 	EXPECT_EQ(icon[32 * 32 - 1], 255);
 	EXPECT_NE(icon[20 * 32 + 10], 255);

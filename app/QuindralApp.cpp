@@ -9,9 +9,7 @@
 #include "kit/interface/Font.h"
 #include "views/ACompressView.h"
 
-QuindralApp::QuindralApp()
-	:
-	BApplication(kAppSignature)
+QuindralApp::QuindralApp() : BApplication(kAppSignature)
 {
 	// This is the instance: fontconfig reads its configuration and opens the fonts while
 	// the display connects, the window is made and the settings are read.
@@ -29,9 +27,7 @@ QuindralApp::QuindralApp()
 	window->Show();
 }
 
-QuindralApp::~QuindralApp()
-{
-}
+QuindralApp::~QuindralApp() {}
 
 void QuindralApp::RefsReceived(BMessage* message)
 {

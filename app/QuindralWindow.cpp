@@ -29,10 +29,9 @@ constexpr const char* kDesktopId = "quindral.desktop";
 }  // namespace
 
 QuindralWindow::QuindralWindow(BMessage* jobRequest)
-	:
-	BWindow(BRect(0, 0, 0, 0), kit::Tr("Quindral"), B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+	: BWindow(BRect(0, 0, 0, 0), kit::Tr("Quindral"), B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
 		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
-	fLauncherEntry(std::make_unique<kit::LauncherEntry>(kDesktopId))
+	  fLauncherEntry(std::make_unique<kit::LauncherEntry>(kDesktopId))
 {
 	// The settings are read, and the first job's archive name and icon are looked up,
 	// before any text is measured: meanwhile the fonts are still being set up.
@@ -174,8 +173,8 @@ void QuindralWindow::Reorganize()
 		if (shown)
 			top += heights[size_t(i)];
 	}
-	UpdateScrollBar(scrolling, BRect(width - B_V_SCROLL_BAR_WIDTH + 1, switchHeight, width,
-		height), float(lastFirst));
+	UpdateScrollBar(scrolling, BRect(width - B_V_SCROLL_BAR_WIDTH + 1, switchHeight, width, height),
+		float(lastFirst));
 
 	KeepInside(area);
 	UpdateKeyboard();

@@ -93,8 +93,10 @@ msgid "Are You sure You want to stop creating this archve?"
 msgstr "לעצור את יצירת הארכיון הזה?"
 )";
 	fs::create_directories(folder + "/he/LC_MESSAGES");
-	ASSERT_EQ(std::system(("msgfmt --check-format -o " + folder + "/he/LC_MESSAGES/quindral.mo "
-		+ po).c_str()), 0);
+	ASSERT_EQ(std::system(
+				  ("msgfmt --check-format -o " + folder + "/he/LC_MESSAGES/quindral.mo " + po)
+					  .c_str()),
+		0);
 }
 
 // A text shown whole: as large as it needs, nothing of it hidden by a parent, inside the
@@ -140,7 +142,8 @@ protected:
 			"*slow*) exec sleep 120 ;;\n*fail*) echo 'the disk is full' >&2; exit 3 ;;\n"
 			"*) echo archive > \"$1\" ;;\nesac");
 		ASSERT_EQ(core::SettingsStore::Save(
-			core::test::SettingsWithCommand({script, "FILENAME"}, false)), B_OK);
+					  core::test::SettingsWithCommand({script, "FILENAME"}, false)),
+			B_OK);
 	}
 
 	void TearDown() override
@@ -197,7 +200,7 @@ TEST_P(TranslatedLayoutTest, EveryTextIsTheLanguagesAndShownWhole)
 	fWindow->Show();
 	std::set<std::string> shown = TextSet(WholeTexts());
 	for (const char* english : {"Hide settings", "Quindral Settings",
-			"Select default compression format", "Close window after compresssion", "Accept"})
+			 "Select default compression format", "Close window after compresssion", "Accept"})
 		EXPECT_EQ(shown.count(kit::Tr(english)), 1u) << english;
 	// The rule's name comes from the rules file and is shown as it is.
 	EXPECT_EQ(shown.count("ZIP compressed file [maximum compression]"), 1u);
@@ -211,8 +214,8 @@ TEST_P(TranslatedLayoutTest, EveryTextIsTheLanguagesAndShownWhole)
 	fWindow->fSettingsSwitch->Invoke();
 	fWindow->Unlock();
 	shown = TextSet(WholeTexts());
-	for (const char* english : {"Show settings", "Compression finished", "OK",
-			"Compression failed", "Compressing files", "Stop"})
+	for (const char* english : {"Show settings", "Compression finished", "OK", "Compression failed",
+			 "Compressing files", "Stop"})
 		EXPECT_EQ(shown.count(kit::Tr(english)), 1u) << english;
 	EXPECT_EQ(shown.count(kit::Format(kit::Tr("Creating archive: %s"), "slow.txt.zip")), 1u);
 	// The compressor's own reason is shown as it wrote it.
@@ -227,9 +230,8 @@ TEST_P(TranslatedLayoutTest, EveryTextIsTheLanguagesAndShownWhole)
 
 TEST_P(TranslatedLayoutTest, TheStopQuestionShowsItsButtonsWhole)
 {
-	auto* alert = new BAlert("", kit::Tr(core::kStopQuestionText),
-		kit::Tr(core::kStopButtonLabel), kit::Tr(core::kKeepGoingButtonLabel), nullptr,
-		B_WIDTH_AS_USUAL, B_STOP_ALERT);
+	auto* alert = new BAlert("", kit::Tr(core::kStopQuestionText), kit::Tr(core::kStopButtonLabel),
+		kit::Tr(core::kKeepGoingButtonLabel), nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
 	ASSERT_TRUE(alert->Lock());
 	EXPECT_STREQ(alert->Text(), kit::Tr(core::kStopQuestionText));
 	const std::vector<ShownText> texts = views::TextsOf(static_cast<BWindow*>(alert));
@@ -253,11 +255,12 @@ TEST(RightToLeftTest, MixedTextIsLaidOutRightToLeftInsideItsView)
 	const std::string mixed = kit::Format(kit::Tr("Creating archive: %s"), "notes.txt.zip");
 	kit::StartTranslation("quindral", "/nonexistent");
 	unsetenv("LANGUAGE");
-	ASSERT_EQ(mixed, "\u05E0\u05D5\u05E6\u05E8 \u05D0\u05E8\u05DB\u05D9\u05D5\u05DF: notes.txt.zip");
+	ASSERT_EQ(mixed,
+		"\u05E0\u05D5\u05E6\u05E8 \u05D0\u05E8\u05DB\u05D9\u05D5\u05DF: notes.txt.zip");
 
 	// The line, and the Latin name alone under it, each in a view at x 40.
-	auto* window = new BWindow(BRect(0, 0, 399, 79), "", B_TITLED_WINDOW_LOOK,
-		B_NORMAL_WINDOW_FEEL, 0);
+	auto* window =
+		new BWindow(BRect(0, 0, 399, 79), "", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
 	auto* line = new BStringView(BRect(40, 10, 40, 10), "", mixed.c_str());
 	auto* name = new BStringView(BRect(40, 45, 40, 45), "", "notes.txt.zip");
 	for (BStringView* view : {line, name}) {
@@ -316,8 +319,8 @@ TEST(RightToLeftTest, MixedTextIsLaidOutRightToLeftInsideItsView)
 		}
 	}
 	EXPECT_LE(differing, compared / 50) << "the name is not at the line's left end";
-	kit::testing::SavePng(window, std::string(std::getenv("QUINDRAL_BINARY_DIR"))
-		+ "/test-output/right-to-left.png");
+	kit::testing::SavePng(window,
+		std::string(std::getenv("QUINDRAL_BINARY_DIR")) + "/test-output/right-to-left.png");
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
 }

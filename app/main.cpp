@@ -21,9 +21,12 @@ namespace {
 // say it in) and gives the exit status.
 int ReportMissingInterface(const std::string& error)
 {
-	// TRANSLATORS: %s says which file is missing or why it cannot be loaded.
-	std::fprintf(stderr, "quindral: %s\n", kit::Format(kit::Tr("Quindral cannot start: its "
-		"interface cannot be loaded (%s); reinstall the program."), error.c_str()).c_str());
+	const std::string text = kit::Format(
+		// TRANSLATORS: %s says which file is missing or why it cannot be loaded.
+		kit::Tr("Quindral cannot start: its interface cannot be loaded (%s); reinstall the "
+				"program."),
+		error.c_str());
+	std::fprintf(stderr, "quindral: %s\n", text.c_str());
 	return 1;
 }
 
@@ -40,11 +43,12 @@ bool ReportMissingResources()
 	kit::StartTranslation("quindral");
 	std::string path = kit::Tr("its file");
 	kit::ImageFileOf(self, &path);
-	// TRANSLATORS: %s is the program's file, then the name of a section of that file.
-	const std::string text = kit::Format(kit::Tr("Quindral cannot start: %s carries none of "
-		"its resources (its signature, version and icons). A step after the build probably "
-		"removed its \"%s\" section; reinstall the program."), path.c_str(),
-		kit::kResourceSectionName);
+	const std::string text = kit::Format(
+		// TRANSLATORS: %s is the program's file, then the name of a section of that file.
+		kit::Tr("Quindral cannot start: %s carries none of "
+				"its resources (its signature, version and icons). A step after the build probably "
+				"removed its \"%s\" section; reinstall the program."),
+		path.c_str(), kit::kResourceSectionName);
 	std::fprintf(stderr, "quindral: %s\n", text.c_str());
 	std::fflush(stderr);
 	std::string error;
@@ -72,11 +76,11 @@ int main(int argc, char** argv)
 			return std::fflush(stdout) == 0 ? 0 : 1;
 		case ProgramOptions::Action::kUnknownOption:
 			kit::StartTranslation("quindral");
-			std::fprintf(stderr, kit::Tr("quindral: unknown option \"%s\"\nTry \"quindral --help\".\n"),
+			std::fprintf(stderr,
+				kit::Tr("quindral: unknown option \"%s\"\nTry \"quindral --help\".\n"),
 				options.unknownOption.c_str());
 			return 2;
-		case ProgramOptions::Action::kRun:
-			break;
+		case ProgramOptions::Action::kRun: break;
 	}
 	if (ReportMissingResources())
 		return 1;
@@ -86,8 +90,8 @@ int main(int argc, char** argv)
 	kit::StartTranslation("quindral");
 
 	std::string error;
-	auto run = reinterpret_cast<RunInstanceFunction>(
-		InterfaceEntryPoint(kRunInstanceSymbol, &error));
+	auto run =
+		reinterpret_cast<RunInstanceFunction>(InterfaceEntryPoint(kRunInstanceSymbol, &error));
 	if (run == nullptr)
 		return ReportMissingInterface(error);
 	std::vector<const char*> files;

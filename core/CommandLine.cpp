@@ -7,8 +7,7 @@
 namespace core {
 
 status_t CommandLine::Build(const BMessage& settings, const std::string& archiveName,
-	const std::vector<std::string>& entries, std::vector<std::string>* words,
-	std::string* reason)
+	const std::vector<std::string>& entries, std::vector<std::string>* words, std::string* reason)
 {
 	words->clear();
 	const char* compressor = nullptr;

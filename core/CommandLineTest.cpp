@@ -31,7 +31,8 @@ TEST(CommandLine, WordsNameAndLeaves)
 		{{"/c", "-f", "FILENAME"}, "-T.tar", {"-T", "--checkpoint-action=exec=touch pwned", "x-"},
 			{"/c", "-f", "./-T.tar", "./-T", "./--checkpoint-action=exec=touch pwned", "x-"}},
 		{{"/c", "with space"}, "A", {"b c"}, {"/c", "with space", "b c"}},
-		{{"/c", "FILENAME"}, ".work/A", {"sub/x.txt", "-d/y"}, {"/c", ".work/A", "sub/x.txt", "./-d/y"}},
+		{{"/c", "FILENAME"}, ".work/A", {"sub/x.txt", "-d/y"},
+			{"/c", ".work/A", "sub/x.txt", "./-d/y"}},
 	};
 	for (const Case& c : cases) {
 		Words words;

@@ -144,7 +144,7 @@ std::string EndingReason(int exitStatus, int termSignal, const std::string& erro
 		const char* name = sigdescr_np(termSignal);  // unlike strsignal, thread-safe
 		// TRANSLATORS: why a compressor ended; the signal's number and its English name.
 		return name ? kit::Format(kit::Tr("ended by signal %d (%s)"), termSignal, name)
-			: kit::Format(kit::Tr("ended by signal %d"), termSignal);
+					: kit::Format(kit::Tr("ended by signal %d"), termSignal);
 	}
 	// TRANSLATORS: why a compressor failed: the number it ended with.
 	return kit::Format(kit::Tr("exit status %d"), exitStatus);
@@ -191,8 +191,8 @@ public:
 			return;
 		}
 		std::vector<std::string> words;
-		if (CommandLine::Build(fData.settings, work.Name() + "/" + leaf, entries, &words,
-				&reason) != B_OK) {
+		if (CommandLine::Build(fData.settings, work.Name() + "/" + leaf, entries, &words, &reason)
+			!= B_OK) {
 			Fail(reason);
 			return;
 		}
@@ -285,8 +285,9 @@ public:
 			return;
 		}
 		std::string published = leaf;
-		if (work.Publish(leaf, &published, [this](std::string* next) { return NextName(next); },
-				&reason) != B_OK) {
+		if (work.Publish(
+				leaf, &published, [this](std::string* next) { return NextName(next); }, &reason)
+			!= B_OK) {
 			Fail(reason);
 			return;
 		}
@@ -346,8 +347,8 @@ private:
 				folder = folders.emplace(std::move(key), std::move(fd)).first;
 			}
 			struct stat st;
-			const bool badName = ref.name.empty() || ref.name == ".."
-				|| ref.name.find('/') != std::string::npos;
+			const bool badName =
+				ref.name.empty() || ref.name == ".." || ref.name.find('/') != std::string::npos;
 			if (!folder->second.IsValid() || badName
 				|| fstatat(folder->second.Get(), ref.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
 				names.push_back("\"" + ref.name + "\"");
@@ -359,7 +360,8 @@ private:
 			list += (list.empty() ? "" : ", ") + name;
 		// TRANSLATORS: %s is the file's quoted name, or the quoted names joined by ", ".
 		return kit::Format(kit::TrPlural("The selected file %s does not exist.",
-			"These selected files do not exist: %s.", names.size()), list.c_str());
+							   "These selected files do not exist: %s.", names.size()),
+			list.c_str());
 	}
 
 	bool IsAbandoned()
@@ -420,8 +422,9 @@ void CompressJob::GenerateAName(const BMessage& jobRequest, int32 refCount,
 	if (fState->phase != State::Phase::kBuilt)
 		return;
 	std::string reason;
-	if (JobRequest::ChooseArchiveName(jobRequest, refCount, settings, path,
-			&fState->reservation, &reason) == B_OK) {
+	if (JobRequest::ChooseArchiveName(jobRequest, refCount, settings, path, &fState->reservation,
+			&reason)
+		== B_OK) {
 		fState->archivePath = path->Path();
 		fState->folder = fState->reservation.Folder();
 		fState->nameError.clear();
@@ -447,8 +450,8 @@ status_t CompressJob::Start(const BMessage& jobRequest, const BMessage& settings
 	data->view = view;
 
 	JobThreadData* handedOver = data.release();
-	thread_id thread = spawn_thread(&CompressJob::Compress, "CompressWatcher", B_LOW_PRIORITY,
-		handedOver);
+	thread_id thread =
+		spawn_thread(&CompressJob::Compress, "CompressWatcher", B_LOW_PRIORITY, handedOver);
 	if (thread < 0) {
 		std::unique_ptr<JobThreadData> reclaimed(handedOver);
 		std::lock_guard<std::mutex> guard(fState->lock);
@@ -520,9 +523,7 @@ void CompressJob::EndOnDetach()
 				fState->phase = State::Phase::kEnded;
 				fState->reservation.Release();
 				return;
-			case State::Phase::kStarting:
-				fState->abandoned = true;
-				return;
+			case State::Phase::kStarting: fState->abandoned = true; return;
 			case State::Phase::kRunning:
 				// A compressor that has ended by itself made a whole archive: the job
 				// thread finishes it as usual, and nothing is removed.
@@ -531,8 +532,7 @@ void CompressJob::EndOnDetach()
 				fState->abandoned = true;
 				compressor = fState->compressor;
 				break;
-			case State::Phase::kEnded:
-				return;
+			case State::Phase::kEnded: return;
 		}
 	}
 	send_signal(compressor, SIGTERM);

@@ -44,8 +44,8 @@ public:
 	/// Starts the job thread "CompressWatcher" with copies of the request (which holds
 	/// "ArchiveName") and the settings; it reports to view. Only once per job, and not
 	/// after EndOnDetach. *jobThread gets the thread's id.
-	status_t Start(const BMessage& jobRequest, const BMessage& settings,
-		const BMessenger& view, thread_id* jobThread);
+	status_t Start(const BMessage& jobRequest, const BMessage& settings, const BMessenger& view,
+		thread_id* jobThread);
 
 	/// compressorThread when it still runs (get_thread_info succeeds), otherwise 0.
 	static thread_id GetCompressThread(thread_id compressorThread);

@@ -87,7 +87,10 @@ struct ViewJob {
 		request.AddString("ArchiveName", path.Leaf() ? path.Leaf() : "");
 	}
 
-	void Start(FakeView& view) { ASSERT_EQ(job.Start(request, settings, view.Messenger(), &thread), B_OK); }
+	void Start(FakeView& view)
+	{
+		ASSERT_EQ(job.Start(request, settings, view.Messenger(), &thread), B_OK);
+	}
 
 	std::string Archive() const { return path.Path() ? path.Path() : ""; }
 
@@ -151,11 +154,13 @@ TEST(CompressJob, RunsTheCommandLineInTheJobsFolder)
 		Words args = test::CommandLines("cat '" + folder / "work/args.txt'");
 		ASSERT_EQ(args.size(), 5u);
 		// The compressor writes into the job's own hidden folder, under the chosen name.
-		EXPECT_TRUE(std::regex_match(args[2], std::regex("\\.quindral-[A-Za-z0-9]{6}/Archive\\.zip")))
+		EXPECT_TRUE(
+			std::regex_match(args[2], std::regex("\\.quindral-[A-Za-z0-9]{6}/Archive\\.zip")))
 			<< args[2];
 		args[2] = "Archive.zip";
-		EXPECT_EQ(args, (Words{folder / "work", "nice " + std::to_string(c.nice), "Archive.zip",
-			"a.txt", "pics"}));
+		EXPECT_EQ(args,
+			(Words{folder / "work", "nice " + std::to_string(c.nice), "Archive.zip", "a.txt",
+				"pics"}));
 		EXPECT_EQ(test::List(folder / "work"), (Words{"Archive.zip", "a.txt", "args.txt", "pics"}));
 		EXPECT_EQ(test::ReadFile(folder / "work/Archive.zip"), "archive\n");
 		EXPECT_EQ(CurrentFolder(), before);
@@ -427,7 +432,8 @@ TEST_F(StandInJob, StopAsksWithTheCompressorSuspendedAndHonoursTheAnswer)
 
 	EXPECT_TRUE(Messages(view).empty());  // a stopped job reports nothing more
 	EXPECT_FALSE(test::Exists(run->Archive()));
-	EXPECT_EQ(test::List(folder.Path()), (Words{"config", "f", "pid.fifo"})) << "the work folder is gone";
+	EXPECT_EQ(test::List(folder.Path()), (Words{"config", "f", "pid.fifo"}))
+		<< "the work folder is gone";
 	EXPECT_EQ(CompressJob::GetCompressThread(compressor), 0);
 	EXPECT_FALSE(NameReservation::IsReserved(run->Archive()));
 
@@ -559,8 +565,8 @@ TEST(CompressJob, SuspendedCompressorOfAKilledProgramIsNotLeftStopped)
 	kill(helper, SIGKILL);
 	waitpid(helper, nullptr, 0);
 	pollfd ended{watch, POLLIN, 0};
-	EXPECT_EQ(poll(&ended, 1, 20000), 1) << "the compressor still exists, state "
-										   << ProcessState(compressor);
+	EXPECT_EQ(poll(&ended, 1, 20000), 1)
+		<< "the compressor still exists, state " << ProcessState(compressor);
 	close(watch);
 	close(toHelper[1]);
 	close(fromHelper[0]);

@@ -8,8 +8,8 @@ namespace core {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kFailureWords = {"warning", "error", "cannot",
-	"can't", "could not", "unable", "denied", "failed", "not found", "no such", "skipping"};
+constexpr std::array<std::string_view, 11> kFailureWords = {"warning", "error", "cannot", "can't",
+	"could not", "unable", "denied", "failed", "not found", "no such", "skipping"};
 
 bool ContainsWord(std::string_view line, std::string_view word)
 {
@@ -47,8 +47,7 @@ bool NamesExactly(std::string_view line, std::string_view name)
 {
 	if (name.empty())
 		return false;
-	for (size_t at = line.find(name); at != std::string_view::npos;
-			at = line.find(name, at + 1)) {
+	for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
 		if ((at == 0 || OpensName(line[at - 1])) && ClosesName(line.substr(at + name.size())))
 			return true;
 	}

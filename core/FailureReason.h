@@ -26,8 +26,7 @@ public:
 	/// The reason: the first notable line that names one of entries (standard error's
 	/// before standard output's), else the last line of standard error, else the last
 	/// line of standard output that is no summary; "" when the compressor said nothing.
-	static std::string Choose(const image_output& output,
-		const std::vector<std::string>& entries);
+	static std::string Choose(const image_output& output, const std::vector<std::string>& entries);
 };
 
 }  // namespace core

@@ -20,11 +20,12 @@ TEST(FailureReason, TellsWarningsAndCountsFromReports)
 		{"  files/entries read:  1 (2 bytes)  skipped:  1 (4 bytes)", false, true},
 		{"Total bytes written: 10240 (10KiB, 2.3MiB/s)", false, true},
 		{"3 files failed, 2 bytes", true, false},  // a count that says what went wrong
-		{"file2 of 10", false, false},             // one number only
+		{"file2 of 10", false, false},  // one number only
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.line);
-		EXPECT_EQ(FailureReason::IsNotable(c.line, "zip") || FailureReason::IsNotable(c.line, "tar"),
+		EXPECT_EQ(FailureReason::IsNotable(c.line, "zip")
+				|| FailureReason::IsNotable(c.line, "tar"),
 			c.notable);
 		EXPECT_EQ(FailureReason::IsSummary(c.line), c.summary);
 	}
@@ -41,7 +42,7 @@ TEST(FailureReason, AnEntryIsNamedOnlyWhereItStandsApart)
 		{"tar: s.txt: Cannot open", "s.txt", true},
 		{"cannot read 's.txt'.", "s.txt", true},
 		{"could not open dir/inner.txt", "dir", true},  // a file inside a selected folder
-		{"could not open sub/s.txt", "s.txt", false},   // another folder's file
+		{"could not open sub/s.txt", "s.txt", false},  // another folder's file
 		{"could not open s.txt.bak", "s.txt", false},
 		{"could not open xs.txt", "s.txt", false},
 		{"could not open -x", "./-x", true},

@@ -14,8 +14,8 @@ namespace core {
 namespace {
 
 constexpr const char* kNoFolder = kit::TrMark("The folder of the selected files cannot be found.");
-constexpr const char* kTooLong
-	= kit::TrMark("The path of the folder of the selected files is too long.");
+constexpr const char* kTooLong =
+	kit::TrMark("The path of the folder of the selected files is too long.");
 
 }  // namespace
 
@@ -76,14 +76,17 @@ status_t JobFolder::RelativePath(const entry_ref& ref, std::string* relative,
 	}
 	// TRANSLATORS: the selected entry's path, then the folder the archive is made in.
 	*reason = kit::Format(kit::Tr("\u201C%s\u201D is not inside the folder \u201C%s\u201D in which "
-		"the archive is made."), kit::JoinRefPath(ref).c_str(), fPath.c_str());
+								  "the archive is made."),
+		kit::JoinRefPath(ref).c_str(), fPath.c_str());
 	return B_BAD_VALUE;
 }
 
 FolderId FolderOfPath(const std::string& path)
 {
 	size_t slash = path.rfind('/');
-	std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+	std::string folder = slash == std::string::npos ? "."
+		: slash == 0                                ? "/"
+													: path.substr(0, slash);
 	struct stat st;
 	if (stat(folder.c_str(), &st) != 0)
 		return {};

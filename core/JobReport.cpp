@@ -30,7 +30,8 @@ void ReportJobEnd(bool made, const std::string& archivePath, const std::string& 
 	kit::Fd fd(::open(target, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 	if (!fd.IsValid())
 		return;
-	const std::string line = made ? "made\t" + OneField(archivePath) + "\n"
+	const std::string line = made
+		? "made\t" + OneField(archivePath) + "\n"
 		: "failed\t" + OneField(archivePath) + "\t" + OneField(reason) + "\n";
 	// One write: lines from jobs ending together never mix (a pipe keeps writes this
 	// short whole).

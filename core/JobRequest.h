@@ -35,8 +35,7 @@ public:
 	/// On failure (no folder, no room for any name) *path is unset, *reason says why and
 	/// an error is returned.
 	static status_t ChooseArchiveName(const BMessage& request, int32 refCount,
-		const BMessage& settings, BPath* path, NameReservation* reservation,
-		std::string* reason);
+		const BMessage& settings, BPath* path, NameReservation* reservation, std::string* reason);
 
 	/// The request's entries as the compressor in folder is to be given them: each by its
 	/// path relative to folder ("x.txt", "sub/x.txt"). Fails, with *reason naming the

@@ -50,7 +50,8 @@ std::string Choose(const BMessage& request, const BMessage& settings)
 	NameReservation reservation;
 	std::string reason;
 	if (JobRequest::ChooseArchiveName(request, JobRequest::CountRefs(request), settings, &path,
-			&reservation, &reason) != B_OK)
+			&reservation, &reason)
+		!= B_OK)
 		return "<failed: " + reason + ">";
 	EXPECT_TRUE(reservation.IsHeld());
 	EXPECT_EQ(reservation.Leaf(), path.Leaf());
@@ -139,7 +140,7 @@ TEST(ArchiveName, LongLeafIsShortenedAtACharacterBoundary)
 	std::string name;
 	for (int i = 0; i < 127; i++)
 		name += "\xC3\xA9";  // é
-	name += "x";              // 255 bytes, the longest name there is
+	name += "x";  // 255 bytes, the longest name there is
 	test::WriteFile(folder / name, "x");
 	BMessage request = Request(folder.Path(), {name});
 

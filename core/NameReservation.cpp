@@ -25,10 +25,9 @@ Table& TheTable()
 }  // namespace
 
 NameReservation::NameReservation(NameReservation&& other) noexcept
-	:
-	fFolder(other.fFolder),
-	fLeaf(std::exchange(other.fLeaf, std::string())),
-	fHeld(std::exchange(other.fHeld, false))
+	: fFolder(other.fFolder),
+	  fLeaf(std::exchange(other.fLeaf, std::string())),
+	  fHeld(std::exchange(other.fHeld, false))
 {
 }
 

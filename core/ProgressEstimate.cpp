@@ -11,8 +11,8 @@ void ProgressEstimate::Add(bigtime_t when, int64 done, int64 total)
 	if (total >= 0)
 		fTotal = total;
 	if (fTotal > 0)
-		fFraction = std::max(fFraction,
-			std::min(kMostWhileRunning, double(fDone) / double(fTotal)));
+		fFraction =
+			std::max(fFraction, std::min(kMostWhileRunning, double(fDone) / double(fTotal)));
 	else if (fTotal == 0)
 		fFraction = kMostWhileRunning;
 

@@ -15,8 +15,8 @@ namespace core {
 
 namespace {
 
-constexpr const char* kRuleFields[] = {
-	"file description", "file variation", "file mime type", "file extension"};
+constexpr const char* kRuleFields[] = {"file description", "file variation", "file mime type",
+	"file extension"};
 
 std::string RuleFieldName(int32 index)
 {

@@ -10,12 +10,12 @@
 namespace core {
 namespace {
 
-using test::TestFolder;
 using test::Strings;
+using test::TestFolder;
 using Rule = std::vector<std::string>;
 
-const Rule kDefault = {"ZIP compressed file", "maximum compression",
-	"application/x-zip-compressed", ".zip", "/usr/bin/zip", "-9", "-r", "-y", "FILENAME"};
+const Rule kDefault = {"ZIP compressed file", "maximum compression", "application/x-zip-compressed",
+	".zip", "/usr/bin/zip", "-9", "-r", "-y", "FILENAME"};
 
 std::vector<Rule> Rules(const BMessage& rules)
 {
@@ -142,8 +142,8 @@ TEST(RulesFileCopyRule, NoUsableRuleKeepsTheRecordsRule)
 {
 	BMessage rules = RulesOf("short\trule\n");
 	BMessage settings;
-	for (const char* field : {"file description", "file variation", "file mime type",
-			 "file extension", "arg_v"})
+	for (const char* field :
+		{"file description", "file variation", "file mime type", "file extension", "arg_v"})
 		settings.AddString(field, "kept");
 	const BMessage before = settings;
 	for (int32 index : {RulesFile::kNoRule, 0, 7}) {

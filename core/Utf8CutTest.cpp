@@ -13,13 +13,10 @@ TEST(Utf8Cut, PrefixNeverEndsInsideACharacter)
 		size_t expected;
 	};
 	const Case cases[] = {
-		{"abc", 5, 3},
-		{"abc", 2, 2},
-		{"a\xC3\xA9", 2, 1},            // é is two bytes
-		{"a\xE2\x80\xA6z", 3, 1},       // … is three
-		{"a\xF0\x9F\x98\x80z", 4, 1},   // an emoji is four
-		{"a\xF0\x9F\x98\x80z", 5, 5},
-		{"\xC3\xA9", 1, 0},
+		{"abc", 5, 3}, {"abc", 2, 2}, {"a\xC3\xA9", 2, 1},  // é is two bytes
+		{"a\xE2\x80\xA6z", 3, 1},  // … is three
+		{"a\xF0\x9F\x98\x80z", 4, 1},  // an emoji is four
+		{"a\xF0\x9F\x98\x80z", 5, 5}, {"\xC3\xA9", 1, 0},
 		{"\x80\x80\x80\x80\x80\x80", 5, 5},  // not UTF-8: any byte will do
 	};
 	for (const Case& c : cases)

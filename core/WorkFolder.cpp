@@ -20,8 +20,8 @@ constexpr int kMaxDepth = 16;
 
 std::string RandomSuffix()
 {
-	static constexpr char kLetters[]
-		= "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+	static constexpr char kLetters[] =
+		"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 	unsigned char bytes[6];
 	if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
 		for (unsigned char& byte : bytes)

@@ -70,9 +70,8 @@ float PreferredButtonWidth(BButton* button, const char* label)
 }  // namespace
 
 ACompressView::ACompressView(BMessage* jobRequest, BMessage* settings)
-	:
-	AView(settings),
-	fJobRequest(jobRequest != nullptr ? new BMessage(*jobRequest) : new BMessage())
+	: AView(settings),
+	  fJobRequest(jobRequest != nullptr ? new BMessage(*jobRequest) : new BMessage())
 {
 	if (fSettings == nullptr)
 		fSettings = new BMessage();
@@ -101,8 +100,9 @@ ACompressView::ACompressView(BMessage* jobRequest, BMessage* settings)
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fStatus->SetFont(&plain, B_FONT_ALL);
 
-	fButton = new BButton(BRect(0, 0, 0, 0), "", kit::Tr("Stop"),
-		new BMessage(MSG_STOP_COMPRESSION), B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	fButton =
+		new BButton(BRect(0, 0, 0, 0), "", kit::Tr("Stop"), new BMessage(MSG_STOP_COMPRESSION),
+			B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 	fButton->SetFont(&plain, B_FONT_ALL);
 	MakeProgressBar(plain);
 
@@ -257,15 +257,13 @@ void ACompressView::DetachedFromWindow()
 void ACompressView::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case MSG_COMPRESSOR_STARTED:
-		{
+		case MSG_COMPRESSOR_STARTED: {
 			int32 thread = 0;
 			if (message->FindInt32("thread_id", &thread) == B_OK)
 				fCompressorThread = thread;
 			break;
 		}
-		case MSG_COMPRESSION_FINISHED:
-		{
+		case MSG_COMPRESSION_FINISHED: {
 			// The copy made when the job was created decides, not today's settings.
 			bool closeWindow = false;
 			if (fSettings->FindBool("closeWindow", &closeWindow) != B_OK)
@@ -283,8 +281,7 @@ void ACompressView::MessageReceived(BMessage* message)
 			}
 			break;
 		}
-		case MSG_COMPRESSION_FAILED:
-		{
+		case MSG_COMPRESSION_FAILED: {
 			const char* reason = nullptr;
 			if (message->FindString("reason", &reason) != B_OK)
 				reason = "";
@@ -299,12 +296,8 @@ void ACompressView::MessageReceived(BMessage* message)
 				RequestRemoval();
 			}
 			break;
-		case MSG_JOB_PROGRESS:
-			ShowProgress(message);
-			break;
-		default:
-			AView::MessageReceived(message);
-			break;
+		case MSG_JOB_PROGRESS: ShowProgress(message); break;
+		default: AView::MessageReceived(message); break;
 	}
 }
 

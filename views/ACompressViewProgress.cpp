@@ -22,8 +22,8 @@ void ACompressView::MakeProgressBar(const BFont& plain)
 {
 	BFont small(plain);
 	small.SetSize(std::max(kSmallestText, plain.Size() - kTextShrink));
-	fProgress = new BStatusBar(BRect(0, 0, 0, 0), "progress",
-		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+	fProgress = new BStatusBar(BRect(0, 0, 0, 0), "progress", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+		B_WILL_DRAW);
 	fProgress->SetFont(&small, B_FONT_ALL);
 	fProgress->SetMaxValue(100);
 	fProgress->SetIndeterminate(true);

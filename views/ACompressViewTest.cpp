@@ -180,8 +180,22 @@ TEST_F(ACompressViewLayoutTest, FailureShowsTheReasonCutToTheWidth)
 		{"empty", "", ""},
 		{"breaks", "first line\nsecond\tline", "first line second line"},
 		{"long ascii", std::string(400, 'x') + " end", ""},
-		{"long two-byte", [] { std::string s; for (int i = 0; i < 300; i++) s += "\xC3\xA9"; return s; }(), ""},
-		{"long three-byte", [] { std::string s; for (int i = 0; i < 300; i++) s += "\xE6\x96\x87"; return s; }(), ""},
+		{"long two-byte",
+			[] {
+				std::string s;
+				for (int i = 0; i < 300; i++)
+					s += "\xC3\xA9";
+				return s;
+			}(),
+			""},
+		{"long three-byte",
+			[] {
+				std::string s;
+				for (int i = 0; i < 300; i++)
+					s += "\xE6\x96\x87";
+				return s;
+			}(),
+			""},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.label);
@@ -206,9 +220,12 @@ TEST_F(ACompressViewLayoutTest, FailureShowsTheReasonCutToTheWidth)
 				EXPECT_EQ(c.reason.compare(0, kept.size(), kept), 0) << "a prefix of the reason";
 				// Cut at a boundary: the next byte of the reason starts a character.
 				EXPECT_NE(static_cast<unsigned char>(c.reason[kept.size()]) & 0xC0, 0x80);
-				EXPECT_GT(font.StringWidth((kept + c.reason.substr(kept.size(), 4) + kEllipsis).c_str()),
-					ACompressView::kMaxReasonWidth - 1) << "cut no shorter than needed";
-				EXPECT_GT(view.fPreferredWidth, widthBefore) << "measured again for the longer line";
+				EXPECT_GT(font.StringWidth(
+							  (kept + c.reason.substr(kept.size(), 4) + kEllipsis).c_str()),
+					ACompressView::kMaxReasonWidth - 1)
+					<< "cut no shorter than needed";
+				EXPECT_GT(view.fPreferredWidth, widthBefore)
+					<< "measured again for the longer line";
 			} else {
 				EXPECT_EQ(shown, c.shown);
 			}
@@ -398,9 +415,10 @@ TEST_F(ACompressViewJobTest, StopAnsweredStopRemovesTheViewAndThePartialArchive)
 TEST_F(ACompressViewJobTest, FailedJobIsShownUntilOk)
 {
 	// "closeWindow" true: a failure stays on screen all the same.
-	WatchedView* view = AddView(SettingsWith(true, {"/bin/sh", "-c",
-		"echo 'zip I/O error: cannot write the archive, the disk is full' >&2; exit 3",
-		"FILENAME"}));
+	WatchedView* view = AddView(SettingsWith(true,
+		{"/bin/sh", "-c",
+			"echo 'zip I/O error: cannot write the archive, the disk is full' >&2; exit 3",
+			"FILENAME"}));
 	ASSERT_TRUE(fJournal->WaitFor(MSG_COMPRESSION_FAILED));
 	Shown failed = fJournal->Last(MSG_COMPRESSION_FAILED);
 	EXPECT_EQ(failed.title, "Compression failed");

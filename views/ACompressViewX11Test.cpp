@@ -47,8 +47,8 @@ TEST(ACompressViewX11Test, RunningAndFailedJobsInARealWindow)
 	auto* window = new HostWindow();
 	BMessage slow = SettingsWith(true,
 		{"/bin/sh", Fixture("slow-compressor.sh"), ready.Path(), go.Path(), "FILENAME"});
-	BMessage failing = SettingsWith(true, {"/bin/sh", "-c",
-		"echo 'zip I/O error: No space left on device' >&2; exit 3", "FILENAME"});
+	BMessage failing = SettingsWith(true,
+		{"/bin/sh", "-c", "echo 'zip I/O error: No space left on device' >&2; exit 3", "FILENAME"});
 	BMessage first = JobRequestFor(folder.Path(), {"notes.txt"});
 	BMessage second = JobRequestFor(folder.Path(), {"holiday photos.txt"});
 	auto* running = new WatchedView(&first, &slow, journal);

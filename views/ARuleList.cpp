@@ -22,8 +22,8 @@ constexpr int32 kWheelRows = 3;
 
 ARuleList::ARuleList(BPoint leftTop, const core::RuleTable* rules, std::vector<int32> offered,
 	int32 current, const BFont& font, int32 rows, float width)
-	: BView(BRect(leftTop.x, leftTop.y, leftTop.x, leftTop.y), "rules", B_FOLLOW_LEFT | B_FOLLOW_TOP,
-		  B_WILL_DRAW | B_NAVIGABLE | B_FRAME_EVENTS),
+	: BView(BRect(leftTop.x, leftTop.y, leftTop.x, leftTop.y), "rules",
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE | B_FRAME_EVENTS),
 	  fRules(rules),
 	  fOffered(std::move(offered)),
 	  fRows(std::max(int32(1), rows))
@@ -31,8 +31,9 @@ ARuleList::ARuleList(BPoint leftTop, const core::RuleTable* rules, std::vector<i
 	SetFont(&font, B_FONT_ALL);
 	font_height metrics;
 	font.GetHeight(&metrics);
-	fRowHeight = std::max(kMarkSize + 2,
-		std::ceil(metrics.ascent + metrics.descent + metrics.leading) + 2) + 1;
+	fRowHeight =
+		std::max(kMarkSize + 2, std::ceil(metrics.ascent + metrics.descent + metrics.leading) + 2)
+		+ 1;
 	for (size_t row = 0; row < fOffered.size(); row++) {
 		if (fOffered[row] == current) {
 			fChosen = int32(row);
@@ -40,8 +41,8 @@ ARuleList::ARuleList(BPoint leftTop, const core::RuleTable* rules, std::vector<i
 		}
 	}
 	ResizeTo(width, fRowHeight * float(fRows) - 1);
-	fScrollBar = new BScrollBar(BRect(width - B_V_SCROLL_BAR_WIDTH + 1, 0, width,
-		Bounds().bottom), "", this, 0, float(std::max(0, CountRows() - fRows)));
+	fScrollBar = new BScrollBar(BRect(width - B_V_SCROLL_BAR_WIDTH + 1, 0, width, Bounds().bottom),
+		"", this, 0, float(std::max(0, CountRows() - fRows)));
 	fScrollBar->SetProportion(float(fRows) / float(std::max(1, CountRows())));
 	fScrollBar->SetSteps(1, float(fRows));
 	AddChild(fScrollBar);
@@ -86,9 +87,9 @@ std::string ARuleList::kit_RowLabel(int32 row) const
 	const int32 rule = fOffered[size_t(row)];
 	BFont font;
 	GetFont(&font);
-	return views::FitWithEllipsis(
-		core::RulesFile::Label(fRules->FieldOr(rule, 0), fRules->FieldOr(rule, 1)), font,
-		TextWidth());
+	return views::FitWithEllipsis(core::RulesFile::Label(fRules->FieldOr(rule, 0),
+									  fRules->FieldOr(rule, 1)),
+		font, TextWidth());
 }
 
 void ARuleList::Draw(BRect updateRect)
@@ -157,9 +158,7 @@ void ARuleList::KeyDown(const char* bytes, int32 numBytes)
 				return;
 			}
 			break;
-		default:
-			BView::KeyDown(bytes, numBytes);
-			return;
+		default: BView::KeyDown(bytes, numBytes); return;
 	}
 	Choose(std::clamp(row, 0, CountRows() - 1));
 }
@@ -207,21 +206,18 @@ void ARuleList::ScrollTo(int32 top)
 void ARuleList::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case B_MOUSE_WHEEL_CHANGED:
-		{
+		case B_MOUSE_WHEEL_CHANGED: {
 			float delta = 0;
 			if (message->FindFloat("be:wheel_delta_y", &delta) == B_OK && delta != 0)
 				ScrollTo(fTop + (delta > 0 ? kWheelRows : -kWheelRows));
 			return;
 		}
-		case B_VALUE_CHANGED:
-		{
+		case B_VALUE_CHANGED: {
 			float value = 0;
 			if (message->FindFloat("value", &value) == B_OK)
 				ScrollTo(int32(std::lround(value)));
 			return;
 		}
-		default:
-			BView::MessageReceived(message);
+		default: BView::MessageReceived(message);
 	}
 }

@@ -147,8 +147,7 @@ void ASettingsSwitch::DrawArrow()
 			FillTriangle(BPoint(x0, yc - 2), BPoint(x0 + 8, yc - 2), BPoint(x0 + 4, yc + 2),
 				B_SOLID_HIGH);
 			break;
-		default:
-			break;
+		default: break;
 	}
 }
 

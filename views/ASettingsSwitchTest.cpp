@@ -95,20 +95,24 @@ TEST_F(ASettingsSwitchTest, TheTriangleInEachState)
 	};
 	auto check = [&](const char* state, std::vector<Sample> samples) {
 		for (const Sample& s : samples) {
-			EXPECT_EQ(kit::testing::PixelAt(fWindow, 40 + s.dx, yc + s.dy), s.filled ? stripe : view)
+			EXPECT_EQ(kit::testing::PixelAt(fWindow, 40 + s.dx, yc + s.dy),
+				s.filled ? stripe : view)
 				<< state << " at x0" << std::showpos << s.dx << ", yc" << s.dy;
 		}
 	};
 
-	check("collapsed", {{2, -4, true}, {2, 4, true}, {6, 0, true}, {4, 0, true}, {1, 0, false},
-		{7, 0, false}, {5, -3, false}, {3, 5, false}});
+	check("collapsed",
+		{{2, -4, true}, {2, 4, true}, {6, 0, true}, {4, 0, true}, {1, 0, false}, {7, 0, false},
+			{5, -3, false}, {3, 5, false}});
 	Do(Step::kDown, BPoint(43, fYc));
-	check("pressed", {{0, 2, true}, {6, 2, true}, {6, -4, true}, {5, 1, true}, {1, -3, false},
-		{6, 3, false}, {-1, 2, false}, {7, -1, false}});
+	check("pressed",
+		{{0, 2, true}, {6, 2, true}, {6, -4, true}, {5, 1, true}, {1, -3, false}, {6, 3, false},
+			{-1, 2, false}, {7, -1, false}});
 	Do(Step::kUp, BPoint(43, fYc));
 	EXPECT_EQ(State(), std::make_pair(true, int32(2)));
-	check("expanded", {{0, -2, true}, {8, -2, true}, {4, 2, true}, {4, 0, true}, {4, -3, false},
-		{4, 3, false}, {0, 1, false}, {9, -2, false}});
+	check("expanded",
+		{{0, -2, true}, {8, -2, true}, {4, 2, true}, {4, 0, true}, {4, -3, false}, {4, 3, false},
+			{0, 1, false}, {9, -2, false}});
 	// The stripe runs the switch's whole height.
 	EXPECT_EQ(kit::testing::PixelAt(fWindow, 32, 0), stripe);
 	EXPECT_EQ(kit::testing::PixelAt(fWindow, 33, 0), view);
@@ -121,9 +125,8 @@ TEST_F(ASettingsSwitchTest, HitRectangleEdgesAreInside)
 		bool toggles;
 	};
 	const Case cases[] = {
-		{38, -4, true}, {48, 4, true}, {38, 4, true}, {48, -4, true}, {43, 0, true},
-		{37, 0, false}, {49, 0, false}, {43, -5, false}, {43, 5, false},
-		{60, 0, false},  // the label
+		{38, -4, true}, {48, 4, true}, {38, 4, true}, {48, -4, true}, {43, 0, true}, {37, 0, false},
+		{49, 0, false}, {43, -5, false}, {43, 5, false}, {60, 0, false},  // the label
 	};
 	bool expanded = false;
 	for (const Case& c : cases) {
@@ -142,15 +145,15 @@ TEST_F(ASettingsSwitchTest, PointerTracking)
 	struct Case {
 		const char* name;
 		std::vector<std::pair<Step, BPoint>> held;  // before the release
-		int32 pressedState;                         // fArrowState before the release
+		int32 pressedState;  // fArrowState before the release
 		BPoint release;
 		bool toggles;
 	};
 	const Case cases[] = {
 		{"press and release inside", {{Step::kDown, in}}, 1, in, true},
 		{"leave while held", {{Step::kDown, in}, {Step::kMove, away}}, -1, away, false},
-		{"leave and come back", {{Step::kDown, in}, {Step::kMove, away}, {Step::kMove, in}}, -1,
-			in, true},
+		{"leave and come back", {{Step::kDown, in}, {Step::kMove, away}, {Step::kMove, in}}, -1, in,
+			true},
 		{"press on the label", {{Step::kDown, label}, {Step::kMove, in}}, -1, in, true},
 	};
 	for (const Case& c : cases) {

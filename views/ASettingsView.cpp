@@ -58,9 +58,7 @@ bool SameText(std::string_view a, const char* b)
 
 }  // namespace
 
-ASettingsView::ASettingsView(BMessage* settings)
-	:
-	AView(settings)
+ASettingsView::ASettingsView(BMessage* settings) : AView(settings)
 {
 	// The panel reads and edits its copy throughout; without a record it edits an empty one.
 	if (fSettings == nullptr)
@@ -117,11 +115,11 @@ ASettingsView::ASettingsView(BMessage* settings)
 	GrowPreferredSize(fCloseWindowBox->Frame());
 
 	const float right = float(fPreferredWidth);
-	const float acceptTop = std::ceil(fCloseWindowBox->Frame().bottom + labelHeight.leading)
-		+ kAcceptGap;
-	fButton = new BButton(BRect(right, acceptTop, right, float(fPreferredHeight)), "",
-		kit::Tr("Accept"), new BMessage(MSG_ACCEPT), B_FOLLOW_LEFT | B_FOLLOW_TOP,
-		B_WILL_DRAW | B_NAVIGABLE);
+	const float acceptTop =
+		std::ceil(fCloseWindowBox->Frame().bottom + labelHeight.leading) + kAcceptGap;
+	fButton =
+		new BButton(BRect(right, acceptTop, right, float(fPreferredHeight)), "", kit::Tr("Accept"),
+			new BMessage(MSG_ACCEPT), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 	fButton->SetFont(&itemFont, B_FONT_ALL);
 	fButton->ResizeToPreferred();
 	fButton->SetEnabled(false);
@@ -166,13 +164,13 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 			continue;
 		auto known = exists.find(compressor);
 		if (known == exists.end())
-			known = exists.emplace(compressor, core::RulesFile::IsOfferedCompressor(compressor)).first;
+			known =
+				exists.emplace(compressor, core::RulesFile::IsOfferedCompressor(compressor)).first;
 		if (known->second)
 			offered.push_back(k);
 	}
 	if (offered.size() > kMaxRuleButtons) {
-		AddRuleList(itemFont, firstTop, std::move(offered), description, variation, bottom,
-			widest);
+		AddRuleList(itemFont, firstTop, std::move(offered), description, variation, bottom, widest);
 		return;
 	}
 
@@ -186,8 +184,9 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 		BMessage* chosen = new BMessage(MSG_RULE_CHOSEN);
 		chosen->AddInt32("index", k);
 		// However long a rule's text, the panel stays narrower than any screen.
-		const std::string label = views::FitWithEllipsis(
-			core::RulesFile::Label(ruleDescription, ruleVariation), itemFont, kMaxLabelWidth);
+		const std::string label =
+			views::FitWithEllipsis(core::RulesFile::Label(ruleDescription, ruleVariation), itemFont,
+				kMaxLabelWidth);
 		const std::string name = "rule[" + std::to_string(k) + "]";
 		BRadioButton* button = new BRadioButton(BRect(kButtonIndent, y, 0, y), name.c_str(),
 			label.c_str(), chosen, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
@@ -220,8 +219,8 @@ void ASettingsView::AddRuleList(const BFont& itemFont, float firstTop, std::vect
 {
 	float labelWidth = 0;
 	const auto measure = [&](int32 k) {
-		const std::string label = core::RulesFile::Label(fRules->FieldOr(k, 0),
-			fRules->FieldOr(k, 1));
+		const std::string label =
+			core::RulesFile::Label(fRules->FieldOr(k, 0), fRules->FieldOr(k, 1));
 		labelWidth = std::max(labelWidth, std::ceil(itemFont.StringWidth(label.c_str())));
 	};
 	for (size_t i = 0; i < offered.size() && i < kMeasuredRules; i++)
@@ -236,8 +235,8 @@ void ASettingsView::AddRuleList(const BFont& itemFont, float firstTop, std::vect
 		}
 	}
 	const float markWidth = 1 + 12 + 6 + 2;
-	const float width = std::min(kMaxListWidth,
-		std::max(kMinListWidth, labelWidth + markWidth)) + B_V_SCROLL_BAR_WIDTH;
+	const float width = std::min(kMaxListWidth, std::max(kMinListWidth, labelWidth + markWidth))
+		+ B_V_SCROLL_BAR_WIDTH;
 	auto* list = new ARuleList(BPoint(kButtonIndent, firstTop), fRules.get(), std::move(offered),
 		fCurrentRule, itemFont, kListRows, width);
 	fRuleBox->AddChild(list);
@@ -292,8 +291,7 @@ void ASettingsView::AttachedToWindow()
 void ASettingsView::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case MSG_CLOSE_WINDOW_TOGGLED:
-		{
+		case MSG_CLOSE_WINDOW_TOGGLED: {
 			int32 value = 0;
 			if (message->FindInt32("be:value", &value) != B_OK)
 				return;
@@ -301,8 +299,7 @@ void ASettingsView::MessageReceived(BMessage* message)
 			fButton->SetEnabled(true);
 			break;
 		}
-		case MSG_RULE_CHOSEN:
-		{
+		case MSG_RULE_CHOSEN: {
 			const int32 previous = fCurrentRule;
 			message->FindInt32("index", &fCurrentRule);
 			if (fCurrentRule == previous)
@@ -314,8 +311,7 @@ void ASettingsView::MessageReceived(BMessage* message)
 			fButton->SetEnabled(true);
 			break;
 		}
-		case MSG_ACCEPT:
-		{
+		case MSG_ACCEPT: {
 			ChangeSettingsRule();
 			BWindow* window = Window();
 			if (window != nullptr && window->CountChildren() > 1) {
@@ -327,9 +323,7 @@ void ASettingsView::MessageReceived(BMessage* message)
 				owner->Invoke();
 			return;
 		}
-		default:
-			AView::MessageReceived(message);
-			break;
+		default: AView::MessageReceived(message); break;
 	}
 }
 

@@ -31,11 +31,11 @@
 
 namespace {
 
+using core::test::Strings;
 using settings_test::FakeSettingsHost;
 using settings_test::Rule;
 using settings_test::TempConfig;
 using settings_test::ZipRule;
-using core::test::Strings;
 
 std::vector<BRadioButton*> RuleButtons(const ASettingsView& panel)
 {
@@ -172,8 +172,8 @@ TEST_F(ASettingsViewTest, LayoutFollowsTheFontMetrics)
 	const BRect check(x0, checkTop, x0 + cw, checkTop + ch);
 	EXPECT_EQ(panel.fCloseWindowBox->Frame(), check);
 
-	const float right = std::max({std::ceil(panel.fTitle->Frame().right), std::ceil(box.right),
-		std::ceil(check.right)});
+	const float right = std::max(
+		{std::ceil(panel.fTitle->Frame().right), std::ceil(box.right), std::ceil(check.right)});
 	BButton accept(BRect(0, 0, 0, 0), "", "Accept", nullptr);
 	accept.SetFont(&item, B_FONT_ALL);
 	float bw, bh;
@@ -218,8 +218,8 @@ TEST_F(ASettingsViewTest, OffersRulesWhoseCompressorExistsAndMarksTheFirstMatch)
 	fConfig.WriteRules({
 		Rule({"Plain", "", "application/x-tar", ".tar", "/usr/bin/zip"}),
 		ZipRule(),
-		ZipRule("Missing compressor", "x").replace(
-			ZipRule("Missing compressor", "x").find("/usr/bin/zip"), 12, "/no/such/zip"),
+		ZipRule("Missing compressor", "x")
+			.replace(ZipRule("Missing compressor", "x").find("/usr/bin/zip"), 12, "/no/such/zip"),
 		Rule({"Four", "fields", "application/zip", ".zip"}),
 		Rule({"ZIP compressed file", "maximum compression", "application/zip", ".zip", dangling}),
 		ZipRule(longDescription, "long"),
@@ -275,8 +275,8 @@ TEST_F(ASettingsViewTest, FirstRunShowsTheDefaultRuleChosen)
 
 TEST_F(ASettingsViewTest, ChoosingAnotherRuleEnablesAcceptWhichSavesItAndCloses)
 {
-	fConfig.WriteRules({ZipRule(), Rule({"Tape archive", "", "application/x-tar", ".tar",
-		"/usr/bin/zip", "-r", "FILENAME"})});
+	fConfig.WriteRules({ZipRule(),
+		Rule({"Tape archive", "", "application/x-tar", ".tar", "/usr/bin/zip", "-r", "FILENAME"})});
 	Open();
 	const std::vector<BRadioButton*> buttons = RuleButtons(*fPanel);
 	ClickOn(buttons[0]);
@@ -344,8 +344,7 @@ TEST_F(ASettingsViewTest, WithNoMatchingRuleAcceptKeepsTheRecordsRule)
 	ClickOn(fPanel->fButton, Then::Closes);
 	ASSERT_TRUE(Closes(fMessenger));
 	const BMessage saved = Saved();
-	EXPECT_EQ(Strings(saved, "file description"),
-		std::vector<std::string>{"ZIP compressed file"});
+	EXPECT_EQ(Strings(saved, "file description"), std::vector<std::string>{"ZIP compressed file"});
 	EXPECT_EQ(Strings(saved, "arg_v"),
 		(std::vector<std::string>{"/usr/bin/zip", "-9", "-r", "-y", "FILENAME"}));
 	bool closeWindow = true;
@@ -367,7 +366,8 @@ TEST_F(ASettingsViewTest, ARuleWithoutAnIconClearsTheIconArea)
 	auto column = [&](int32 x) {
 		std::vector<rgb_color> pixels;
 		for (int32 y = 8; y <= 39; y++)
-			pixels.push_back(kit::testing::PixelAt(fWindow, int32(origin.x) + x, int32(origin.y) + y));
+			pixels.push_back(
+				kit::testing::PixelAt(fWindow, int32(origin.x) + x, int32(origin.y) + y));
 		return pixels;
 	};
 	bool iconShown = false;
@@ -433,7 +433,8 @@ TEST_F(ASettingsViewTest, ThousandsOfRulesGoIntoAListThatScrolls)
 	std::vector<std::string> lines;
 	for (int i = 0; i < 10000; i++)
 		lines.push_back(ZipRule("Kind " + std::to_string(i), "variation"));
-	lines.push_back(Rule({"Missing", "", "application/zip", "zip", "/nonexistent/zip", "FILENAME"}));
+	lines.push_back(
+		Rule({"Missing", "", "application/zip", "zip", "/nonexistent/zip", "FILENAME"}));
 	fConfig.WriteRules(lines);
 	BMessage settings;
 	core::SettingsStore::AddDefaults(settings);

@@ -8,16 +8,14 @@
 #include "kit/storage/MimeType.h"
 
 AView::AView(BMessage* settings)
-	:
-	BView(BRect(0, 0, 0, 0), "AView", B_FOLLOW_LEFT_RIGHT, B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW),
-	fSettings(settings != nullptr ? new BMessage(*settings) : nullptr)
+	: BView(BRect(0, 0, 0, 0), "AView", B_FOLLOW_LEFT_RIGHT, B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW),
+	  fSettings(settings != nullptr ? new BMessage(*settings) : nullptr)
 {
 	InitColors();
 }
 
 AView::AView()
-	:
-	BView(BRect(0, 0, 0, 0), "AView", B_FOLLOW_LEFT_RIGHT, B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW)
+	: BView(BRect(0, 0, 0, 0), "AView", B_FOLLOW_LEFT_RIGHT, B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW)
 {
 	InitColors();
 }

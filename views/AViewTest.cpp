@@ -39,9 +39,10 @@ bool SameColor(rgb_color a, rgb_color b)
 	rgb_color got = PixelAt(window, x, y);
 	if (SameColor(got, expected))
 		return ::testing::AssertionSuccess();
-	return ::testing::AssertionFailure() << "at (" << x << ", " << y << ") got "
-		<< int(got.red) << "," << int(got.green) << "," << int(got.blue) << " expected "
-		<< int(expected.red) << "," << int(expected.green) << "," << int(expected.blue);
+	return ::testing::AssertionFailure()
+		<< "at (" << x << ", " << y << ") got " << int(got.red) << "," << int(got.green) << ","
+		<< int(got.blue) << " expected " << int(expected.red) << "," << int(expected.green) << ","
+		<< int(expected.blue);
 }
 
 // One AView, 100 x 201 pixels, filling a window on the headless display.
@@ -51,8 +52,7 @@ protected:
 
 	void SetUp() override
 	{
-		fWindow = new BWindow(BRect(100, 100, 199, 300), "aview", B_TITLED_WINDOW,
-			B_NOT_RESIZABLE);
+		fWindow = new BWindow(BRect(100, 100, 199, 300), "aview", B_TITLED_WINDOW, B_NOT_RESIZABLE);
 		fView = new AView(&fSettings);
 		fView->ResizeTo(99, 200);
 	}
@@ -88,7 +88,8 @@ protected:
 				uint8 index = bits[y * icon.BytesPerRow() + x];
 				int32 wx = 16 + x;
 				rgb_color expected = index != B_TRANSPARENT_MAGIC_CMAP8 ? color_for_index(index)
-					: wx <= 32 ? Stripe() : Panel();
+					: wx <= 32                                          ? Stripe()
+																		: Panel();
 				seenThrough += index == B_TRANSPARENT_MAGIC_CMAP8 && wx <= 32;
 				ASSERT_TRUE(ColorAt(fWindow, wx, 8 + y, expected));
 			}

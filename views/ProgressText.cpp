@@ -21,8 +21,8 @@ std::string Size(int64 bytes)
 		value /= 1000;
 		unit++;
 	}
-	const std::string number = value < 9.95 ? kit::Format("%.1f", value)
-		: kit::Format("%.0f", value);
+	const std::string number =
+		value < 9.95 ? kit::Format("%.1f", value) : kit::Format("%.0f", value);
 	return kit::Format(kit::Tr(units[unit]), number.c_str());
 }
 

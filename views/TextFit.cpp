@@ -14,7 +14,8 @@ std::string FitWithEllipsis(const std::string& text, const BFont& font, float ma
 	size_t high = text.size();
 	while (low < high) {
 		const size_t middle = (low + high + 1) / 2;
-		const std::string candidate = text.substr(0, core::Utf8PrefixLength(text, middle)) + kEllipsis;
+		const std::string candidate =
+			text.substr(0, core::Utf8PrefixLength(text, middle)) + kEllipsis;
 		if (font.StringWidth(candidate.c_str()) <= maxWidth)
 			low = middle;
 		else

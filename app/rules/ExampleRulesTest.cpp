@@ -31,7 +31,8 @@ constexpr uint32 kMarker = FourCC("MARK");
 std::string ExampleText()
 {
 	std::ifstream in(std::string(std::getenv("QUINDRAL_SOURCE_DIR"))
-		+ "/app/rules/quindral.rules.example", std::ios::binary);
+			+ "/app/rules/quindral.rules.example",
+		std::ios::binary);
 	std::stringstream text;
 	text << in.rdbuf();
 	return text.str();
@@ -67,13 +68,15 @@ TEST(ExampleRules, EveryRuleMakesAnArchiveOfTheSelection)
 	for (int32 index = 0; index < count; index++) {
 		BMessage settings;
 		core::SettingsStore::AddDefaults(settings);
-		ASSERT_TRUE(RulesFile::IsOffered(rules, index)) << "rule " << index << "'s compressor is missing";
+		ASSERT_TRUE(RulesFile::IsOffered(rules, index))
+			<< "rule " << index << "'s compressor is missing";
 		ASSERT_TRUE(RulesFile::CopyRule(&rules, index, &settings));
 		const char* description = "";
 		const char* extension = "";
 		settings.FindString("file description", &description);
 		settings.FindString("file extension", &extension);
-		SCOPED_TRACE(std::string("rule ") + std::to_string(index) + ": " + description + " " + extension);
+		SCOPED_TRACE(
+			std::string("rule ") + std::to_string(index) + ": " + description + " " + extension);
 
 		TestFolder folder;
 		core::test::WriteFile(folder / "a file.txt", "some text");
@@ -115,8 +118,8 @@ TEST(ExampleRules, EveryRuleMakesAnArchiveOfTheSelection)
 		EXPECT_EQ(whats, (std::vector<uint32>{MSG_COMPRESSOR_STARTED, MSG_COMPRESSION_FINISHED}))
 			<< reason;
 
-		const std::vector<std::string> listing
-			= core::test::CommandLines(ListCommand(extension, path.Path()));
+		const std::vector<std::string> listing =
+			core::test::CommandLines(ListCommand(extension, path.Path()));
 		for (const std::string expected : {"a file.txt", "pics/noise.bin", "-dash.txt"}) {
 			bool found = false;
 			for (const std::string& line : listing)

@@ -19,8 +19,7 @@ private:
 	Inbox& fInbox;
 };
 
-FakeView::FakeView()
-	: fLooper(new BLooper("fake window")), fRecorder(new Recorder(fInbox))
+FakeView::FakeView() : fLooper(new BLooper("fake window")), fRecorder(new Recorder(fInbox))
 {
 	// The new looper is locked by this thread until it runs.
 	fLooper->AddHandler(fRecorder);

@@ -25,8 +25,8 @@ std::map<std::string, std::string>& Registered()
 bool IsExecutableFile(const std::string& path)
 {
 	struct stat st;
-	return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0
-		&& S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+	return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+		&& ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace

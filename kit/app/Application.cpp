@@ -45,14 +45,12 @@ std::vector<std::string> CommandLine()
 
 }  // namespace
 
-BApplication::BApplication(const char* signature)
-	: BLooper("application")
+BApplication::BApplication(const char* signature) : BLooper("application")
 {
 	Init(signature, nullptr);
 }
 
-BApplication::BApplication(const char* signature, status_t* error)
-	: BLooper("application")
+BApplication::BApplication(const char* signature, status_t* error) : BLooper("application")
 {
 	Init(signature, error);
 }
@@ -113,7 +111,8 @@ void BApplication::Init(const char* signature, status_t* error)
 		}
 		if (claimed
 			&& kit::LaunchServer::Start(paths, std::move(claim.instanceLock), BMessenger(this),
-				   &fLaunchServer) == B_OK) {
+				   &fLaunchServer)
+				== B_OK) {
 			fServedLaunches = true;
 			kit::AppRegistry::RecordSelf(paths.registry);
 		}
@@ -193,17 +192,11 @@ bool BApplication::QuitRequested()
 	return true;
 }
 
-void BApplication::ReadyToRun()
-{
-}
+void BApplication::ReadyToRun() {}
 
-void BApplication::ArgvReceived(int32 argc, char** argv)
-{
-}
+void BApplication::ArgvReceived(int32 argc, char** argv) {}
 
-void BApplication::RefsReceived(BMessage* message)
-{
-}
+void BApplication::RefsReceived(BMessage* message) {}
 
 void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 {
@@ -219,12 +212,8 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 			if (QuitRequested())
 				Quit();
 			break;
-		case B_REFS_RECEIVED:
-			RefsReceived(message);
-			break;
-		case B_READY_TO_RUN:
-			ReadyToRun();
-			break;
+		case B_REFS_RECEIVED: RefsReceived(message); break;
+		case B_READY_TO_RUN: ReadyToRun(); break;
 		case B_SILENT_RELAUNCH: {
 			const auto windows = kit::WindowRegistry::Default().Snapshot();
 			if (!windows.empty())
@@ -243,8 +232,7 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 			ArgvReceived(int32(arguments.size()), argv.data());
 			break;
 		}
-		default:
-			BLooper::DispatchMessage(message, handler);
+		default: BLooper::DispatchMessage(message, handler);
 	}
 }
 

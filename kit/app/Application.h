@@ -25,7 +25,7 @@ class BWindow;
 namespace kit {
 class ApplicationService;
 class LaunchServer;
-}
+}  // namespace kit
 
 class BApplication : public BLooper {
 public:

@@ -32,10 +32,7 @@ protected:
 		std::filesystem::current_path(fWork);
 		BApplication::kit_SetArgs({"app"});
 	}
-	void TearDown() override
-	{
-		std::filesystem::current_path(fOldCwd);
-	}
+	void TearDown() override { std::filesystem::current_path(fOldCwd); }
 	void Touch(const std::string& name) { ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0600)); }
 
 	kit::testing::PrivateXdg fHome{"kit-app"};
@@ -83,10 +80,7 @@ public:
 			}
 		}
 	}
-	void RefsReceived(BMessage*) override
-	{
-		fEvents.push_back("refs");
-	}
+	void RefsReceived(BMessage*) override { fEvents.push_back("refs"); }
 	void ReadyToRun() override
 	{
 		fEvents.push_back("ready");
@@ -102,8 +96,8 @@ TEST_F(ApplicationTest, CommandLinePathsAreTheLaunchMessageQueuedOnceAtConstruct
 	Touch("here.txt");
 	std::filesystem::create_directory("sub");
 	Touch("sub/deep.txt");
-	BApplication::kit_SetArgs({"app", "here.txt", "not-yet.txt", fWork + "/sub/deep.txt",
-		"no-such-folder/x.txt"});
+	BApplication::kit_SetArgs(
+		{"app", "here.txt", "not-yet.txt", fWork + "/sub/deep.txt", "no-such-folder/x.txt"});
 	RecordingApp* app = new RecordingApp;
 	ASSERT_EQ(app->InitCheck(), B_OK);
 	EXPECT_EQ(app->fQueuedAtConstruction, 1);
@@ -130,7 +124,8 @@ TEST_F(ApplicationTest, StartWithoutFilesQueuesNoLaunchMessage)
 
 class Window : public BLooper {
 public:
-	Window(bool agree, std::atomic<bool>* deleted) : BLooper("window"), fAgree(agree), fDeleted(deleted)
+	Window(bool agree, std::atomic<bool>* deleted)
+		: BLooper("window"), fAgree(agree), fDeleted(deleted)
 	{
 		kit::WindowRegistry::Default().Add(AsWindow(), this);
 	}

@@ -7,8 +7,7 @@
 #include "kit/app/Message.h"
 
 BHandler::BHandler(const char* name)
-	: fName(name ? name : ""),
-	  fToken(kit::HandlerTable::Default().Add(this))
+	: fName(name ? name : ""), fToken(kit::HandlerTable::Default().Add(this))
 {
 }
 

@@ -34,8 +34,8 @@ status_t ImageFileOf(const void* address, std::string* path, bool* isProgram)
 				if (search->address >= start && search->address < start + header.p_memsz) {
 					search->found = true;
 					// The main program comes first, with an empty name.
-					search->program = first || info->dlpi_name == nullptr
-						|| info->dlpi_name[0] == '\0';
+					search->program =
+						first || info->dlpi_name == nullptr || info->dlpi_name[0] == '\0';
 					if (!search->program)
 						search->name = info->dlpi_name;
 					return 1;
@@ -67,10 +67,11 @@ status_t RegisterImageOf(const void* address)
 	if (status_t status = resources.SetTo(path.c_str()); status != B_OK)
 		return status;
 	size_t size = 0;
-	const auto* signature = static_cast<const char*>(
-		resources.LoadResource(B_MIME_STRING_TYPE, "BEOS:APP_SIG", &size));
+	const auto* signature =
+		static_cast<const char*>(resources.LoadResource(B_MIME_STRING_TYPE, "BEOS:APP_SIG", &size));
 	// The resource holds its terminating NUL; anything else is not a signature.
-	if (signature == nullptr || size < 2 || std::memchr(signature, '\0', size) != signature + size - 1)
+	if (signature == nullptr || size < 2
+		|| std::memchr(signature, '\0', size) != signature + size - 1)
 		return B_NAME_NOT_FOUND;
 	BRoster::kit_RegisterExecutable(signature, path.c_str());
 	return B_OK;

@@ -42,8 +42,8 @@ void RemoveLaunchFiles(const LaunchPaths& paths)
 	::unlink(paths.lock.c_str());
 }
 
-HandOver HandOverOrClaim(const LaunchPaths& paths, const std::string& flattened,
-	LaunchClaim* claim, status_t* status)
+HandOver HandOverOrClaim(const LaunchPaths& paths, const std::string& flattened, LaunchClaim* claim,
+	status_t* status)
 {
 	*status = B_OK;
 	for (int round = 0;; round++) {

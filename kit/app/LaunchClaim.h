@@ -26,17 +26,17 @@ struct LaunchClaim {
 };
 
 enum class HandOver {
-	kDelivered,		///< the running instance took the message
-	kRefused,		///< the running instance refused it (status says why)
-	kClaimed,		///< no instance runs; *claim holds both locks
-	kFailed,		///< an instance runs but cannot be given the message
-	kUnavailable,	///< the lock files cannot be used: no single launch
+	kDelivered,  ///< the running instance took the message
+	kRefused,  ///< the running instance refused it (status says why)
+	kClaimed,  ///< no instance runs; *claim holds both locks
+	kFailed,  ///< an instance runs but cannot be given the message
+	kUnavailable,  ///< the lock files cannot be used: no single launch
 };
 
 /// Hands flattened (empty: a query) to the running instance or, when none runs, claims the
 /// right to be it. Waits while an instance that is closing lets its lock go.
-HandOver HandOverOrClaim(const LaunchPaths& paths, const std::string& flattened,
-	LaunchClaim* claim, status_t* status);
+HandOver HandOverOrClaim(const LaunchPaths& paths, const std::string& flattened, LaunchClaim* claim,
+	status_t* status);
 
 /// The instance lock, for a process started holding the launch lock (waits for it).
 Fd TakeInstanceLockForClaim(const std::string& path);

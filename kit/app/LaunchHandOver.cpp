@@ -24,8 +24,7 @@ bool HandOverOrExit(const LaunchPaths& paths, const BMessage* launch, LaunchClai
 			// Another instance has it now; this process has nothing left to do.
 			std::fflush(nullptr);
 			std::exit(0);
-		case HandOver::kClaimed:
-			return true;
+		case HandOver::kClaimed: return true;
 		case HandOver::kRefused:
 		case HandOver::kFailed:
 			// An instance runs: a second one beside it would split single launch.
@@ -33,8 +32,7 @@ bool HandOverOrExit(const LaunchPaths& paths, const BMessage* launch, LaunchClai
 				program_invocation_short_name, strerror_status(status));
 			std::fflush(nullptr);
 			std::exit(1);
-		case HandOver::kUnavailable:
-			break;
+		case HandOver::kUnavailable: break;
 	}
 	return false;
 }
@@ -53,7 +51,8 @@ void HandOverBeforeApplication(const char* signature, const std::vector<std::str
 		return;
 	// The files without argv[0], as the application object reads them.
 	const std::vector<std::string> files(arguments.empty() ? arguments.end()
-		: arguments.begin() + 1, arguments.end());
+														   : arguments.begin() + 1,
+		arguments.end());
 	const std::unique_ptr<BMessage> launch = RefsFromArguments(files);
 	LaunchClaim claim;
 	if (!HandOverOrExit(paths, launch.get(), &claim))

@@ -70,8 +70,8 @@ std::string SanitizedSignature(const char* signature)
 	std::string name = signature ? signature : "";
 	for (char& c : name) {
 		const unsigned char u = static_cast<unsigned char>(c);
-		const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')
-			|| (u >= '0' && u <= '9') || u == '.' || u == '_' || u == '-';
+		const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+			|| u == '.' || u == '_' || u == '-';
 		if (!keep)
 			c = '_';
 	}

@@ -20,7 +20,7 @@ status_t LaunchFolder(std::string* folder);
 /// does not fit a Unix socket address.
 struct LaunchPaths {
 	std::string socket;
-	std::string lock;      ///< the launch lock (LaunchClaim.h)
+	std::string lock;  ///< the launch lock (LaunchClaim.h)
 	std::string instance;  ///< the instance lock, held while an instance listens
 	std::string registry;
 };

@@ -225,13 +225,11 @@ void LaunchServer::AcceptWaiting()
 bool LaunchServer::ReadClient(Client& client)
 {
 	switch (client.reader.ReadFrom(client.socket.Get())) {
-		case LaunchRequestReader::State::kReading:
-			return false;
+		case LaunchRequestReader::State::kReading: return false;
 		case LaunchRequestReader::State::kBad:
 			SendAnswer(client.socket.Get(), kLaunchRefused);
 			return true;
-		case LaunchRequestReader::State::kComplete:
-			break;
+		case LaunchRequestReader::State::kComplete: break;
 	}
 	const char answer = Answer(client.reader.Body());
 	if (answer == 0) {

@@ -108,7 +108,8 @@ status_t DeliverLaunch(const std::string& socketPath, const std::string& flatten
 		return status_from_errno(errno);
 	if (RetryInterrupted([&] {
 			return ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-		}) != 0)
+		})
+		!= 0)
 		return B_BAD_PORT_ID;
 	// Do not hand a message to a listener someone else put there.
 	if (!PeerIsSameUser(fd.Get()))
@@ -144,12 +145,9 @@ status_t DeliverLaunch(const std::string& socketPath, const std::string& flatten
 		break;
 	}
 	switch (answer) {
-		case kLaunchAccepted:
-			return B_OK;
-		case kLaunchQuitting:
-			return B_SHUTTING_DOWN;
-		default:
-			return B_BAD_VALUE;
+		case kLaunchAccepted: return B_OK;
+		case kLaunchQuitting: return B_SHUTTING_DOWN;
+		default: return B_BAD_VALUE;
 	}
 }
 
@@ -239,7 +237,7 @@ LaunchRequestReader::State LaunchRequestReader::ReadFrom(int socket)
 		// Descriptors are taken (and closed if unwanted) before anything else is judged.
 		int passedCount = 0;
 		for (cmsghdr* message = CMSG_FIRSTHDR(&header); message;
-			message = CMSG_NXTHDR(&header, message)) {
+			 message = CMSG_NXTHDR(&header, message)) {
 			if (message->cmsg_level != SOL_SOCKET || message->cmsg_type != SCM_RIGHTS)
 				continue;
 			const size_t count = (message->cmsg_len - CMSG_LEN(0)) / sizeof(int);

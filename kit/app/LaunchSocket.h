@@ -47,9 +47,9 @@ Fd SealedMemoryFile(const char* name, const std::string& data);
 class LaunchRequestReader {
 public:
 	enum class State {
-		kReading,	///< more is to come
-		kComplete,	///< Body() holds the flattened message (empty for a query)
-		kBad,		///< malformed, oversized, closed early, or a bad memory file
+		kReading,  ///< more is to come
+		kComplete,  ///< Body() holds the flattened message (empty for a query)
+		kBad,  ///< malformed, oversized, closed early, or a bad memory file
 	};
 
 	/// Reads what the socket holds now (and any descriptor passed with it).

@@ -79,8 +79,8 @@ void LauncherEntry::Send(bool visible, double fraction)
 {
 	const std::string uri = "application://" + fDesktopId;
 	// Any valid path will do; the docks match the entry by its URI.
-	const std::string path = "/com/canonical/unity/launcherentry/"
-		+ std::to_string(std::hash<std::string>()(uri));
+	const std::string path =
+		"/com/canonical/unity/launcherentry/" + std::to_string(std::hash<std::string>()(uri));
 	GVariantBuilder properties;
 	g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
 	g_variant_builder_add(&properties, "{sv}", "progress", g_variant_new_double(fraction));

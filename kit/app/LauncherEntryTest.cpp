@@ -104,8 +104,8 @@ public:
 	}
 
 private:
-	static void Received(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-		const gchar*, GVariant* parameters, gpointer data)
+	static void Received(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+		GVariant* parameters, gpointer data)
 	{
 		Update update;
 		const gchar* uri = nullptr;

@@ -32,9 +32,7 @@ void SetThreadLooper(thread_id thread, int32 looperToken)
 }  // namespace
 
 BLooper::BLooper(const char* name, int32 priority)
-	: BHandler(name),
-	  fPort(std::make_shared<kit::LooperPort>()),
-	  fPriority(priority)
+	: BHandler(name), fPort(std::make_shared<kit::LooperPort>()), fPriority(priority)
 {
 	kit::HandlerTable::Default().SetPort(kit_Token(), this, fPort);
 	fHandlers.push_back(this);
@@ -386,10 +384,6 @@ BLooper* BLooper::LooperForThread(thread_id thread)
 	return kit::HandlerTable::Default().LooperFor(token);
 }
 
-void BLooper::kit_AfterDispatch()
-{
-}
+void BLooper::kit_AfterDispatch() {}
 
-void BLooper::kit_BeforeWait()
-{
-}
+void BLooper::kit_BeforeWait() {}

@@ -51,7 +51,8 @@ public:
 	bool WaitFor(size_t count)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
-		return fCond.wait_for(lock, std::chrono::seconds(10), [&] { return fSeen.size() >= count; });
+		return fCond.wait_for(lock, std::chrono::seconds(10),
+			[&] { return fSeen.size() >= count; });
 	}
 
 	std::vector<int32> Seen()
@@ -77,7 +78,9 @@ public:
 class TestLooper : public BLooper {
 public:
 	TestLooper(std::atomic<bool>* deleted, bool agree = true)
-		: BLooper("test looper"), fDeleted(deleted), fAgree(agree) {}
+		: BLooper("test looper"), fDeleted(deleted), fAgree(agree)
+	{
+	}
 	~TestLooper() override
 	{
 		if (fDeleted)
@@ -351,7 +354,7 @@ TEST(LooperTest, MessageQueueFindsByWhatAndIndexAndRemovesWithoutDeleting)
 	EXPECT_EQ(queue->CountMessages(), 3);
 	EXPECT_EQ(queue->FindMessage(1u, 1), nullptr);
 	delete secondOne;  // the caller owns what it removed
-	looper->Quit();     // never run: deleted at once, with its queue
+	looper->Quit();  // never run: deleted at once, with its queue
 }
 
 TEST(LooperTest, InvokerSendsACopyStampedWithWhenAndSource)
@@ -364,8 +367,10 @@ TEST(LooperTest, InvokerSendsACopyStampedWithWhenAndSource)
 	class Source : public BInvoker {
 	public:
 		using BInvoker::BInvoker;
+
 	protected:
 		const void* kit_InvokeSource() const override { return &fTag; }
+
 	public:
 		int fTag = 0;
 	};

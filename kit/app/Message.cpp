@@ -169,8 +169,8 @@ status_t BMessage::AddValue(const char* name, type_code type, const void* data, 
 		return status == B_BAD_TYPE ? B_BAD_TYPE : B_BAD_VALUE;
 	try {
 		// Values of one field usually come one after another: the last field first.
-		Field* field = !fFields.empty() && fFields.back().name == name ? &fFields.back()
-			: FindField(name);
+		Field* field =
+			!fFields.empty() && fFields.back().name == name ? &fFields.back() : FindField(name);
 		if (field) {
 			if (field->type != type)
 				return B_BAD_TYPE;
@@ -281,8 +281,7 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
 	return ReplaceValue(name, type, index, data, size_t(numBytes));
 }
 
-status_t BMessage::ReplaceData(const char* name, type_code type, const void* data,
-	ssize_t numBytes)
+status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
 {
 	return ReplaceData(name, type, 0, data, numBytes);
 }
@@ -292,14 +291,14 @@ status_t BMessage::ReplaceData(const char* name, type_code type, const void* dat
 namespace {
 
 // How each fixed-size type is kept as bytes.
-template<typename T>
+template <typename T>
 struct Codec {
 	using Stored = T;
 	static Stored Encode(T value) { return value; }
 	static T Decode(Stored stored) { return stored; }
 };
 
-template<>
+template <>
 struct Codec<bool> {
 	using Stored = uint8;
 	static Stored Encode(bool value) { return value ? 1 : 0; }
@@ -307,7 +306,7 @@ struct Codec<bool> {
 };
 
 // Pointers always take 64 bits, whatever the process's pointer size.
-template<>
+template <>
 struct Codec<const void*> {
 	using Stored = uint64;
 	static Stored Encode(const void* value) { return uint64(reinterpret_cast<uintptr_t>(value)); }
@@ -317,7 +316,7 @@ struct Codec<const void*> {
 	}
 };
 
-template<typename T>
+template <typename T>
 status_t DecodeFixed(const std::string& bytes, T* value)
 {
 	using Stored = typename Codec<T>::Stored;
@@ -331,36 +330,36 @@ status_t DecodeFixed(const std::string& bytes, T* value)
 
 }  // namespace
 
-#define KIT_FIXED_ACCESSORS(Name, Type, TypeCode)                                             \
-	status_t BMessage::Add##Name(const char* name, Type value)                                \
-	{                                                                                         \
-		auto stored = Codec<Type>::Encode(value);                                             \
-		return AddValue(name, TypeCode, &stored, sizeof stored);                              \
-	}                                                                                         \
-	status_t BMessage::Find##Name(const char* name, Type* value) const                        \
-	{                                                                                         \
-		return Find##Name(name, 0, value);                                                    \
-	}                                                                                         \
-	status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const           \
-	{                                                                                         \
-		if (!value)                                                                           \
-			return B_BAD_VALUE;                                                               \
-		const std::string* bytes;                                                             \
-		status_t status = FindValue(name, TypeCode, index, &bytes);                           \
-		return status != B_OK ? status : DecodeFixed(*bytes, value);                          \
-	}                                                                                         \
-	status_t BMessage::Replace##Name(const char* name, Type value)                            \
-	{                                                                                         \
-		return Replace##Name(name, 0, value);                                                 \
-	}                                                                                         \
-	status_t BMessage::Replace##Name(const char* name, int32 index, Type value)               \
-	{                                                                                         \
-		auto stored = Codec<Type>::Encode(value);                                             \
-		return ReplaceValue(name, TypeCode, index, &stored, sizeof stored);                   \
-	}                                                                                         \
-	bool BMessage::Has##Name(const char* name, int32 index) const                             \
-	{                                                                                         \
-		return HasValue(name, TypeCode, index);                                               \
+#define KIT_FIXED_ACCESSORS(Name, Type, TypeCode) \
+	status_t BMessage::Add##Name(const char* name, Type value) \
+	{ \
+		auto stored = Codec<Type>::Encode(value); \
+		return AddValue(name, TypeCode, &stored, sizeof stored); \
+	} \
+	status_t BMessage::Find##Name(const char* name, Type* value) const \
+	{ \
+		return Find##Name(name, 0, value); \
+	} \
+	status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const \
+	{ \
+		if (!value) \
+			return B_BAD_VALUE; \
+		const std::string* bytes; \
+		status_t status = FindValue(name, TypeCode, index, &bytes); \
+		return status != B_OK ? status : DecodeFixed(*bytes, value); \
+	} \
+	status_t BMessage::Replace##Name(const char* name, Type value) \
+	{ \
+		return Replace##Name(name, 0, value); \
+	} \
+	status_t BMessage::Replace##Name(const char* name, int32 index, Type value) \
+	{ \
+		auto stored = Codec<Type>::Encode(value); \
+		return ReplaceValue(name, TypeCode, index, &stored, sizeof stored); \
+	} \
+	bool BMessage::Has##Name(const char* name, int32 index) const \
+	{ \
+		return HasValue(name, TypeCode, index); \
 	}
 
 KIT_FIXED_ACCESSORS(Int8, int8, B_INT8_TYPE)
@@ -491,46 +490,46 @@ status_t Decode(const std::string& bytes, BMessage* message)
 
 }  // namespace
 
-#define KIT_ENCODED_ACCESSORS(Name, Type, TypeCode)                                           \
-	status_t BMessage::Add##Name(const char* name, const Type* value)                         \
-	{                                                                                         \
-		if (!value)                                                                           \
-			return B_BAD_VALUE;                                                               \
-		std::string bytes;                                                                    \
-		status_t status = Encode(*value, &bytes);                                             \
-		if (status != B_OK)                                                                   \
-			return status;                                                                    \
-		return AddValue(name, TypeCode, bytes.data(), bytes.size());                          \
-	}                                                                                         \
-	status_t BMessage::Find##Name(const char* name, Type* value) const                        \
-	{                                                                                         \
-		return Find##Name(name, 0, value);                                                    \
-	}                                                                                         \
-	status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const           \
-	{                                                                                         \
-		if (!value)                                                                           \
-			return B_BAD_VALUE;                                                               \
-		const std::string* bytes;                                                             \
-		status_t status = FindValue(name, TypeCode, index, &bytes);                           \
-		return status != B_OK ? status : Decode(*bytes, value);                               \
-	}                                                                                         \
-	status_t BMessage::Replace##Name(const char* name, const Type* value)                     \
-	{                                                                                         \
-		return Replace##Name(name, 0, value);                                                 \
-	}                                                                                         \
-	status_t BMessage::Replace##Name(const char* name, int32 index, const Type* value)        \
-	{                                                                                         \
-		if (!value)                                                                           \
-			return B_BAD_VALUE;                                                               \
-		std::string bytes;                                                                    \
-		status_t status = Encode(*value, &bytes);                                             \
-		if (status != B_OK)                                                                   \
-			return status;                                                                    \
-		return ReplaceValue(name, TypeCode, index, bytes.data(), bytes.size());               \
-	}                                                                                         \
-	bool BMessage::Has##Name(const char* name, int32 index) const                             \
-	{                                                                                         \
-		return HasValue(name, TypeCode, index);                                               \
+#define KIT_ENCODED_ACCESSORS(Name, Type, TypeCode) \
+	status_t BMessage::Add##Name(const char* name, const Type* value) \
+	{ \
+		if (!value) \
+			return B_BAD_VALUE; \
+		std::string bytes; \
+		status_t status = Encode(*value, &bytes); \
+		if (status != B_OK) \
+			return status; \
+		return AddValue(name, TypeCode, bytes.data(), bytes.size()); \
+	} \
+	status_t BMessage::Find##Name(const char* name, Type* value) const \
+	{ \
+		return Find##Name(name, 0, value); \
+	} \
+	status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const \
+	{ \
+		if (!value) \
+			return B_BAD_VALUE; \
+		const std::string* bytes; \
+		status_t status = FindValue(name, TypeCode, index, &bytes); \
+		return status != B_OK ? status : Decode(*bytes, value); \
+	} \
+	status_t BMessage::Replace##Name(const char* name, const Type* value) \
+	{ \
+		return Replace##Name(name, 0, value); \
+	} \
+	status_t BMessage::Replace##Name(const char* name, int32 index, const Type* value) \
+	{ \
+		if (!value) \
+			return B_BAD_VALUE; \
+		std::string bytes; \
+		status_t status = Encode(*value, &bytes); \
+		if (status != B_OK) \
+			return status; \
+		return ReplaceValue(name, TypeCode, index, bytes.data(), bytes.size()); \
+	} \
+	bool BMessage::Has##Name(const char* name, int32 index) const \
+	{ \
+		return HasValue(name, TypeCode, index); \
 	}
 
 KIT_ENCODED_ACCESSORS(Ref, entry_ref, B_REF_TYPE)
@@ -783,7 +782,7 @@ void PrintCode(uint32 code)
 	std::printf("'%s' (0x%08" PRIx32 ")", text, code);
 }
 
-template<typename T>
+template <typename T>
 T Load(const std::string& bytes)
 {
 	T value;
@@ -841,7 +840,8 @@ void BMessage::PrintToStream() const
 			std::printf(": ");
 			if (field.type == B_MESSAGE_TYPE) {
 				BMessage nested;
-				if (nested.Unflatten(field.values[i].data(), ssize_t(field.values[i].size())) == B_OK)
+				if (nested.Unflatten(field.values[i].data(), ssize_t(field.values[i].size()))
+					== B_OK)
 					nested.PrintToStream();
 			} else {
 				PrintValue(field.type, field.values[i]);

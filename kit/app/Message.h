@@ -53,12 +53,12 @@ public:
 	// field exists with another type. Each Find fails with B_NAME_NOT_FOUND (no field),
 	// B_BAD_TYPE (other type) or B_BAD_INDEX (no such value). Each Replace changes an
 	// existing value (index 0 unless given) and fails without change when it is missing.
-#define KIT_MESSAGE_ACCESSORS(Name, Type)                                                     \
-	status_t Add##Name(const char* name, Type value);                                         \
-	status_t Find##Name(const char* name, Type* value) const;                                 \
-	status_t Find##Name(const char* name, int32 index, Type* value) const;                    \
-	status_t Replace##Name(const char* name, Type value);                                     \
-	status_t Replace##Name(const char* name, int32 index, Type value);                        \
+#define KIT_MESSAGE_ACCESSORS(Name, Type) \
+	status_t Add##Name(const char* name, Type value); \
+	status_t Find##Name(const char* name, Type* value) const; \
+	status_t Find##Name(const char* name, int32 index, Type* value) const; \
+	status_t Replace##Name(const char* name, Type value); \
+	status_t Replace##Name(const char* name, int32 index, Type value); \
 	bool Has##Name(const char* name, int32 index = 0) const;
 
 	KIT_MESSAGE_ACCESSORS(Int8, int8)
@@ -137,7 +137,10 @@ public:
 	/// Same what code and the same fields in the same order, values compared byte for byte;
 	/// delivery state (drop, reply) is ignored.
 	bool operator==(const BMessage& other) const;
-	bool operator!=(const BMessage& other) const { return !(*this == other); }
+	bool operator!=(const BMessage& other) const
+	{
+		return !(*this == other);
+	}
 
 private:
 	friend class BLooper;
@@ -154,9 +157,11 @@ private:
 	const Field* FindField(const char* name) const;
 	Field* FindField(const char* name);
 	status_t AddValue(const char* name, type_code type, const void* data, size_t size);
-	status_t FindValue(const char* name, type_code type, int32 index, const std::string** value) const;
+	status_t FindValue(const char* name, type_code type, int32 index,
+		const std::string** value) const;
 	bool HasValue(const char* name, type_code type, int32 index) const;
-	status_t ReplaceValue(const char* name, type_code type, int32 index, const void* data, size_t size);
+	status_t ReplaceValue(const char* name, type_code type, int32 index, const void* data,
+		size_t size);
 
 	/// Keeps fIndex in step with fFields after fields were removed or replaced.
 	void RebuildIndex();

@@ -92,16 +92,13 @@ size_t FixedSize(type_code type)
 		case B_BOOL_TYPE:
 		case B_CHAR_TYPE:
 		case B_INT8_TYPE:
-		case B_UINT8_TYPE:
-			return 1;
+		case B_UINT8_TYPE: return 1;
 		case B_INT16_TYPE:
-		case B_UINT16_TYPE:
-			return 2;
+		case B_UINT16_TYPE: return 2;
 		case B_INT32_TYPE:
 		case B_UINT32_TYPE:
 		case B_FLOAT_TYPE:
-		case B_RGB_COLOR_TYPE:
-			return 4;
+		case B_RGB_COLOR_TYPE: return 4;
 		case B_INT64_TYPE:
 		case B_UINT64_TYPE:
 		case B_DOUBLE_TYPE:
@@ -110,20 +107,16 @@ size_t FixedSize(type_code type)
 		case B_TIME_TYPE:
 		case B_SIZE_T_TYPE:
 		case B_SSIZE_T_TYPE:
-		case B_OFF_T_TYPE:
-			return 8;
-		case B_RECT_TYPE:
-			return 16;
-		default:
-			return 0;
+		case B_OFF_T_TYPE: return 8;
+		case B_RECT_TYPE: return 16;
+		default: return 0;
 	}
 }
 
 status_t ValidateValue(type_code type, std::string_view value, int depth)
 {
 	switch (type) {
-		case B_ANY_TYPE:
-			return B_BAD_TYPE;
+		case B_ANY_TYPE: return B_BAD_TYPE;
 		case B_BOOL_TYPE:
 			// Only 0 and 1, so that reading one back as a bool is always defined.
 			return value.size() == 1 && (value[0] == 0 || value[0] == 1) ? B_OK : B_BAD_DATA;

@@ -8,10 +8,7 @@
 #include "kit/app/AppDefs.h"
 #include "kit/app/Message.h"
 
-BMessageQueue::BMessageQueue()
-	: fWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
-}
+BMessageQueue::BMessageQueue() : fWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 BMessageQueue::~BMessageQueue() = default;
 

@@ -92,7 +92,11 @@ const entry_ref kRef(3, 4711, "file with spaces.txt", "/home/user/some folder");
 std::vector<TypeCase> TypeCases()
 {
 	return {
-		{"int8", [](BMessage& m) { m.AddInt8("int8", -128); m.AddInt8("int8", 127); },
+		{"int8",
+			[](BMessage& m) {
+				m.AddInt8("int8", -128);
+				m.AddInt8("int8", 127);
+			},
 			[](const BMessage& m) {
 				int8 v;
 				ASSERT_EQ(m.FindInt8("int8", 1, &v), B_OK);
@@ -106,7 +110,11 @@ std::vector<TypeCase> TypeCases()
 				ASSERT_EQ(m.FindInt16("int16", &v), B_OK);
 				EXPECT_EQ(v, -30000);
 			}},
-		{"int32", [](BMessage& m) { for (int32 i = 0; i < 5; i++) m.AddInt32("int32", i * -1000); },
+		{"int32",
+			[](BMessage& m) {
+				for (int32 i = 0; i < 5; i++)
+					m.AddInt32("int32", i * -1000);
+			},
 			[](const BMessage& m) {
 				for (int32 i = 0; i < 5; i++) {
 					int32 v;
@@ -126,7 +134,11 @@ std::vector<TypeCase> TypeCases()
 				ASSERT_EQ(m.FindUInt32("uint32", &v), B_OK);
 				EXPECT_EQ(v, 0xDEADBEEFu);
 			}},
-		{"bool", [](BMessage& m) { m.AddBool("bool", true); m.AddBool("bool", false); },
+		{"bool",
+			[](BMessage& m) {
+				m.AddBool("bool", true);
+				m.AddBool("bool", false);
+			},
 			[](const BMessage& m) {
 				bool a = false, b = true;
 				ASSERT_EQ(m.FindBool("bool", 0, &a), B_OK);
@@ -134,7 +146,11 @@ std::vector<TypeCase> TypeCases()
 				EXPECT_TRUE(a);
 				EXPECT_FALSE(b);
 			}},
-		{"float", [](BMessage& m) { m.AddFloat("float", -1.5f); m.AddFloat("float", INFINITY); },
+		{"float",
+			[](BMessage& m) {
+				m.AddFloat("float", -1.5f);
+				m.AddFloat("float", INFINITY);
+			},
 			[](const BMessage& m) {
 				float v;
 				ASSERT_EQ(m.FindFloat("float", &v), B_OK);
@@ -272,7 +288,8 @@ TEST(MessageTest, EveryTypeSurvivesEveryFlattenPath)
 		const char* name;
 		std::function<status_t(BMessage*)> roundTrip;
 	} paths[] = {
-		{"buffer with size", [&](BMessage* m) { return m->Unflatten(bytes.data(), ssize_t(bytes.size())); }},
+		{"buffer with size",
+			[&](BMessage* m) { return m->Unflatten(bytes.data(), ssize_t(bytes.size())); }},
 		{"buffer without size",
 			[&](BMessage* m) {
 				std::vector<char> buffer(bytes.size());
@@ -387,10 +404,11 @@ TEST(MessageTest, AddRefusesValuesTheirTypeDoesNotAllow)
 		{"negative size", m.AddData("x", B_RAW_TYPE, bad, -1)},
 		{"null name", m.AddInt32(nullptr, 1)},
 		{"null string", m.AddString("x", static_cast<const char*>(nullptr))},
-		{"ref with a slash in its name", [&] {
-			entry_ref ref(1, 2, "a/b");
-			return m.AddRef("x", &ref);
-		}()},
+		{"ref with a slash in its name",
+			[&] {
+				entry_ref ref(1, 2, "a/b");
+				return m.AddRef("x", &ref);
+			}()},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(c.status, B_BAD_VALUE) << c.what;
@@ -554,7 +572,9 @@ struct RawMessage {
 
 	std::string Bytes() const
 	{
-		auto put = [](std::string& out, uint32 v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+		auto put = [](std::string& out, uint32 v) {
+			out.append(reinterpret_cast<const char*>(&v), 4);
+		};
 		std::string body;
 		for (const RawField& f : fields) {
 			put(body, f.type);
@@ -562,7 +582,8 @@ struct RawMessage {
 			body += f.name;
 			put(body, f.valueCount.value_or(uint32(f.values.size())));
 			for (size_t i = 0; i < f.values.size(); i++) {
-				put(body, i == 0 && f.firstValueSize ? *f.firstValueSize : uint32(f.values[i].size()));
+				put(body,
+					i == 0 && f.firstValueSize ? *f.firstValueSize : uint32(f.values[i].size()));
 				body += f.values[i];
 			}
 		}
@@ -649,40 +670,53 @@ TEST(MessageTest, DamagedInputIsRefused)
 		{"bytes left after the fields", [](RawMessage& r) { r.fieldCount = 2; }},
 		{"huge name length", [](RawMessage& r) { r.fields[0].nameLength = 0xFFFFFFF0; }},
 		{"huge value count", [](RawMessage& r) { r.fields[0].valueCount = 0x40000000; }},
-		{"no values", [](RawMessage& r) { r.fields[0].valueCount = 0; r.fields[0].values.clear(); }},
+		{"no values",
+			[](RawMessage& r) {
+				r.fields[0].valueCount = 0;
+				r.fields[0].values.clear();
+			}},
 		{"huge value size", [](RawMessage& r) { r.fields[0].firstValueSize = 0xFFFFFFFF; }},
 		{"int32 of three bytes", [](RawMessage& r) { r.fields[0].values = {"abc"}; }},
-		{"bool of 2", [](RawMessage& r) {
-			r.fields[0].type = B_BOOL_TYPE;
-			r.fields[0].values = {"\2"};
-		}},
+		{"bool of 2",
+			[](RawMessage& r) {
+				r.fields[0].type = B_BOOL_TYPE;
+				r.fields[0].values = {"\2"};
+			}},
 		{"string without NUL", [](RawMessage& r) { r.fields[1].values[0] = "hi"; }},
-		{"string with inner NUL", [](RawMessage& r) { r.fields[1].values[0] = std::string("h\0i\0", 4); }},
+		{"string with inner NUL",
+			[](RawMessage& r) { r.fields[1].values[0] = std::string("h\0i\0", 4); }},
 		{"string of no bytes", [](RawMessage& r) { r.fields[1].values[1] = ""; }},
 		{"name with a NUL", [](RawMessage& r) { r.fields[1].name = std::string("s\0t", 3); }},
 		{"same name twice", [](RawMessage& r) { r.fields[1].name = "n"; }},
 		{"field of any type", [](RawMessage& r) { r.fields[0].type = B_ANY_TYPE; }},
-		{"ref name with a slash", [](RawMessage& r) { r.fields[2].values[0] = RefBytes(1, 2, "../x", "/"); }},
+		{"ref name with a slash",
+			[](RawMessage& r) { r.fields[2].values[0] = RefBytes(1, 2, "../x", "/"); }},
 		{"ref with bytes left", [](RawMessage& r) { r.fields[2].values[0] += "x"; }},
-		{"ref name longer than the value", [](RawMessage& r) {
-			r.fields[2].values[0] = RefBytes(1, 2, "leaf", "/dir").substr(0, 20) + Int32Bytes(1000);
-		}},
-		{"nested message that is not one", [](RawMessage& r) {
-			r.fields[0].type = B_MESSAGE_TYPE;
-			r.fields[0].values = {"not a message at all"};
-		}},
-		{"nested message with bytes after it", [](RawMessage& r) {
-			r.fields[0].type = B_MESSAGE_TYPE;
-			r.fields[0].values = {RawMessage{}.Bytes() + "x"};
-		}},
-		{"nested message that is damaged", [](RawMessage& r) {
-			RawMessage inner = ValidRaw();
-			inner.fields[0].values = {"abc"};
-			r.fields[0].type = B_MESSAGE_TYPE;
-			r.fields[0].values = {inner.Bytes()};
-		}},
+		{"ref name longer than the value",
+			[](RawMessage& r) {
+				r.fields[2].values[0] =
+					RefBytes(1, 2, "leaf", "/dir").substr(0, 20) + Int32Bytes(1000);
+			}},
+		{"nested message that is not one",
+			[](RawMessage& r) {
+				r.fields[0].type = B_MESSAGE_TYPE;
+				r.fields[0].values = {"not a message at all"};
+			}},
+		{"nested message with bytes after it",
+			[](RawMessage& r) {
+				r.fields[0].type = B_MESSAGE_TYPE;
+				r.fields[0].values = {RawMessage{}.Bytes() + "x"};
+			}},
+		{"nested message that is damaged",
+			[](RawMessage& r) {
+				RawMessage inner = ValidRaw();
+				inner.fields[0].values = {"abc"};
+				r.fields[0].type = B_MESSAGE_TYPE;
+				r.fields[0].values = {inner.Bytes()};
+			}},
 	};
-	ASSERT_EQ(BMessage().Unflatten(ValidRaw().Bytes().data(), ssize_t(ValidRaw().Bytes().size())), B_OK);
+	ASSERT_EQ(BMessage().Unflatten(ValidRaw().Bytes().data(), ssize_t(ValidRaw().Bytes().size())),
+		B_OK);
 	for (const Case& c : cases) {
 		RawMessage raw = ValidRaw();
 		c.damage(raw);

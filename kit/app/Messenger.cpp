@@ -178,8 +178,8 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t d
 		return B_BAD_PORT_ID;
 	std::shared_ptr<kit::LooperPort> port;
 	int32 queueToken;
-	status_t status = kit::HandlerTable::Default().Resolve(fHandlerToken, fLooperToken, &port,
-		&queueToken);
+	status_t status =
+		kit::HandlerTable::Default().Resolve(fHandlerToken, fLooperToken, &port, &queueToken);
 	if (status != B_OK)
 		return status;
 	// The target's own thread would wait for itself.
@@ -229,8 +229,8 @@ status_t BMessenger::kit_Deliver(BMessage* message) const
 		return B_BAD_PORT_ID;
 	std::shared_ptr<kit::LooperPort> port;
 	int32 queueToken;
-	const status_t status = kit::HandlerTable::Default().Resolve(fHandlerToken, fLooperToken,
-		&port, &queueToken);
+	const status_t status =
+		kit::HandlerTable::Default().Resolve(fHandlerToken, fLooperToken, &port, &queueToken);
 	if (status != B_OK)
 		return status;
 	return port->queue.kit_Add(owned.release(), queueToken);

@@ -18,7 +18,8 @@ public:
 	/// looper it is in when a message is sent; with a null handler, looper's preferred
 	/// handler. result: B_OK; B_BAD_VALUE when both are null; B_MISMATCHED_VALUES when
 	/// handler is not in looper (or, with a null looper, in no looper yet).
-	BMessenger(const BHandler* handler, const BLooper* looper = nullptr, status_t* result = nullptr);
+	BMessenger(const BHandler* handler, const BLooper* looper = nullptr,
+		status_t* result = nullptr);
 	BMessenger(const BMessenger& other) = default;
 	BMessenger& operator=(const BMessenger& other) = default;
 	~BMessenger() = default;

@@ -51,10 +51,11 @@ status_t StartInstance(const std::string& path, int lockFd, const std::string& f
 		if (std::strncmp(*each, "KIT_LAUNCH_", 11) != 0)
 			environment.push_back(*each);
 	}
-	environment.push_back(std::string(kit::kLaunchLockFdVariable) + "=" + std::to_string(kChildLockFd));
+	environment.push_back(
+		std::string(kit::kLaunchLockFdVariable) + "=" + std::to_string(kChildLockFd));
 	if (messageFd.IsValid()) {
-		environment.push_back(std::string(kit::kLaunchMessageFdVariable) + "="
-			+ std::to_string(kChildMessageFd));
+		environment.push_back(
+			std::string(kit::kLaunchMessageFdVariable) + "=" + std::to_string(kChildMessageFd));
 	}
 	std::vector<char*> envp;
 	for (std::string& each : environment)
@@ -125,15 +126,11 @@ status_t BRoster::Launch(const char* signature, BMessage* message, team_id* team
 	}
 	kit::LaunchClaim claim;
 	switch (kit::HandOverOrClaim(paths, flattened, &claim, &status)) {
-		case kit::HandOver::kDelivered:
-			return message ? B_OK : B_ALREADY_RUNNING;
-		case kit::HandOver::kRefused:
-			return status;
+		case kit::HandOver::kDelivered: return message ? B_OK : B_ALREADY_RUNNING;
+		case kit::HandOver::kRefused: return status;
 		case kit::HandOver::kFailed:
-		case kit::HandOver::kUnavailable:
-			return B_LAUNCH_FAILED;
-		case kit::HandOver::kClaimed:
-			break;
+		case kit::HandOver::kUnavailable: return B_LAUNCH_FAILED;
+		case kit::HandOver::kClaimed: break;
 	}
 
 	// No instance runs. We start one, which takes the instance lock under the launch lock

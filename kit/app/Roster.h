@@ -18,7 +18,8 @@ public:
 	/// queue. team (may be null) gets the started or running process id when known.
 	/// B_LAUNCH_FAILED_APP_NOT_FOUND when no executable is known for the signature,
 	/// B_BAD_VALUE for an invalid signature, B_LAUNCH_FAILED when it cannot be started.
-	status_t Launch(const char* signature, BMessage* message = nullptr, team_id* team = nullptr) const;
+	status_t Launch(const char* signature, BMessage* message = nullptr,
+		team_id* team = nullptr) const;
 
 	/// Whether an instance of that signature is running and accepting launches.
 	bool IsRunning(const char* signature) const;

@@ -438,8 +438,8 @@ TEST_F(RosterTest, PeerOfAnotherUserIsRefused)
 			::_exit(3);
 		__user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
 		__user_cap_data_struct data[2] = {};
-		data[0].effective = data[0].permitted
-			= (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+		data[0].effective = data[0].permitted =
+			(1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 		if (::syscall(SYS_capset, &header, data) != 0)
 			::_exit(4);
 		BMessage message(B_REFS_RECEIVED);

@@ -70,7 +70,7 @@ DisplayScale ScaleForDesktop(double dpi, int32 desktopScale, const char* gdkScal
 	bool known = dpi > 0 && std::isfinite(dpi);
 	double forced = gdkScale != nullptr ? WholeNumber(gdkScale) : NAN;
 	if (std::isfinite(forced) && forced == std::floor(forced) && forced >= 1
-			&& forced <= kMostScale)
+		&& forced <= kMostScale)
 		result.scale = int32(forced);
 	else if (desktopScale >= 1 && desktopScale <= kMostScale)
 		result.scale = desktopScale;

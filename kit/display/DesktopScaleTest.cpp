@@ -16,7 +16,8 @@ TEST(DesktopScaleTest, XftDpiIsReadFromTheResourceManagersText)
 {
 	EXPECT_EQ(XftDpi(""), 0);
 	EXPECT_EQ(XftDpi("Xft.dpi:\t192\n"), 192);
-	EXPECT_EQ(XftDpi("Xcursor.size: 48\nXft.antialias:\t1\nXft.dpi:  144.5 \nXft.hinting: 1\n"), 144.5);
+	EXPECT_EQ(XftDpi("Xcursor.size: 48\nXft.antialias:\t1\nXft.dpi:  144.5 \nXft.hinting: 1\n"),
+		144.5);
 	EXPECT_EQ(XftDpi("Xft.dpi: 96\nXft.dpi: 120\n"), 120) << "the later line wins";
 	EXPECT_EQ(XftDpi("Xft.dpi: lots\n"), 0);
 	EXPECT_EQ(XftDpi("Xft.dpi: 1\n"), 0) << "out of any screen's range";
@@ -53,14 +54,14 @@ TEST(DesktopScaleTest, TheScaleComesFromGdkScaleOrTheDpiAndTheRestSizesTheText)
 	} cases[] = {
 		{0, nullptr, nullptr, 1, 1.0},
 		{96, nullptr, nullptr, 1, 1.0},
-		{120, nullptr, nullptr, 1, 1.25},    // text larger, no scaling of the window
-		{144, nullptr, nullptr, 2, 0.75},    // round(1.5) = 2
+		{120, nullptr, nullptr, 1, 1.25},  // text larger, no scaling of the window
+		{144, nullptr, nullptr, 2, 0.75},  // round(1.5) = 2
 		{192, nullptr, nullptr, 2, 1.0},
-		{192, "2", nullptr, 2, 1.0},         // what a HiDPI desktop sets: twice, not four times
+		{192, "2", nullptr, 2, 1.0},  // what a HiDPI desktop sets: twice, not four times
 		{96, "2", nullptr, 2, 0.5},
-		{0, "2", nullptr, 2, 1.0},           // no dpi: text keeps its logical size
+		{0, "2", nullptr, 2, 1.0},  // no dpi: text keeps its logical size
 		{288, "1", nullptr, 1, 3.0},
-		{192, "1.5", nullptr, 2, 1.0},       // not a whole number: ignored
+		{192, "1.5", nullptr, 2, 1.0},  // not a whole number: ignored
 		{192, "0", nullptr, 2, 1.0},
 		{96, nullptr, "1.5", 1, 1.5},
 		{96, nullptr, "junk", 1, 1.0},
@@ -68,7 +69,8 @@ TEST(DesktopScaleTest, TheScaleComesFromGdkScaleOrTheDpiAndTheRestSizesTheText)
 	for (const Case& c : cases) {
 		DisplayScale got = ScaleForDesktop(c.dpi, c.gdkScale, c.gdkDpiScale);
 		EXPECT_EQ(got.scale, c.scale) << c.dpi << " " << (c.gdkScale ? c.gdkScale : "-");
-		EXPECT_DOUBLE_EQ(got.textScale, c.textScale) << c.dpi << " " << (c.gdkScale ? c.gdkScale : "-");
+		EXPECT_DOUBLE_EQ(got.textScale, c.textScale)
+			<< c.dpi << " " << (c.gdkScale ? c.gdkScale : "-");
 	}
 }
 
@@ -85,7 +87,8 @@ TEST(DesktopScaleTest, TheXSettingsManagersScaleAndDpiPairAsGdkScaleDoes)
 	EXPECT_EQ(XSettingsDpi(hidpi), 192);
 	EXPECT_EQ(XSettingsWindowScale(hidpi), 2);
 	EXPECT_EQ(ScaleForDesktop(XSettingsDpi(hidpi), XSettingsWindowScale(hidpi), nullptr, nullptr),
-		(DisplayScale{2, 1.0})) << "twice, not four times";
+		(DisplayScale{2, 1.0}))
+		<< "twice, not four times";
 	EXPECT_EQ(ScaleForDesktop(96, 2, nullptr, nullptr), (DisplayScale{2, 0.5}));
 	EXPECT_EQ(ScaleForDesktop(192, 2, "1", nullptr), (DisplayScale{1, 2.0}));
 	EXPECT_EQ(ScaleForDesktop(288, 0, nullptr, nullptr), (DisplayScale{3, 1.0}));

@@ -53,10 +53,11 @@ std::unique_ptr<DisplayBackend> OpenWayland(const std::string& appId, std::strin
 	void* module = LoadDisplayModule(kWaylandModuleName, error);
 	if (module == nullptr)
 		return nullptr;
-	auto open = reinterpret_cast<OpenWaylandDisplayFunction>(
-		::dlsym(module, kOpenWaylandDisplaySymbol));
+	auto open =
+		reinterpret_cast<OpenWaylandDisplayFunction>(::dlsym(module, kOpenWaylandDisplaySymbol));
 	if (open == nullptr) {
-		error = std::string(kWaylandModuleName) + " has no entry point " + kOpenWaylandDisplaySymbol;
+		error =
+			std::string(kWaylandModuleName) + " has no entry point " + kOpenWaylandDisplaySymbol;
 		return nullptr;
 	}
 	return std::unique_ptr<DisplayBackend>(open(nullptr, appId, GetAppIdentity(), error, ended));
@@ -111,7 +112,8 @@ DisplayBackend& Display::Get()
 	sDisplay = X11Display::Open(nullptr, error, sEndedHandler);
 	if (!sDisplay) {
 		const char* name = std::getenv("DISPLAY");
-		std::fprintf(stderr, "%s: cannot open the X display %s%s: set DISPLAY or start an X server\n",
+		std::fprintf(stderr,
+			"%s: cannot open the X display %s%s: set DISPLAY or start an X server\n",
 			GetAppIdentity().name.c_str(),
 			name != nullptr && *name != '\0' ? name : "(DISPLAY is not set)",
 			error.empty() ? "" : (" (" + error + ")").c_str());

@@ -91,8 +91,8 @@ public:
 	/// shown. An image of another size than the last one replaces the buffer (outside
 	/// the dirty parts it is then cleared to white until presented). Parts outside the
 	/// image are ignored. Never blocks on the display's thread.
-	virtual status_t Present(WindowHandle window, const uint8* pixels, int32 stride,
-		int32 width, int32 height, const std::vector<IntRect>& dirty) = 0;
+	virtual status_t Present(WindowHandle window, const uint8* pixels, int32 stride, int32 width,
+		int32 height, const std::vector<IntRect>& dirty) = 0;
 
 	/// The content area in screen coordinates as last requested or reported; an empty
 	/// rectangle for an unknown handle.

@@ -32,8 +32,8 @@ void* LoadDisplayModule(const char* name, std::string& error)
 		return nullptr;
 	}
 	std::string reasons;
-	for (const std::string& candidate : {folder + "/" + name,
-			 folder + "/" KIT_DISPLAY_MODULE_DIR "/" + name}) {
+	for (const std::string& candidate :
+		{folder + "/" + name, folder + "/" KIT_DISPLAY_MODULE_DIR "/" + name}) {
 		if (::access(candidate.c_str(), F_OK) != 0)
 			continue;
 		// RTLD_NODELETE: the module's code runs until the process ends.
@@ -43,7 +43,7 @@ void* LoadDisplayModule(const char* name, std::string& error)
 	}
 	error = reasons.empty() ? std::string("cannot find ") + name + " in " + folder + " or in "
 			+ folder + "/" KIT_DISPLAY_MODULE_DIR
-		: reasons;
+							: reasons;
 	return nullptr;
 }
 

@@ -12,12 +12,8 @@ TEST(DisplayScaleTest, ACompositorsScaleIsWholeOrAFraction)
 		DisplayScale expected;
 	} cases[] = {
 		{0, {1, 1.0, 0}},  // none asked for
-		{120, {1, 1.0, 0}},
-		{240, {2, 1.0, 0}},
-		{360, {3, 1.0, 0}},
-		{150, {1, 1.0, 1.25}},
-		{180, {2, 1.0, 1.5}},
-		{210, {2, 1.0, 1.75}},
+		{120, {1, 1.0, 0}}, {240, {2, 1.0, 0}}, {360, {3, 1.0, 0}}, {150, {1, 1.0, 1.25}},
+		{180, {2, 1.0, 1.5}}, {210, {2, 1.0, 1.75}},
 		{90, {1, 1.0, 0.75}},  // below one: pictures still at their own size
 	};
 	for (const Case& c : cases) {

@@ -327,8 +327,7 @@ void HeadlessDisplay::InjectKey(WindowHandle window, const std::string& utf8, ui
 	});
 }
 
-void HeadlessDisplay::InjectDrop(WindowHandle window, std::vector<std::string> paths,
-	BPoint where)
+void HeadlessDisplay::InjectDrop(WindowHandle window, std::vector<std::string> paths, BPoint where)
 {
 	if (paths.empty())
 		return;

@@ -49,13 +49,12 @@ public:
 	status_t SetTitle(WindowHandle window, const std::string& title) override;
 	status_t MoveTo(WindowHandle window, int32 x, int32 y) override;
 	status_t ResizeTo(WindowHandle window, int32 width, int32 height) override;
-	status_t SetSizeLimits(WindowHandle window, int32 minWidth, int32 maxWidth,
-		int32 minHeight, int32 maxHeight) override;
+	status_t SetSizeLimits(WindowHandle window, int32 minWidth, int32 maxWidth, int32 minHeight,
+		int32 maxHeight) override;
 	status_t Show(WindowHandle window) override;
 	status_t Hide(WindowHandle window) override;
 	status_t Activate(WindowHandle window) override;
-	status_t SetIcon(WindowHandle window, const uint32* argb, int32 width,
-		int32 height) override;
+	status_t SetIcon(WindowHandle window, const uint32* argb, int32 width, int32 height) override;
 	status_t SetTransientFor(WindowHandle window, WindowHandle parent) override;
 	status_t Present(WindowHandle window, const uint8* pixels, int32 stride, int32 width,
 		int32 height, const std::vector<IntRect>& dirty) override;
@@ -78,8 +77,7 @@ public:
 	void InjectMouseDown(WindowHandle window, BPoint where, uint32 buttons = kPrimaryButton,
 		int32 clicks = 1, uint32 modifiers = 0);
 	/// A release; buttons are those still down.
-	void InjectMouseUp(WindowHandle window, BPoint where, uint32 buttons = 0,
-		uint32 modifiers = 0);
+	void InjectMouseUp(WindowHandle window, BPoint where, uint32 buttons = 0, uint32 modifiers = 0);
 	void InjectMouseMoved(WindowHandle window, BPoint where, uint32 buttons = 0,
 		uint32 transit = kTransitInside, uint32 modifiers = 0);
 	/// A key press and its release: utf8 as KeyDown gets it (B_ENTER for Return …).

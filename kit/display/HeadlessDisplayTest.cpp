@@ -185,10 +185,10 @@ TEST(HeadlessDisplayTest, InjectedInputReachesTheSinkInOrder)
 	display.Activate(second);
 	display.MoveTo(window, 1, 2);
 	display.Sync();
-	EXPECT_EQ(sink.Events(), (std::vector<std::string>{
-		"down 3,4 b1 c2 m1", "moved -1,4 t3 b1", "up 5,6 b0", "key 0a m0 r10",
-		"key c3a9 m4 r0", "drop 10,11 210,111 /tmp/a b /x", "close", "active", "inactive",
-		"frame 1,2 40,31"}));
+	EXPECT_EQ(sink.Events(),
+		(std::vector<std::string>{"down 3,4 b1 c2 m1", "moved -1,4 t3 b1", "up 5,6 b0",
+			"key 0a m0 r10", "key c3a9 m4 r0", "drop 10,11 210,111 /tmp/a b /x", "close", "active",
+			"inactive", "frame 1,2 40,31"}));
 	EXPECT_EQ(other.Events(), (std::vector<std::string>{"active"}));
 	display.DestroyWindow(window);
 	display.DestroyWindow(second);
@@ -223,8 +223,8 @@ TEST(HeadlessDisplayTest, NothingArrivesAfterDestroyReturns)
 	// could return without waiting for the running call: it must still be inside.
 	bool gone = false;
 	for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-			!gone && std::chrono::steady_clock::now() < end;
-			std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+		 !gone && std::chrono::steady_clock::now() < end;
+		 std::this_thread::sleep_for(std::chrono::milliseconds(1)))
 		gone = display.Windows().empty();
 	EXPECT_TRUE(gone);
 	EXPECT_FALSE(afterDestroy);

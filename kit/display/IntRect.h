@@ -15,7 +15,7 @@ struct IntRect {
 	int32 height = 0;
 
 	constexpr bool IsEmpty() const { return width <= 0 || height <= 0; }
-	constexpr int32 Right() const { return x + width; }    ///< one past the last column
+	constexpr int32 Right() const { return x + width; }  ///< one past the last column
 	constexpr int32 Bottom() const { return y + height; }  ///< one past the last row
 
 	/// The overlap of two rectangles; empty when they do not meet.

@@ -31,7 +31,8 @@ status_t RetainedBuffer::Image::WritePng(const std::string& path) const
 		std::memcpy(data + size_t(y) * stride, &pixels[size_t(y) * width], size_t(width) * 4);
 	cairo_surface_mark_dirty(surface.get());
 	return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS
-		? B_OK : B_IO_ERROR;
+		? B_OK
+		: B_IO_ERROR;
 }
 
 status_t RetainedBuffer::Image::ReadPng(const std::string& path, Image& image)

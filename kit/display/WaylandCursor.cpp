@@ -35,8 +35,8 @@ int32 WaylandCursor::ThemeSize(const char* sizeSetting, int32 scale)
 	return size * std::max<int32>(1, scale);
 }
 
-void WaylandCursor::Show(wl_compositor* compositor, wl_shm* shm, wl_pointer* pointer,
-	uint32 serial, int32 scale)
+void WaylandCursor::Show(wl_compositor* compositor, wl_shm* shm, wl_pointer* pointer, uint32 serial,
+	int32 scale)
 {
 	scale = std::max<int32>(1, scale);
 	if (fTheme == nullptr || fThemeScale != scale) {

@@ -26,7 +26,8 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Make(wl_shm* shm, int32 width, int32 heigh
 	b->fWidth = width;
 	b->fHeight = height;
 	b->fSize = size_t(width) * size_t(height) * 4;
-	Fd fd(memfd_create((GetAppIdentity().name + "-buffer").c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+	Fd fd(
+		memfd_create((GetAppIdentity().name + "-buffer").c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
 	if (fd.Get() < 0 || ftruncate(fd.Get(), off_t(b->fSize)) != 0)
 		return nullptr;
 	void* data = mmap(nullptr, b->fSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
@@ -34,8 +35,8 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Make(wl_shm* shm, int32 width, int32 heigh
 		return nullptr;
 	b->fData = data;
 	wl_shm_pool* pool = wl_shm_create_pool(shm, fd.Get(), int32(b->fSize));
-	b->fBuffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4,
-		WL_SHM_FORMAT_ARGB8888);
+	b->fBuffer =
+		wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
 	wl_shm_pool_destroy(pool);
 	static const wl_buffer_listener kListener = {
 		[](void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy = false; },
@@ -56,16 +57,26 @@ WaylandDisplay::Globals::~Globals()
 {
 	for (Output& o : outputs)
 		wl_output_destroy(o.output);
-	if (activation) xdg_activation_v1_destroy(activation);
-	if (fractionalScale) wp_fractional_scale_manager_v1_destroy(fractionalScale);
-	if (viewporter) wp_viewporter_destroy(viewporter);
-	if (decorationManager) zxdg_decoration_manager_v1_destroy(decorationManager);
-	if (wmBase) xdg_wm_base_destroy(wmBase);
-	if (dataDeviceManager) wl_data_device_manager_destroy(dataDeviceManager);
-	if (seat) wl_seat_destroy(seat);
-	if (shm) wl_shm_destroy(shm);
-	if (compositor) wl_compositor_destroy(compositor);
-	if (registry) wl_registry_destroy(registry);
+	if (activation)
+		xdg_activation_v1_destroy(activation);
+	if (fractionalScale)
+		wp_fractional_scale_manager_v1_destroy(fractionalScale);
+	if (viewporter)
+		wp_viewporter_destroy(viewporter);
+	if (decorationManager)
+		zxdg_decoration_manager_v1_destroy(decorationManager);
+	if (wmBase)
+		xdg_wm_base_destroy(wmBase);
+	if (dataDeviceManager)
+		wl_data_device_manager_destroy(dataDeviceManager);
+	if (seat)
+		wl_seat_destroy(seat);
+	if (shm)
+		wl_shm_destroy(shm);
+	if (compositor)
+		wl_compositor_destroy(compositor);
+	if (registry)
+		wl_registry_destroy(registry);
 }
 
 WaylandDisplay::WaylandDisplay(Key, wl_display* display, const std::string& appId)
@@ -73,8 +84,8 @@ WaylandDisplay::WaylandDisplay(Key, wl_display* display, const std::string& appI
 {
 }
 
-std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name,
-	const std::string& appId, std::string& error, EndedHandler ended)
+std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name, const std::string& appId,
+	std::string& error, EndedHandler ended)
 {
 	wl_display* connection = wl_display_connect(name);
 	if (connection == nullptr) {
@@ -98,8 +109,10 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name,
 
 namespace {
 
-void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
-	const char*, const char*, int32_t) {}
+void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+	const char*, int32_t)
+{
+}
 void OnOutputDone(void*, wl_output*) {}
 
 }  // namespace
@@ -144,7 +157,7 @@ bool WaylandDisplay::Init(std::string& error)
 	};
 	static const wl_registry_listener kRegistryListener = {
 		[](void* data, wl_registry* registry, uint32_t name, const char* interface,
-				uint32_t version) {
+			uint32_t version) {
 			auto* self = static_cast<WaylandDisplay*>(data);
 			Globals& g = *self->fGlobals;
 			const auto bind = [&](const wl_interface* iface, uint32_t most) {
@@ -167,7 +180,8 @@ bool WaylandDisplay::Init(std::string& error)
 				g.decorationManager = static_cast<zxdg_decoration_manager_v1*>(
 					bind(&zxdg_decoration_manager_v1_interface, 1));
 			} else if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0) {
-				g.activation = static_cast<xdg_activation_v1*>(bind(&xdg_activation_v1_interface, 1));
+				g.activation =
+					static_cast<xdg_activation_v1*>(bind(&xdg_activation_v1_interface, 1));
 			} else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
 				g.fractionalScaleName = name;
 			} else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
@@ -208,14 +222,14 @@ bool WaylandDisplay::Init(std::string& error)
 		return false;
 	}
 	if (fGlobals->compositor == nullptr || fGlobals->shm == nullptr
-			|| fGlobals->wmBase == nullptr) {
+		|| fGlobals->wmBase == nullptr) {
 		error = "the compositor offers no xdg-shell windows";
 		return false;
 	}
 	if (fGlobals->fractionalScaleName != 0 && fGlobals->viewporterName != 0) {
-		fGlobals->fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(wl_registry_bind(
-			fGlobals->registry, fGlobals->fractionalScaleName,
-			&wp_fractional_scale_manager_v1_interface, 1));
+		fGlobals->fractionalScale =
+			static_cast<wp_fractional_scale_manager_v1*>(wl_registry_bind(fGlobals->registry,
+				fGlobals->fractionalScaleName, &wp_fractional_scale_manager_v1_interface, 1));
 		fGlobals->viewporter = static_cast<wp_viewporter*>(wl_registry_bind(fGlobals->registry,
 			fGlobals->viewporterName, &wp_viewporter_interface, 1));
 	}
@@ -338,8 +352,9 @@ void WaylandDisplay::Run()
 			HandleDropData();
 		// A paint that found every buffer busy goes out once the compositor releases one.
 		for (auto& [surface, window] : fSurfaces) {
-			if (window->paintWaiting && std::any_of(window->buffers.begin(),
-					window->buffers.end(), [](const auto& b) { return !b->busy; })) {
+			if (window->paintWaiting
+				&& std::any_of(window->buffers.begin(), window->buffers.end(),
+					[](const auto& b) { return !b->busy; })) {
 				window->paintWaiting = false;
 				QueuePaint(window);
 			}
@@ -385,15 +400,18 @@ bool WaylandDisplay::PushPaints()
 		}
 		if (target == nullptr) {
 			w.buffers.erase(std::remove_if(w.buffers.begin(), w.buffers.end(),
-				[&](const auto& b) {
-					return !b->busy && (b->Width() != image.width || b->Height() != image.height);
-				}), w.buffers.end());
+								[&](const auto& b) {
+									return !b->busy
+										&& (b->Width() != image.width
+											|| b->Height() != image.height);
+								}),
+				w.buffers.end());
 			if (w.buffers.size() >= 3) {
 				w.paintWaiting = true;
 				continue;
 			}
-			std::unique_ptr<ShmBuffer> made = ShmBuffer::Make(fGlobals->shm, image.width,
-				image.height);
+			std::unique_ptr<ShmBuffer> made =
+				ShmBuffer::Make(fGlobals->shm, image.width, image.height);
 			if (!made)
 				continue;
 			target = made.get();

@@ -55,16 +55,15 @@ public:
 	/// Records the place only: a Wayland client cannot place its windows.
 	status_t MoveTo(WindowHandle window, int32 x, int32 y) override;
 	status_t ResizeTo(WindowHandle window, int32 width, int32 height) override;
-	status_t SetSizeLimits(WindowHandle window, int32 minWidth, int32 maxWidth,
-		int32 minHeight, int32 maxHeight) override;
+	status_t SetSizeLimits(WindowHandle window, int32 minWidth, int32 maxWidth, int32 minHeight,
+		int32 maxHeight) override;
 	status_t Show(WindowHandle window) override;
 	status_t Hide(WindowHandle window) override;
 	/// Asks the compositor through xdg-activation; it decides whether the window comes
 	/// forward or is only marked as wanting attention.
 	status_t Activate(WindowHandle window) override;
 	/// Accepted and ignored: the compositor takes the icon from the desktop entry.
-	status_t SetIcon(WindowHandle window, const uint32* argb, int32 width,
-		int32 height) override;
+	status_t SetIcon(WindowHandle window, const uint32* argb, int32 width, int32 height) override;
 	status_t SetTransientFor(WindowHandle window, WindowHandle parent) override;
 	status_t Present(WindowHandle window, const uint8* pixels, int32 stride, int32 width,
 		int32 height, const std::vector<IntRect>& dirty) override;

@@ -14,7 +14,6 @@
 
 namespace kit {
 
-
 namespace {
 
 constexpr size_t kMostDropBytes = 16u << 20;
@@ -45,7 +44,7 @@ void WaylandDisplay::InitDrops()
 		},
 		// enter
 		[](void* data, wl_data_device*, uint32_t serial, wl_surface* surface, wl_fixed_t x,
-				wl_fixed_t y, wl_data_offer* offer) {
+			wl_fixed_t y, wl_data_offer* offer) {
 			auto* self = static_cast<WaylandDisplay*>(data);
 			Input& in = *self->fInput;
 			in.dragOffer = offer;
@@ -59,8 +58,8 @@ void WaylandDisplay::InitDrops()
 			const std::vector<std::string>& types = in.offers[offer];
 			bool hasList = std::find(types.begin(), types.end(), kUriList) != types.end();
 			// One drop is read at a time; another waits its turn by being refused.
-			in.dragAccepted = in.dragWindow && in.dragWindow->acceptsDrops && hasList
-				&& in.dropOffer == nullptr;
+			in.dragAccepted =
+				in.dragWindow && in.dragWindow->acceptsDrops && hasList && in.dropOffer == nullptr;
 			wl_data_offer_accept(offer, serial, in.dragAccepted ? kUriList : nullptr);
 			uint32 copy = WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY;
 			wl_data_offer_set_actions(offer, in.dragAccepted ? copy : 0,
@@ -118,8 +117,8 @@ void WaylandDisplay::InitDrops()
 			in.selectionOffer = offer;
 		},
 	};
-	fInput->dataDevice = wl_data_device_manager_get_data_device(fGlobals->dataDeviceManager,
-		fGlobals->seat);
+	fInput->dataDevice =
+		wl_data_device_manager_get_data_device(fGlobals->dataDeviceManager, fGlobals->seat);
 	wl_data_device_add_listener(fInput->dataDevice, &kDeviceListener, this);
 }
 

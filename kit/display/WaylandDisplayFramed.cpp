@@ -125,8 +125,8 @@ void WaylandDisplay::WriteFramedSizeLimits(Window& w)
 		maxHeight = w.maxHeight;
 		resizable = w.resizable;
 	}
-	const auto canResize = libdecor_capabilities(LIBDECOR_ACTION_RESIZE
-		| LIBDECOR_ACTION_FULLSCREEN);
+	const auto canResize =
+		libdecor_capabilities(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN);
 	if (resizable == Resizable::kNo) {
 		libdecor_frame_set_min_content_size(w.decorated, frame.width, frame.height);
 		libdecor_frame_set_max_content_size(w.decorated, frame.width, frame.height);

@@ -13,17 +13,22 @@
 
 namespace kit {
 
-
 WaylandDisplay::Input::~Input()
 {
 	for (auto& [offer, types] : offers)
 		wl_data_offer_destroy(offer);
-	if (dataDevice) wl_data_device_release(dataDevice);
-	if (pointer) wl_pointer_release(pointer);
-	if (keyboard) wl_keyboard_release(keyboard);
-	if (state) xkb_state_unref(state);
-	if (keymap) xkb_keymap_unref(keymap);
-	if (context) xkb_context_unref(context);
+	if (dataDevice)
+		wl_data_device_release(dataDevice);
+	if (pointer)
+		wl_pointer_release(pointer);
+	if (keyboard)
+		wl_keyboard_release(keyboard);
+	if (state)
+		xkb_state_unref(state);
+	if (keymap)
+		xkb_keymap_unref(keymap);
+	if (context)
+		xkb_context_unref(context);
 }
 
 namespace {
@@ -89,12 +94,18 @@ uint32 Modifiers(xkb_state* state)
 		return xkb_state_mod_name_is_active(state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
 	};
 	uint32 modifiers = 0;
-	if (on(XKB_MOD_NAME_SHIFT)) modifiers |= B_SHIFT_KEY;
-	if (on(XKB_MOD_NAME_CAPS)) modifiers |= B_CAPS_LOCK;
-	if (on(XKB_MOD_NAME_CTRL)) modifiers |= B_CONTROL_KEY;
-	if (on(XKB_MOD_NAME_ALT)) modifiers |= B_COMMAND_KEY;
-	if (on(XKB_MOD_NAME_NUM)) modifiers |= B_NUM_LOCK;
-	if (on(XKB_MOD_NAME_LOGO)) modifiers |= B_OPTION_KEY;
+	if (on(XKB_MOD_NAME_SHIFT))
+		modifiers |= B_SHIFT_KEY;
+	if (on(XKB_MOD_NAME_CAPS))
+		modifiers |= B_CAPS_LOCK;
+	if (on(XKB_MOD_NAME_CTRL))
+		modifiers |= B_CONTROL_KEY;
+	if (on(XKB_MOD_NAME_ALT))
+		modifiers |= B_COMMAND_KEY;
+	if (on(XKB_MOD_NAME_NUM))
+		modifiers |= B_NUM_LOCK;
+	if (on(XKB_MOD_NAME_LOGO))
+		modifiers |= B_OPTION_KEY;
 	return modifiers;
 }
 
@@ -125,11 +136,10 @@ bool WaylandDisplay::InitInput()
 
 void WaylandDisplay::ListenToSeat()
 {
-
 	static const wl_pointer_listener kPointerListener = {
 		// enter
 		[](void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t x,
-				wl_fixed_t y) {
+			wl_fixed_t y) {
 			auto* self = static_cast<WaylandDisplay*>(data);
 			Input& in = *self->fInput;
 			in.lastSerial = serial;
@@ -141,7 +151,8 @@ void WaylandDisplay::ListenToSeat()
 				self->ShowCursor();
 				BPoint where = Where(in.x, in.y);
 				uint32 buttons = in.buttons;
-				self->Deliver(in.pointerWindow, [&](WindowEventSink& s) { s.Entered(where, buttons); });
+				self->Deliver(in.pointerWindow,
+					[&](WindowEventSink& s) { s.Entered(where, buttons); });
 			}
 		},
 		// leave
@@ -174,7 +185,7 @@ void WaylandDisplay::ListenToSeat()
 		},
 		// button
 		[](void* data, wl_pointer*, uint32_t serial, uint32_t time, uint32_t button,
-				uint32_t state) {
+			uint32_t state) {
 			auto* self = static_cast<WaylandDisplay*>(data);
 			Input& in = *self->fInput;
 			in.lastSerial = serial;
@@ -187,15 +198,13 @@ void WaylandDisplay::ListenToSeat()
 				in.buttons |= bit;
 				int32 clicks = in.pointerWindow->clicks.Press(bit, int32(in.x), int32(in.y), time);
 				uint32 buttons = in.buttons;
-				self->Deliver(in.pointerWindow, [&](WindowEventSink& s) {
-					s.MouseDown(where, buttons, clicks, modifiers);
-				});
+				self->Deliver(in.pointerWindow,
+					[&](WindowEventSink& s) { s.MouseDown(where, buttons, clicks, modifiers); });
 			} else {
 				in.buttons &= ~bit;
 				uint32 buttons = in.buttons;
-				self->Deliver(in.pointerWindow, [&](WindowEventSink& s) {
-					s.MouseUp(where, buttons, modifiers);
-				});
+				self->Deliver(in.pointerWindow,
+					[&](WindowEventSink& s) { s.MouseUp(where, buttons, modifiers); });
 			}
 		},
 		// axis
@@ -209,7 +218,8 @@ void WaylandDisplay::ListenToSeat()
 			float dx = axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL ? step : 0;
 			float dy = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? step : 0;
 			uint32 modifiers = in.modifiers;
-			self->Deliver(in.pointerWindow, [&](WindowEventSink& s) { s.Wheel(dx, dy, modifiers); });
+			self->Deliver(in.pointerWindow,
+				[&](WindowEventSink& s) { s.Wheel(dx, dy, modifiers); });
 		},
 		[](void*, wl_pointer*) {},  // frame
 		[](void*, wl_pointer*, uint32_t) {},  // axis_source
@@ -239,8 +249,10 @@ void WaylandDisplay::ListenToSeat()
 				xkb_keymap_unref(keymap);
 				return;
 			}
-			if (in.state) xkb_state_unref(in.state);
-			if (in.keymap) xkb_keymap_unref(in.keymap);
+			if (in.state)
+				xkb_state_unref(in.state);
+			if (in.keymap)
+				xkb_keymap_unref(in.keymap);
 			in.keymap = keymap;
 			in.state = state;
 		},
@@ -271,7 +283,7 @@ void WaylandDisplay::ListenToSeat()
 			in.lastSerial = serial;
 			bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
 			if (down && in.keymap && xkb_keymap_key_repeats(in.keymap, key + 8)
-					&& in.repeatRate > 0) {
+				&& in.repeatRate > 0) {
 				in.repeatKey = key;
 				itimerspec when{};
 				when.it_value.tv_sec = in.repeatDelay / 1000;
@@ -302,7 +314,7 @@ void WaylandDisplay::ListenToSeat()
 		},
 		// modifiers
 		[](void* data, wl_keyboard*, uint32_t serial, uint32_t depressed, uint32_t latched,
-				uint32_t locked, uint32_t group) {
+			uint32_t locked, uint32_t group) {
 			auto* self = static_cast<WaylandDisplay*>(data);
 			Input& in = *self->fInput;
 			in.lastSerial = serial;

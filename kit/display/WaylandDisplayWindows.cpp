@@ -68,10 +68,11 @@ WindowHandle WaylandDisplay::CreateWindow(const WindowParams& params)
 		fSurfaces[window->surface] = window;
 		if (fGlobals->fractionalScale != nullptr) {
 			window->viewport = wp_viewporter_get_viewport(fGlobals->viewporter, window->surface);
-			window->fractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(
-				fGlobals->fractionalScale, window->surface);
-			wp_fractional_scale_v1_add_listener(window->fractionalScale,
-				&kFractionalScaleListener, this);
+			window->fractionalScale =
+				wp_fractional_scale_manager_v1_get_fractional_scale(fGlobals->fractionalScale,
+					window->surface);
+			wp_fractional_scale_v1_add_listener(window->fractionalScale, &kFractionalScaleListener,
+				this);
 		}
 	});
 	return window->handle;
@@ -197,8 +198,9 @@ void WaylandDisplay::MapToplevel(Window& w)
 	if (!fAppId.empty())
 		xdg_toplevel_set_app_id(w.toplevel, fAppId.c_str());
 	if (fGlobals->decorationManager != nullptr) {
-		w.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(
-			fGlobals->decorationManager, w.toplevel);
+		w.decoration =
+			zxdg_decoration_manager_v1_get_toplevel_decoration(fGlobals->decorationManager,
+				w.toplevel);
 		zxdg_toplevel_decoration_v1_set_mode(w.decoration,
 			ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
 	}
@@ -246,10 +248,14 @@ bool WaylandDisplay::TakeConfiguredSize(Window& w, IntRect& frame)
 	// A size of 0 leaves it to the window; a fixed window keeps its own.
 	if (w.resizable == Resizable::kYes && w.configuredWidth > 0 && w.configuredHeight > 0) {
 		int32 width = w.configuredWidth, height = w.configuredHeight;
-		if (w.minWidth > 0) width = std::max(width, w.minWidth);
-		if (w.maxWidth > 0) width = std::min(width, w.maxWidth);
-		if (w.minHeight > 0) height = std::max(height, w.minHeight);
-		if (w.maxHeight > 0) height = std::min(height, w.maxHeight);
+		if (w.minWidth > 0)
+			width = std::max(width, w.minWidth);
+		if (w.maxWidth > 0)
+			width = std::min(width, w.maxWidth);
+		if (w.minHeight > 0)
+			height = std::max(height, w.minHeight);
+		if (w.maxHeight > 0)
+			height = std::min(height, w.maxHeight);
 		changed = width != w.frame.width || height != w.frame.height;
 		w.frame.width = width;
 		w.frame.height = height;
@@ -408,7 +414,8 @@ status_t WaylandDisplay::Activate(WindowHandle handle)
 				// The window asked for may have gone meanwhile: find it again.
 				for (auto& [s, window] : self->fSurfaces) {
 					if (window->activationToken == token && window->configured)
-						xdg_activation_v1_activate(self->fGlobals->activation, text, window->surface);
+						xdg_activation_v1_activate(self->fGlobals->activation, text,
+							window->surface);
 					if (window->activationToken == token)
 						window->activationToken = nullptr;
 				}

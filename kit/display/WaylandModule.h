@@ -15,8 +15,8 @@ class DisplayBackend;
 
 /// WaylandDisplay::Open (WaylandDisplay.h): the backend, owned by the caller, or null with
 /// error saying why. The module's copy of the program's identity is set to identity first.
-using OpenWaylandDisplayFunction = DisplayBackend* (*)(const char* name,
-	const std::string& appId, const AppIdentity& identity, std::string& error,
+using OpenWaylandDisplayFunction = DisplayBackend* (*)(const char* name, const std::string& appId,
+	const AppIdentity& identity, std::string& error,
 	std::function<void(const std::string& why)> ended);
 
 inline constexpr const char* kOpenWaylandDisplaySymbol = "kit_open_wayland_display";

@@ -9,13 +9,16 @@ namespace kit {
 RetainedBuffer::Image ReadWindowPixels(xcb_connection_t* c, xcb_window_t window)
 {
 	RetainedBuffer::Image image;
-	std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-		xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+	std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)>
+		geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
 	if (!geometry || geometry->width == 0 || geometry->height == 0)
 		return image;
-	std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-		xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-			geometry->width, geometry->height, ~0u), nullptr), &std::free);
+	std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)>
+		reply(xcb_get_image_reply(c,
+				  xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width,
+					  geometry->height, ~0u),
+				  nullptr),
+			&std::free);
 	if (!reply || (reply->depth != 24 && reply->depth != 32))
 		return image;
 	size_t count = size_t(geometry->width) * geometry->height;

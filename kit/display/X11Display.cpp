@@ -75,13 +75,13 @@ bool X11Display::Init(std::string& error)
 	const std::string dropName = prefix + "_DROP";
 	const std::string timeName = prefix + "_TIME";
 	const std::string settingsSelection = "_XSETTINGS_S" + std::to_string(fScreenNumber);
-	const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_CLIENT_MACHINE",
-		"UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID", "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE",
+	const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_CLIENT_MACHINE", "UTF8_STRING",
+		"_NET_WM_NAME", "_NET_WM_PID", "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE",
 		"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_ACTIVE_WINDOW",
-		"_NET_SUPPORTED", "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus",
-		"XdndLeave", "XdndDrop", "XdndFinished", "XdndSelection", "XdndTypeList",
-		"XdndActionCopy", "text/uri-list", "text/x-uri-list", dropName.c_str(),
-		timeName.c_str(), "MANAGER", "_XSETTINGS_SETTINGS", settingsSelection.c_str()};
+		"_NET_SUPPORTED", "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave",
+		"XdndDrop", "XdndFinished", "XdndSelection", "XdndTypeList", "XdndActionCopy",
+		"text/uri-list", "text/x-uri-list", dropName.c_str(), timeName.c_str(), "MANAGER",
+		"_XSETTINGS_SETTINGS", settingsSelection.c_str()};
 	constexpr size_t kCount = sizeof(names) / sizeof(names[0]);
 	static_assert(kCount * sizeof(xcb_atom_t) == sizeof(Atoms));
 	xcb_intern_atom_cookie_t cookies[kCount];
@@ -100,9 +100,9 @@ bool X11Display::Init(std::string& error)
 	// Pixels go out as 32-bit little-endian words; other visuals get no pictures.
 	const xcb_setup_t* setup = xcb_get_setup(c);
 	for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem;
-			xcb_format_next(&f)) {
+		 xcb_format_next(&f)) {
 		if (f.data->depth == fScreen->root_depth && f.data->bits_per_pixel == 32
-				&& setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST)
+			&& setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST)
 			fCanPaint = fScreen->root_depth == 24 || fScreen->root_depth == 32;
 	}
 	fMaxRequestBytes = std::min<uint32>(xcb_get_maximum_request_length(c) * 4, 1 << 20);
@@ -137,17 +137,17 @@ bool X11Display::Init(std::string& error)
 	// starts later announces itself to the root's structure listeners.
 	uint32 rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 	xcb_change_window_attributes(c, fScreen->root, XCB_CW_EVENT_MASK, &rootEvents);
-	xcb_get_property_cookie_t supported = xcb_get_property(c, 0, fScreen->root,
-		fAtoms->netSupported, XCB_ATOM_ATOM, 0, 4096);
+	xcb_get_property_cookie_t supported =
+		xcb_get_property(c, 0, fScreen->root, fAtoms->netSupported, XCB_ATOM_ATOM, 0, 4096);
 	xcb_get_property_cookie_t resources = xcb_get_property(c, 0, fScreen->root,
 		XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16);
-	xcb_get_selection_owner_cookie_t manager = xcb_get_selection_owner(c,
-		fAtoms->xsettingsSelection);
+	xcb_get_selection_owner_cookie_t manager =
+		xcb_get_selection_owner(c, fAtoms->xsettingsSelection);
 	StoreSupported(xcb_get_property_reply(c, supported, nullptr));
 	// The scale, before any window is made; later changes come as events.
 	StoreResources(xcb_get_property_reply(c, resources, nullptr));
-	Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(c, manager,
-		nullptr));
+	Reply<xcb_get_selection_owner_reply_t> owner(
+		xcb_get_selection_owner_reply(c, manager, nullptr));
 	if (owner && owner->owner != XCB_WINDOW_NONE) {
 		WatchSettingsManager(owner->owner);
 		StoreXSettings(xcb_get_property_reply(c, ReadXSettingsRequest(), nullptr));
@@ -321,7 +321,8 @@ bool X11Display::PushPaints()
 			rects = w->buffer.TakePending();
 		}
 		for (const IntRect& rect : rects) {
-			int32 rowsPerStrip = std::max<int32>(1, int32((fMaxRequestBytes - 64) / (rect.width * 4u)));
+			int32 rowsPerStrip =
+				std::max<int32>(1, int32((fMaxRequestBytes - 64) / (rect.width * 4u)));
 			for (int32 y = rect.y; y < rect.Bottom(); y += rowsPerStrip) {
 				IntRect part{rect.x, y, rect.width, std::min(rowsPerStrip, rect.Bottom() - y)};
 				IntRect copied;
@@ -332,9 +333,8 @@ bool X11Display::PushPaints()
 				}
 				if (copied.IsEmpty())
 					continue;
-				xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w->xid, w->gc,
-					uint16(copied.width), uint16(copied.height),
-					int16(copied.x), int16(copied.y), 0, fScreen->root_depth,
+				xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w->xid, w->gc, uint16(copied.width),
+					uint16(copied.height), int16(copied.x), int16(copied.y), 0, fScreen->root_depth,
 					uint32(strip.size()), strip.data());
 			}
 		}
@@ -402,7 +402,8 @@ IntRect X11Display::WorkArea(WindowHandle handle)
 		Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c,
 			xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1024), nullptr));
 		if (reply && reply->format == 32) {
-			const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.ptr.get()));
+			const auto* data =
+				static_cast<const uint32_t*>(xcb_get_property_value(reply.ptr.get()));
 			values.assign(data, data + xcb_get_property_value_length(reply.ptr.get()) / 4);
 		}
 		return values;
@@ -506,11 +507,14 @@ void X11Display::OnRootProperty(const xcb_property_notify_event_t& event)
 {
 	xcb_connection_t* c = fConnection.get();
 	if (event.atom == fAtoms->netSupported) {
-		AwaitReply(xcb_get_property(c, 0, fScreen->root, fAtoms->netSupported, XCB_ATOM_ATOM,
-			0, 4096).sequence, [this](void* reply) { StoreSupported(reply); });
+		AwaitReply(xcb_get_property(c, 0, fScreen->root, fAtoms->netSupported, XCB_ATOM_ATOM, 0,
+					   4096)
+					   .sequence,
+			[this](void* reply) { StoreSupported(reply); });
 	} else if (event.atom == XCB_ATOM_RESOURCE_MANAGER) {
-		AwaitReply(xcb_get_property(c, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER,
-			XCB_ATOM_STRING, 0, 1 << 16).sequence,
+		AwaitReply(xcb_get_property(c, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+					   0, 1 << 16)
+					   .sequence,
 			[this](void* reply) {
 				StoreResources(reply);
 				ApplyScale(DesktopScaleNow());
@@ -545,7 +549,9 @@ void X11Display::ApplyScale(DisplayScale scale)
 				uint32(place.height)};
 			w.configureSequence = xcb_configure_window(fConnection.get(), w.xid,
 				XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-					| XCB_CONFIG_WINDOW_HEIGHT, values).sequence;
+					| XCB_CONFIG_WINDOW_HEIGHT,
+				values)
+									  .sequence;
 		}
 		Deliver(window, [&](WindowEventSink& sink) { sink.ScaleChanged(scale); });
 	}

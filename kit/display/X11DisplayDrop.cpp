@@ -10,8 +10,8 @@
 
 namespace kit {
 
-using x11::Reply;
 using x11::kXdndVersion;
+using x11::Reply;
 
 namespace {
 
@@ -51,24 +51,28 @@ void X11Display::OnXdnd(const std::shared_ptr<Window>& window,
 			// read, the source's further messages wait in their order.
 			w.typesPending = true;
 			uint32 generation = w.dragGeneration;
-			AwaitReply(xcb_get_property(c, 0, w.dragSource, a.xdndTypeList, XCB_ATOM_ATOM, 0,
-				1024).sequence, [this, window, generation](void* raw) {
-				Reply<xcb_get_property_reply_t> reply(static_cast<xcb_get_property_reply_t*>(raw));
-				Window& w = *window;
-				if (w.dragGeneration != generation)
-					return;  // that drag is over
-				std::vector<xcb_atom_t> types;
-				if (reply && reply->format == 32) {
-					auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.ptr.get()));
-					types.assign(list, list + xcb_get_property_value_length(reply.ptr.get()) / 4);
-				}
-				ChooseDragType(w, types);
-				w.typesPending = false;
-				std::vector<xcb_client_message_event_t> deferred;
-				deferred.swap(w.deferred);
-				for (const xcb_client_message_event_t& message : deferred)
-					OnXdnd(window, message);
-			});
+			AwaitReply(xcb_get_property(c, 0, w.dragSource, a.xdndTypeList, XCB_ATOM_ATOM, 0, 1024)
+						   .sequence,
+				[this, window, generation](void* raw) {
+					Reply<xcb_get_property_reply_t> reply(
+						static_cast<xcb_get_property_reply_t*>(raw));
+					Window& w = *window;
+					if (w.dragGeneration != generation)
+						return;  // that drag is over
+					std::vector<xcb_atom_t> types;
+					if (reply && reply->format == 32) {
+						auto* list =
+							static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.ptr.get()));
+						types.assign(list,
+							list + xcb_get_property_value_length(reply.ptr.get()) / 4);
+					}
+					ChooseDragType(w, types);
+					w.typesPending = false;
+					std::vector<xcb_client_message_event_t> deferred;
+					deferred.swap(w.deferred);
+					for (const xcb_client_message_event_t& message : deferred)
+						OnXdnd(window, message);
+				});
 			return;
 		}
 		ChooseDragType(w, std::vector<xcb_atom_t>(data + 2, data + 5));
@@ -85,7 +89,7 @@ void X11Display::OnXdnd(const std::shared_ptr<Window>& window,
 	if (w.typesPending) {
 		// Only the latest of the positions waiting matters.
 		if (message.type == a.xdndPosition && !w.deferred.empty()
-				&& w.deferred.back().type == a.xdndPosition)
+			&& w.deferred.back().type == a.xdndPosition)
 			w.deferred.back() = message;
 		else
 			w.deferred.push_back(message);
@@ -106,8 +110,7 @@ void X11Display::OnXdnd(const std::shared_ptr<Window>& window,
 		}
 		w.dropPending = true;
 		w.dropTime = data[2];
-		xcb_convert_selection(c, w.xid, a.xdndSelection, w.dragType, a.dropProperty,
-			w.dropTime);
+		xcb_convert_selection(c, w.xid, a.xdndSelection, w.dragType, a.dropProperty, w.dropTime);
 	}
 }
 
@@ -150,8 +153,9 @@ void X11Display::ReadDropPiece(const std::shared_ptr<Window>& window, uint32 gen
 	xcb_atom_t property, uint32 offset)
 {
 	xcb_connection_t* c = fConnection.get();
-	AwaitReply(xcb_get_property(c, 0, window->xid, property, XCB_GET_PROPERTY_TYPE_ANY,
-		offset / 4, kDropPieceWords).sequence,
+	AwaitReply(xcb_get_property(c, 0, window->xid, property, XCB_GET_PROPERTY_TYPE_ANY, offset / 4,
+				   kDropPieceWords)
+				   .sequence,
 		[this, window, generation, property, offset](void* raw) {
 			Reply<xcb_get_property_reply_t> reply(static_cast<xcb_get_property_reply_t*>(raw));
 			Window& w = *window;
@@ -200,11 +204,11 @@ void X11Display::DeliverDrop(const std::shared_ptr<Window>& window, uint32 gener
 			BPoint screen(x11::ToLogical(rootX, scale), x11::ToLogical(rootY, scale));
 			BPoint where = screen;
 			if (reply)
-				where = BPoint(x11::ToLogical(reply->dst_x, scale), x11::ToLogical(reply->dst_y, scale));
+				where = BPoint(x11::ToLogical(reply->dst_x, scale),
+					x11::ToLogical(reply->dst_y, scale));
 			FinishDrop(*window, true);
-			Deliver(window, [&](WindowEventSink& sink) {
-				sink.Dropped(std::move(paths), where, screen);
-			});
+			Deliver(window,
+				[&](WindowEventSink& sink) { sink.Dropped(std::move(paths), where, screen); });
 		});
 }
 

@@ -78,13 +78,11 @@ void X11Display::OnButton(const xcb_generic_event_t* event)
 	uint32 before = ButtonsFromState(button->state);
 	if (down) {
 		int32 clicks = window->clicks.Press(bit, button->event_x, button->event_y, button->time);
-		Deliver(window, [&](WindowEventSink& sink) {
-			sink.MouseDown(where, before | bit, clicks, modifiers);
-		});
+		Deliver(window,
+			[&](WindowEventSink& sink) { sink.MouseDown(where, before | bit, clicks, modifiers); });
 	} else {
-		Deliver(window, [&](WindowEventSink& sink) {
-			sink.MouseUp(where, before & ~bit, modifiers);
-		});
+		Deliver(window,
+			[&](WindowEventSink& sink) { sink.MouseUp(where, before & ~bit, modifiers); });
 	}
 }
 
@@ -99,8 +97,8 @@ void X11Display::OnMotion(const xcb_generic_event_t* event)
 		std::lock_guard<std::mutex> lock(fLock);
 		size = {0, 0, window->frame.width, window->frame.height};
 	}
-	bool inside = motion->event_x >= 0 && motion->event_y >= 0
-		&& motion->event_x < size.width && motion->event_y < size.height;
+	bool inside = motion->event_x >= 0 && motion->event_y >= 0 && motion->event_x < size.width
+		&& motion->event_y < size.height;
 	int32 scale = CurrentScale();
 	BPoint where(ToLogical(motion->event_x, scale), ToLogical(motion->event_y, scale));
 	uint32 buttons = ButtonsFromState(motion->state);
@@ -134,8 +132,8 @@ void X11Display::OnFocus(const xcb_generic_event_t* event)
 {
 	auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
 	std::shared_ptr<Window> window = FindNative(focus->event);
-	if (!window || focus->detail == XCB_NOTIFY_DETAIL_POINTER
-			|| focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB)
+	if (!window || focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->mode == XCB_NOTIFY_MODE_GRAB
+		|| focus->mode == XCB_NOTIFY_MODE_UNGRAB)
 		return;
 	bool in = (event->response_type & 0x7f) == XCB_FOCUS_IN;
 	Deliver(window, [&](WindowEventSink& sink) { sink.Activated(in); });

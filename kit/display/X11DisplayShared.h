@@ -21,7 +21,7 @@ namespace x11 {
 constexpr uint32 kXdndVersion = 5;
 
 /// Owns a reply that xcb allocated.
-template<typename T>
+template <typename T>
 struct Reply {
 	std::unique_ptr<T, decltype(&std::free)> ptr{nullptr, &std::free};
 	explicit Reply(T* p) : ptr(p, &std::free) {}
@@ -52,11 +52,10 @@ inline IntRect ToLogical(const IntRect& r, int32 scale)
 
 struct X11Display::Atoms {
 	xcb_atom_t wmProtocols, wmDeleteWindow, wmClientMachine, utf8String, netWmName, netWmPid,
-		netWmIcon, netWmWindowType, netWmWindowTypeNormal, netWmWindowTypeDialog,
-		netActiveWindow, netSupported, xdndAware, xdndEnter, xdndPosition, xdndStatus,
-		xdndLeave, xdndDrop, xdndFinished, xdndSelection, xdndTypeList, xdndActionCopy,
-		uriList, xUriList, dropProperty, timeProperty, manager, xsettingsSettings,
-		xsettingsSelection;
+		netWmIcon, netWmWindowType, netWmWindowTypeNormal, netWmWindowTypeDialog, netActiveWindow,
+		netSupported, xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop,
+		xdndFinished, xdndSelection, xdndTypeList, xdndActionCopy, uriList, xUriList, dropProperty,
+		timeProperty, manager, xsettingsSettings, xsettingsSelection;
 };
 
 // Shared fields are guarded by the display's fLock, the buffer by bufferLock; the rest

@@ -158,7 +158,8 @@ protected:
 	{
 		const char* name = std::getenv("DISPLAY");
 		if (name == nullptr || *name == '\0')
-			GTEST_SKIP() << "DISPLAY is not set: these tests need an X server (scripts/test starts one)";
+			GTEST_SKIP()
+				<< "DISPLAY is not set: these tests need an X server (scripts/test starts one)";
 		std::string error;
 		fDisplay = X11Display::Open(nullptr, error);
 		ASSERT_TRUE(fDisplay) << error;
@@ -223,7 +224,10 @@ protected:
 		return focus;
 	}
 	// Waits until the server has carried out what the test connection asked.
-	void RoundTrip() { std::free(xcb_get_input_focus_reply(fTest, xcb_get_input_focus(fTest), nullptr)); }
+	void RoundTrip()
+	{
+		std::free(xcb_get_input_focus_reply(fTest, xcb_get_input_focus(fTest), nullptr));
+	}
 	std::string Property(xcb_atom_t property)
 	{
 		auto* reply = xcb_get_property_reply(fTest,
@@ -254,7 +258,9 @@ protected:
 	{
 		std::vector<uint32> pixels(size_t(frame.width) * frame.height, colour);
 		ASSERT_EQ(fDisplay->Present(fWindow, reinterpret_cast<const uint8*>(pixels.data()),
-			frame.width * 4, frame.width, frame.height, {{0, 0, frame.width, frame.height}}), B_OK);
+					  frame.width * 4, frame.width, frame.height,
+					  {{0, 0, frame.width, frame.height}}),
+			B_OK);
 	}
 	int Xdnd(std::vector<std::string> args)
 	{
@@ -370,7 +376,8 @@ TEST_F(X11DisplayTest, ExposedPartsAreRepaintedWhileTheWindowThreadIsBusy)
 	if (out != nullptr) {
 		std::filesystem::create_directories(std::string(out) + "/screenshots");
 		EXPECT_EQ(fDisplay->SaveScreenshot(fWindow,
-			std::string(out) + "/screenshots/display-expose.png"), B_OK);
+					  std::string(out) + "/screenshots/display-expose.png"),
+			B_OK);
 	}
 	answered.set_value();
 	windowThread.join();
@@ -380,7 +387,8 @@ TEST_F(X11DisplayTest, ClicksArriveAtTheirPointWithButtonsAndCounts)
 {
 	OpenWindow({100, 100, 120, 90});
 	ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "130", "145", "click", "--repeat", "2",
-		"--delay", "80", "1"}), 0);
+				  "--delay", "80", "1"}),
+		0);
 	EXPECT_EQ(fSink.WaitFor("down"), "down 30,45 b1 c1");
 	EXPECT_EQ(fSink.WaitFor("up"), "up 30,45 b0");
 	EXPECT_EQ(fSink.WaitFor("down"), "down 30,45 b1 c2");
@@ -396,10 +404,11 @@ TEST_F(X11DisplayTest, TypedKeysArriveAsBytes)
 	ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "150", "150"}), 0);
 	ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "20", "a Z"}), 0);
 	ASSERT_EQ(RunProgram({"xdotool", "key", "--delay", "20", "Return", "KP_Enter", "Tab", "Escape",
-		"BackSpace", "Left", "Down", "Delete", "Home", "Prior", "F5", "ctrl+a"}), 0);
+				  "BackSpace", "Left", "Down", "Delete", "Home", "Prior", "F5", "ctrl+a"}),
+		0);
 	const char* expected[] = {"key 61 m0", "key 20 m0", "key 5a m1", "key 0a m0", "key 0a m0",
-		"key 09 m0", "key 1b m0", "key 08 m0", "key 1c m0", "key 1f m0", "key 7f m0",
-		"key 01 m0", "key 0b m0", "key 10 m0", "key 01 m4"};
+		"key 09 m0", "key 1b m0", "key 08 m0", "key 1c m0", "key 1f m0", "key 7f m0", "key 01 m0",
+		"key 0b m0", "key 10 m0", "key 01 m4"};
 	for (const char* e : expected)
 		EXPECT_EQ(fSink.WaitFor("key"), e);
 }
@@ -578,9 +587,8 @@ TEST_F(X11DisplayTest, ActivationFollowsWhatTheWindowManagerSupportsAsItChanges)
 		bool asked = false;
 		while (xcb_generic_event_t* event = xcb_wait_for_event(fTest)) {
 			auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-			asked = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
-				&& message->type == active && message->window == fXid
-				&& message->data.data32[0] == 1;
+			asked = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == active
+				&& message->window == fXid && message->data.data32[0] == 1;
 			std::free(event);
 			if (asked)
 				break;
@@ -599,11 +607,12 @@ TEST_F(X11DisplayTest, ActivationFollowsWhatTheWindowManagerSupportsAsItChanges)
 TEST(X11DisplayEndTest, ALostConnectionEndsTheDisplayAndReleasesEveryWaiter)
 {
 	if (std::getenv("DISPLAY") == nullptr)
-		GTEST_SKIP() << "DISPLAY is not set: these tests need an X server (scripts/test starts one)";
+		GTEST_SKIP()
+			<< "DISPLAY is not set: these tests need an X server (scripts/test starts one)";
 	std::promise<std::string> ended;
 	std::string error;
-	std::unique_ptr<X11Display> display = X11Display::Open(nullptr, error,
-		[&](const std::string& why) { ended.set_value(why); });
+	std::unique_ptr<X11Display> display =
+		X11Display::Open(nullptr, error, [&](const std::string& why) { ended.set_value(why); });
 	ASSERT_TRUE(display) << error;
 	RecordingSink sink;
 	WindowParams params;

@@ -11,10 +11,10 @@
 
 namespace kit {
 
+using x11::kXdndVersion;
 using x11::Reply;
 using x11::ToDevice;
 using x11::ToLogical;
-using x11::kXdndVersion;
 
 namespace {
 
@@ -56,7 +56,8 @@ WindowHandle X11Display::CreateWindow(const WindowParams& params)
 
 void X11Display::DestroyWindow(WindowHandle handle)
 {
-	std::shared_ptr<Window> window = TakeWindow(handle, [this](Window& w) { fNative.erase(w.xid); });
+	std::shared_ptr<Window> window =
+		TakeWindow(handle, [this](Window& w) { fNative.erase(w.xid); });
 	if (!window)
 		return;
 	xcb_window_t xid = window->xid;
@@ -99,7 +100,8 @@ status_t X11Display::MoveTo(WindowHandle handle, int32 x, int32 y)
 		WriteSizeHints(w);
 		uint32 values[] = {uint32(x), uint32(y)};
 		w.configureSequence = xcb_configure_window(fConnection.get(), w.xid,
-			XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values).sequence;
+			XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values)
+								  .sequence;
 		std::lock_guard<std::mutex> lock(fLock);
 		w.movesSent++;
 	});
@@ -127,7 +129,8 @@ status_t X11Display::ResizeTo(WindowHandle handle, int32 width, int32 height)
 		WriteSizeHints(w);
 		uint32 values[] = {uint32(width), uint32(height)};
 		w.configureSequence = xcb_configure_window(fConnection.get(), w.xid,
-			XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values).sequence;
+			XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values)
+								  .sequence;
 		std::lock_guard<std::mutex> lock(fLock);
 		w.movesSent++;
 	});
@@ -161,8 +164,7 @@ status_t X11Display::Show(WindowHandle handle)
 		bool wantsFocus = w.kind == WindowKind::kDialog || w.focusWhenShown;
 		w.focusWhenShown = false;
 		if (wantsFocus && !HasWindowManagerSupport(fAtoms->netActiveWindow))
-			xcb_set_input_focus(fConnection.get(), XCB_INPUT_FOCUS_PARENT, w.xid,
-				XCB_CURRENT_TIME);
+			xcb_set_input_focus(fConnection.get(), XCB_INPUT_FOCUS_PARENT, w.xid, XCB_CURRENT_TIME);
 	});
 }
 
@@ -225,8 +227,7 @@ std::shared_ptr<X11Display::Window> X11Display::ShownQuestionOf(xcb_window_t par
 	return nullptr;
 }
 
-status_t X11Display::SetIcon(WindowHandle handle, const uint32* argb, int32 width,
-	int32 height)
+status_t X11Display::SetIcon(WindowHandle handle, const uint32* argb, int32 width, int32 height)
 {
 	if (argb == nullptr || width <= 0 || height <= 0 || width > 1024 || height > 1024)
 		return B_BAD_VALUE;
@@ -256,8 +257,8 @@ status_t X11Display::SetTransientFor(WindowHandle handle, WindowHandle parentHan
 	});
 }
 
-status_t X11Display::Present(WindowHandle handle, const uint8* pixels, int32 stride,
-	int32 width, int32 height, const std::vector<IntRect>& dirty)
+status_t X11Display::Present(WindowHandle handle, const uint8* pixels, int32 stride, int32 width,
+	int32 height, const std::vector<IntRect>& dirty)
 {
 	std::shared_ptr<Window> window = Find(handle);
 	if (!window)
@@ -286,9 +287,9 @@ void X11Display::CreateNative(Window& w)
 			| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION
 			| XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
 			| XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE};
-	xcb_create_window(c, XCB_COPY_FROM_PARENT, w.xid, fScreen->root, int16(frame.x),
-		int16(frame.y), uint16(frame.width), uint16(frame.height), 0,
-		XCB_WINDOW_CLASS_INPUT_OUTPUT, fScreen->root_visual, mask, values);
+	xcb_create_window(c, XCB_COPY_FROM_PARENT, w.xid, fScreen->root, int16(frame.x), int16(frame.y),
+		uint16(frame.width), uint16(frame.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+		fScreen->root_visual, mask, values);
 	w.created = true;
 
 	w.gc = xcb_generate_id(c);
@@ -301,15 +302,15 @@ void X11Display::CreateNative(Window& w)
 	xcb_atom_t protocols[] = {fAtoms->wmDeleteWindow};
 	xcb_icccm_set_wm_protocols(c, w.xid, fAtoms->wmProtocols, 1, protocols);
 	uint32 pid = uint32(getpid());
-	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->netWmPid, XCB_ATOM_CARDINAL,
-		32, 1, &pid);
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->netWmPid, XCB_ATOM_CARDINAL, 32, 1,
+		&pid);
 	if (!fHostname.empty())
-		xcb_icccm_set_wm_client_machine(c, w.xid, XCB_ATOM_STRING, 8,
-			uint32(fHostname.size()), fHostname.data());
+		xcb_icccm_set_wm_client_machine(c, w.xid, XCB_ATOM_STRING, 8, uint32(fHostname.size()),
+			fHostname.data());
 	xcb_atom_t type = w.kind == WindowKind::kDialog ? fAtoms->netWmWindowTypeDialog
-		: fAtoms->netWmWindowTypeNormal;
-	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->netWmWindowType,
-		XCB_ATOM_ATOM, 32, 1, &type);
+													: fAtoms->netWmWindowTypeNormal;
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->netWmWindowType, XCB_ATOM_ATOM, 32,
+		1, &type);
 	xcb_icccm_wm_hints_t hints{};
 	xcb_icccm_wm_hints_set_input(&hints, 1);
 	xcb_icccm_wm_hints_set_normal(&hints);
@@ -317,8 +318,8 @@ void X11Display::CreateNative(Window& w)
 	if (w.acceptsDrops) {
 		// Only a window that takes drops says so: sources then offer nothing to the others.
 		xcb_atom_t version = kXdndVersion;
-		xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->xdndAware, XCB_ATOM_ATOM,
-			32, 1, &version);
+		xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->xdndAware, XCB_ATOM_ATOM, 32,
+			1, &version);
 	}
 	WriteTitle(w);
 	WriteSizeHints(w);
@@ -332,12 +333,13 @@ void X11Display::WriteTitle(Window& w)
 		title = w.title;
 	}
 	xcb_connection_t* c = fConnection.get();
-	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->netWmName, fAtoms->utf8String,
-		8, uint32(title.size()), title.data());
-	bool ascii = std::all_of(title.begin(), title.end(),
-		[](char ch) { return (unsigned char)ch < 0x80; });
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, fAtoms->netWmName, fAtoms->utf8String, 8,
+		uint32(title.size()), title.data());
+	bool ascii =
+		std::all_of(title.begin(), title.end(), [](char ch) { return (unsigned char)ch < 0x80; });
 	xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.xid, XCB_ATOM_WM_NAME,
-		ascii ? xcb_atom_t(XCB_ATOM_STRING) : fAtoms->utf8String, 8, uint32(title.size()), title.data());
+		ascii ? xcb_atom_t(XCB_ATOM_STRING) : fAtoms->utf8String, 8, uint32(title.size()),
+		title.data());
 }
 
 void X11Display::WriteSizeHints(Window& w)
@@ -421,8 +423,7 @@ void X11Display::OnConfigure(const xcb_generic_event_t* event)
 		});
 }
 
-void X11Display::ApplyFrame(const std::shared_ptr<Window>& window, IntRect frame,
-	uint16 sequence)
+void X11Display::ApplyFrame(const std::shared_ptr<Window>& window, IntRect frame, uint16 sequence)
 {
 	{
 		// An event older than a move or resize still on its way must not undo it.
@@ -446,7 +447,7 @@ void X11Display::OnClientMessage(const xcb_generic_event_t* event)
 	auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
 	// A settings manager taking the screen: MANAGER, time, selection, its window.
 	if (message->window == fScreen->root && message->type == fAtoms->manager
-			&& message->format == 32 && message->data.data32[1] == fAtoms->xsettingsSelection) {
+		&& message->format == 32 && message->data.data32[1] == fAtoms->xsettingsSelection) {
 		WatchSettingsManager(message->data.data32[2]);
 		ReadXSettings();
 		return;

@@ -8,9 +8,18 @@
 
 namespace kit {
 
-void X11Keyboard::ContextDeleter::operator()(xkb_context* c) const { xkb_context_unref(c); }
-void X11Keyboard::KeymapDeleter::operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-void X11Keyboard::StateDeleter::operator()(xkb_state* s) const { xkb_state_unref(s); }
+void X11Keyboard::ContextDeleter::operator()(xkb_context* c) const
+{
+	xkb_context_unref(c);
+}
+void X11Keyboard::KeymapDeleter::operator()(xkb_keymap* k) const
+{
+	xkb_keymap_unref(k);
+}
+void X11Keyboard::StateDeleter::operator()(xkb_state* s) const
+{
+	xkb_state_unref(s);
+}
 
 X11Keyboard::X11Keyboard() = default;
 X11Keyboard::~X11Keyboard() = default;
@@ -19,8 +28,8 @@ bool X11Keyboard::Load(xcb_connection_t* connection)
 {
 	if (!fExtensionReady) {
 		if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-				XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
-				nullptr, nullptr, nullptr, nullptr))
+				XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr,
+				nullptr, nullptr, nullptr))
 			return false;
 		fExtensionReady = true;
 	}
@@ -31,8 +40,8 @@ bool X11Keyboard::Load(xcb_connection_t* connection)
 	int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
 	if (device < 0)
 		return false;
-	std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(xkb_x11_keymap_new_from_device(
-		fContext.get(), connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+	std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(xkb_x11_keymap_new_from_device(fContext.get(),
+		connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
 	if (!keymap)
 		return false;
 	std::unique_ptr<xkb_state, StateDeleter> state(xkb_state_new(keymap.get()));

@@ -40,9 +40,15 @@ public:
 	static uint32 Modifiers(uint16 state);
 
 private:
-	struct ContextDeleter { void operator()(xkb_context* c) const; };
-	struct KeymapDeleter { void operator()(xkb_keymap* k) const; };
-	struct StateDeleter { void operator()(xkb_state* s) const; };
+	struct ContextDeleter {
+		void operator()(xkb_context* c) const;
+	};
+	struct KeymapDeleter {
+		void operator()(xkb_keymap* k) const;
+	};
+	struct StateDeleter {
+		void operator()(xkb_state* s) const;
+	};
 
 	std::unique_ptr<xkb_context, ContextDeleter> fContext;
 	std::unique_ptr<xkb_keymap, KeymapDeleter> fKeymap;

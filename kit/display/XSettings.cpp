@@ -109,8 +109,7 @@ bool ParseXSettings(std::string_view bytes, XSettings* settings)
 				setting.color[1] = uint16(reader.Number(2));
 				setting.color[3] = uint16(reader.Number(2));
 				break;
-			default:
-				return false;
+			default: return false;
 		}
 		if (reader.Fail())
 			return false;
@@ -147,8 +146,8 @@ bool FetchXSettings(const char* displayName, XSettings* settings)
 	settings->clear();
 	int screen = 0;
 	xcb_connection_t* connection = xcb_connect(displayName, &screen);
-	const bool fetched = !xcb_connection_has_error(connection)
-		&& FetchXSettings(connection, screen, settings);
+	const bool fetched =
+		!xcb_connection_has_error(connection) && FetchXSettings(connection, screen, settings);
 	xcb_disconnect(connection);
 	return fetched;
 }
@@ -157,7 +156,8 @@ std::string XSettingString(const XSettings& settings, const std::string& name)
 {
 	auto found = settings.find(name);
 	return found != settings.end() && found->second.type == XSetting::Type::kString
-		? found->second.string : std::string();
+		? found->second.string
+		: std::string();
 }
 
 }  // namespace kit

@@ -11,7 +11,11 @@ namespace {
 class Property {
 public:
 	explicit Property(bool big) : fBig(big) {}
-	Property& Byte(uint8_t value) { fBytes.push_back(char(value)); return *this; }
+	Property& Byte(uint8_t value)
+	{
+		fBytes.push_back(char(value));
+		return *this;
+	}
 	Property& Number(uint32_t value, int width)
 	{
 		for (int i = 0; i < width; i++) {
@@ -46,10 +50,16 @@ TEST(XSettingsTest, ReadsEachTypeInEitherByteOrder)
 	for (bool big : {false, true}) {
 		Property property(big);
 		property.Header(3)
-			.Setting(1, "Net/IconThemeName").Number(7, 4).Text("Papirus")
-			.Setting(0, "Xft/DPI").Number(uint32_t(int32_t(98304)), 4)
-			.Setting(2, "Gtk/Colour").Number(0x1111, 2).Number(0x3333, 2).Number(0x2222, 2)
-				.Number(0xffff, 2);
+			.Setting(1, "Net/IconThemeName")
+			.Number(7, 4)
+			.Text("Papirus")
+			.Setting(0, "Xft/DPI")
+			.Number(uint32_t(int32_t(98304)), 4)
+			.Setting(2, "Gtk/Colour")
+			.Number(0x1111, 2)
+			.Number(0x3333, 2)
+			.Number(0x2222, 2)
+			.Number(0xffff, 2);
 		kit::XSettings settings;
 		ASSERT_TRUE(kit::ParseXSettings(property.Bytes(), &settings)) << big;
 		ASSERT_EQ(settings.size(), 3u);

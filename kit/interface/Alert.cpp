@@ -61,7 +61,8 @@ std::vector<std::string> WrapText(const BFont& font, const std::string& text, fl
 	pango_layout_set_text(layout, valid, -1);
 
 	const char* base = pango_layout_get_text(layout);
-	for (GSList* item = pango_layout_get_lines_readonly(layout); item != nullptr; item = item->next) {
+	for (GSList* item = pango_layout_get_lines_readonly(layout); item != nullptr;
+		 item = item->next) {
 		auto* line = static_cast<PangoLayoutLine*>(item->data);
 		std::string piece(base + line->start_index, line->length);
 		while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\n'))
@@ -78,21 +79,24 @@ std::vector<std::string> WrapText(const BFont& font, const std::string& text, fl
 // The alert's background: the stripe, the picture and the text.
 class AlertView : public BView {
 public:
-	AlertView(BRect frame, alert_type type)
-		: BView(frame, "", B_FOLLOW_ALL, B_WILL_DRAW)
+	AlertView(BRect frame, alert_type type) : BView(frame, "", B_FOLLOW_ALL, B_WILL_DRAW)
 	{
 		SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 		SetLowColor(ViewColor());
 		std::vector<uint32> pixels = kit::AlertIconPixels(type);
 		if (!pixels.empty()) {
-			fIcon = std::make_unique<BBitmap>(
-				BRect(0, 0, kit::kAlertIconSize - 1, kit::kAlertIconSize - 1), B_RGBA32);
+			fIcon = std::make_unique<BBitmap>(BRect(0, 0, kit::kAlertIconSize - 1,
+												  kit::kAlertIconSize - 1),
+				B_RGBA32);
 			fIcon->SetBits(pixels.data(), int32(pixels.size() * sizeof(uint32)), 0, B_RGBA32);
 		}
 	}
 
 	bool HasIcon() const { return fIcon != nullptr; }
-	float TextLeft() const { return fIcon != nullptr ? kIconLeft + kit::kAlertIconSize + kMargin : kMargin; }
+	float TextLeft() const
+	{
+		return fIcon != nullptr ? kIconLeft + kit::kAlertIconSize + kMargin : kMargin;
+	}
 	void SetLines(std::vector<std::string> lines, float top, std::string text)
 	{
 		fLines = std::move(lines);
@@ -196,9 +200,10 @@ void BAlert::Layout(button_width width)
 	buttonsWidth += kButtonSpacing * (widths.size() - 1);
 
 	float textLeft = background->TextLeft();
-	float windowWidth = std::max(textLeft + kTextWidth + kMargin, textLeft + buttonsWidth + kMargin);
-	std::vector<std::string> lines
-		= WrapText(BFont(be_plain_font), fText, windowWidth - textLeft - kMargin);
+	float windowWidth =
+		std::max(textLeft + kTextWidth + kMargin, textLeft + buttonsWidth + kMargin);
+	std::vector<std::string> lines =
+		WrapText(BFont(be_plain_font), fText, windowWidth - textLeft - kMargin);
 	font_height metrics;
 	background->GetFontHeight(&metrics);
 	float lineHeight = std::ceil(metrics.ascent + metrics.descent + metrics.leading);
@@ -252,8 +257,8 @@ void BAlert::Place()
 		around = caller->Frame();
 	} else {
 		kit::IntRect screen = kit::Display::Get().ScreenFrame();
-		around = BRect(screen.x, screen.y, screen.x + screen.width - 1,
-			screen.y + screen.height - 1);
+		around =
+			BRect(screen.x, screen.y, screen.x + screen.width - 1, screen.y + screen.height - 1);
 	}
 	float x = std::floor(around.left + (around.Width() - frame.Width()) / 2);
 	float y = std::floor(around.top + (around.Height() - frame.Height()) / 2);
@@ -372,13 +377,9 @@ void BAlert::DispatchMessage(BMessage* message, BHandler* target)
 					}
 					return;
 				case B_LEFT_ARROW:
-				case B_UP_ARROW:
-					MoveButtonFocus(-1);
-					return;
+				case B_UP_ARROW: MoveButtonFocus(-1); return;
 				case B_RIGHT_ARROW:
-				case B_DOWN_ARROW:
-					MoveButtonFocus(1);
-					return;
+				case B_DOWN_ARROW: MoveButtonFocus(1); return;
 				case B_ENTER:
 					// Enter always answers, even when no button has the focus.
 					if (dynamic_cast<BButton*>(CurrentFocus()) == nullptr) {
@@ -387,8 +388,7 @@ void BAlert::DispatchMessage(BMessage* message, BHandler* target)
 						return;
 					}
 					break;
-				default:
-					break;
+				default: break;
 			}
 		}
 	}

@@ -29,9 +29,9 @@ public:
 	/// An alert with a title, a text (wrapped to the alert's width) and buttons button0
 	/// (left) to the last one given (right). The last button is the default one and has
 	/// the focus. A null button0 gives one "OK" button.
-	BAlert(const char* title, const char* text, const char* button0,
-		const char* button1 = nullptr, const char* button2 = nullptr,
-		button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
+	BAlert(const char* title, const char* text, const char* button0, const char* button1 = nullptr,
+		const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL,
+		alert_type type = B_INFO_ALERT);
 	~BAlert() override;
 
 	/// Shows the alert (as a dialog of the calling thread's window, or of a window the

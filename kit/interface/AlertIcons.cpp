@@ -170,7 +170,9 @@ std::vector<uint32> AlertIconPixels(alert_type type)
 			uint32 out = 0;
 			if (a != 0) {
 				// Cairo keeps colour premultiplied; the bitmap wants it straight.
-				auto straight = [a](uint32 c) { return std::min<uint32>(255, (c * 255 + a / 2) / a); };
+				auto straight = [a](uint32 c) {
+					return std::min<uint32>(255, (c * 255 + a / 2) / a);
+				};
 				out = (a << 24) | (straight((p >> 16) & 0xff) << 16)
 					| (straight((p >> 8) & 0xff) << 8) | straight(p & 0xff);
 			}

@@ -37,8 +37,9 @@ using AlertMaker = std::function<ShownAlert*(std::shared_ptr<std::promise<ShownA
 
 ShownAlert* StopQuestion(std::shared_ptr<std::promise<ShownAlert*>> shown, const char* third)
 {
-	return new ShownAlert(std::move(shown), "", "Are You sure You want to stop creating this archve?",
-		"Stop", "Keep going", third, B_WIDTH_AS_USUAL, B_STOP_ALERT);
+	return new ShownAlert(std::move(shown), "",
+		"Are You sure You want to stop creating this archve?", "Stop", "Keep going", third,
+		B_WIDTH_AS_USUAL, B_STOP_ALERT);
 }
 
 AlertMaker StopQuestionMaker(const char* third = nullptr)
@@ -63,7 +64,8 @@ public:
 	}
 
 	AlertMaker fMake = StopQuestionMaker();
-	std::shared_ptr<std::promise<ShownAlert*>> fShown = std::make_shared<std::promise<ShownAlert*>>();
+	std::shared_ptr<std::promise<ShownAlert*>> fShown =
+		std::make_shared<std::promise<ShownAlert*>>();
 	std::promise<int32> fAnswer;
 };
 
@@ -112,8 +114,8 @@ TEST_F(AlertTest, AnsweredByKeys)
 		{{"\t", " "}, nullptr, 0},
 		{{std::string(1, char(B_LEFT_ARROW)), std::string(1, char(B_ENTER))}, nullptr, 0},
 		{{std::string(1, char(B_ESCAPE))}, "Later", 2},
-		{{std::string(1, char(B_RIGHT_ARROW)), std::string(1, char(B_RIGHT_ARROW)), " "},
-			"Later", 1},
+		{{std::string(1, char(B_RIGHT_ARROW)), std::string(1, char(B_RIGHT_ARROW)), " "}, "Later",
+			1},
 	};
 	for (const Case& c : cases) {
 		Asked asked = Ask(StopQuestionMaker(c.third));
@@ -121,7 +123,8 @@ TEST_F(AlertTest, AnsweredByKeys)
 			Key(asked.alert, c.keys[i]);
 		// The last key ends the alert: inject without waiting on it.
 		Headless().InjectKey(asked.handle, c.keys.back());
-		EXPECT_EQ(Answer(asked.answer), c.index) << "keys " << c.keys.size() << " third " << (c.third != nullptr);
+		EXPECT_EQ(Answer(asked.answer), c.index)
+			<< "keys " << c.keys.size() << " third " << (c.third != nullptr);
 	}
 }
 
@@ -193,16 +196,19 @@ TEST_F(AlertTest, BlocksTheAskingWindowAndSitsOnItAsADialog)
 	HeadlessDisplay::WindowInfo parent;
 	ASSERT_TRUE(Headless().GetWindow(HandleOf(asking), parent));
 	EXPECT_EQ(parent.drops, Drops::kAccepted);
-	EXPECT_NEAR(info.frame.x + info.frame.width / 2.0, parent.frame.x + parent.frame.width / 2.0, 1);
-	EXPECT_NEAR(info.frame.y + info.frame.height / 2.0, parent.frame.y + parent.frame.height / 2.0, 1);
+	EXPECT_NEAR(info.frame.x + info.frame.width / 2.0, parent.frame.x + parent.frame.width / 2.0,
+		1);
+	EXPECT_NEAR(info.frame.y + info.frame.height / 2.0, parent.frame.y + parent.frame.height / 2.0,
+		1);
 
 	// A click on the blocked window while the question is open is dropped.
 	Headless().InjectMouseDown(HandleOf(asking), BPoint(50, 25));
 	Headless().InjectMouseUp(HandleOf(asking), BPoint(50, 25));
 	Headless().Sync();
 
-	SavePng(alert, std::string(getenv("KIT_BINARY_DIR") != nullptr
-		? getenv("KIT_BINARY_DIR") : ".") + "/test-output/alert-stop.png");
+	SavePng(alert,
+		std::string(getenv("KIT_BINARY_DIR") != nullptr ? getenv("KIT_BINARY_DIR") : ".")
+			+ "/test-output/alert-stop.png");
 	Headless().InjectKey(handle, std::string(1, char(B_ENTER)));
 	EXPECT_EQ(Answer(answer), 1);
 	EXPECT_TRUE(WaitIdle(asking));
@@ -242,8 +248,8 @@ TEST_F(AlertTest, AsynchronousGoReturnsAtOnceAndReportsThroughTheInvoker)
 
 TEST_F(AlertTest, LongTextWrapsAndGrowsTheAlert)
 {
-	auto* shortAlert = new BAlert("", "Short.", "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
-		B_INFO_ALERT);
+	auto* shortAlert =
+		new BAlert("", "Short.", "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	std::string text;
 	for (int i = 0; i < 12; i++)
 		text += "This sentence is here to make the text much longer than one line. ";
@@ -255,8 +261,9 @@ TEST_F(AlertTest, LongTextWrapsAndGrowsTheAlert)
 	EXPECT_EQ(shortAlert->Frame().Width(), longFrame.Width());
 	EXPECT_GT(longFrame.Height(), shortAlert->Frame().Height() + 60);
 
-	SavePng(asked.alert, std::string(getenv("KIT_BINARY_DIR") != nullptr
-		? getenv("KIT_BINARY_DIR") : ".") + "/test-output/alert-warning-long.png");
+	SavePng(asked.alert,
+		std::string(getenv("KIT_BINARY_DIR") != nullptr ? getenv("KIT_BINARY_DIR") : ".")
+			+ "/test-output/alert-warning-long.png");
 	Headless().InjectKey(asked.handle, std::string(1, char(B_ENTER)));
 	EXPECT_EQ(Answer(asked.answer), 0);
 	shortAlert->Lock();

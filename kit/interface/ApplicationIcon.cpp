@@ -24,7 +24,8 @@ CachedIcon LoadIcon()
 	if ((icon.status = resources.SetTo("/proc/self/exe")) != B_OK)
 		return icon;
 	size_t size = 0;
-	const auto* bits = static_cast<const uint8*>(resources.LoadResource(FourCC("ICON"), 101, &size));
+	const auto* bits =
+		static_cast<const uint8*>(resources.LoadResource(FourCC("ICON"), 101, &size));
 	if (bits == nullptr || size != size_t(kIconSize * kIconSize)) {
 		icon.status = B_NAME_NOT_FOUND;
 		return icon;
@@ -32,8 +33,9 @@ CachedIcon LoadIcon()
 	icon.argb.reserve(size);
 	for (size_t i = 0; i < size; i++) {
 		const rgb_color color = color_for_index(bits[i]);
-		icon.argb.push_back(bits[i] == B_TRANSPARENT_MAGIC_CMAP8 ? 0u
-			: 0xff000000u | uint32(color.red) << 16 | uint32(color.green) << 8 | color.blue);
+		icon.argb.push_back(bits[i] == B_TRANSPARENT_MAGIC_CMAP8
+				? 0u
+				: 0xff000000u | uint32(color.red) << 16 | uint32(color.green) << 8 | color.blue);
 	}
 	icon.status = B_OK;
 	return icon;

@@ -40,8 +40,10 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool, bool)
 	}
 	int32 bytesPerPixel;
 	switch (space) {
-		case B_CMAP8: case B_GRAY8: bytesPerPixel = 1; break;
-		case B_RGB32: case B_RGBA32: bytesPerPixel = 4; break;
+		case B_CMAP8:
+		case B_GRAY8: bytesPerPixel = 1; break;
+		case B_RGB32:
+		case B_RGBA32: bytesPerPixel = 4; break;
 		default: fStatus = B_BAD_VALUE; return;
 	}
 	double width = std::floor(bounds.right - bounds.left) + 1;

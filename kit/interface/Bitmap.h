@@ -58,7 +58,10 @@ public:
 	/// The picture at a higher resolution, drawn instead of the bits where the screen has
 	/// the pixels for it; null for none. SetBits drops it; whoever changes the bits
 	/// through Bits() drops it too.
-	void kit_SetDetail(std::shared_ptr<const kit::BitmapDetail> detail) { fDetail = std::move(detail); }
+	void kit_SetDetail(std::shared_ptr<const kit::BitmapDetail> detail)
+	{
+		fDetail = std::move(detail);
+	}
 	const kit::BitmapDetail* kit_Detail() const { return fDetail.get(); }
 
 private:

@@ -10,8 +10,7 @@ constexpr float kLabelPadding = 3;
 
 }  // namespace
 
-BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
-	border_style border)
+BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border)
 	: BView(frame, name, resizingMode, flags), fBorder(border)
 {
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
@@ -37,8 +36,8 @@ void BBox::GetPreferredSize(float* width, float* height)
 	font_height metrics;
 	GetFontHeight(&metrics);
 	if (width != nullptr) {
-		*width = label ? 2 * kLabelIndent + std::ceil(StringWidth(fLabel.c_str()))
-				+ 2 * kLabelPadding
+		*width = label
+			? 2 * kLabelIndent + std::ceil(StringWidth(fLabel.c_str())) + 2 * kLabelPadding
 			: 0;
 	}
 	if (height != nullptr)

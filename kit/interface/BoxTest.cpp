@@ -43,11 +43,11 @@ TEST_F(BoxTest, LabelSitsOnTheTopLineAtHalfItsHeight)
 
 TEST_F(BoxTest, WithoutLabelTheFrameStartsAtTheTop)
 {
-	auto* box = Add(new BBox(BRect(20, 20, 120, 80), "plain", B_FOLLOW_NONE, B_WILL_DRAW,
-		B_PLAIN_BORDER));
+	auto* box =
+		Add(new BBox(BRect(20, 20, 120, 80), "plain", B_FOLLOW_NONE, B_WILL_DRAW, B_PLAIN_BORDER));
 	EXPECT_EQ(box->kit_TopLine(), 0);
-	EXPECT_EQ(PixelAt(fWindow, 60, 20), tint_color(ui_color(B_PANEL_BACKGROUND_COLOR),
-		B_DARKEN_2_TINT));
+	EXPECT_EQ(PixelAt(fWindow, 60, 20),
+		tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), B_DARKEN_2_TINT));
 	fWindow->Lock();
 	box->SetBorder(B_NO_BORDER);
 	fWindow->Unlock();

@@ -84,8 +84,8 @@ void BButton::Draw(BRect)
 	font_height height;
 	GetFontHeight(&height);
 	float x = std::floor((bounds.Width() + 1 - StringWidth(label)) / 2);
-	float y = std::floor((bounds.Height() + 1 - (height.ascent + height.descent)) / 2
-		+ height.ascent);
+	float y =
+		std::floor((bounds.Height() + 1 - (height.ascent + height.descent)) / 2 + height.ascent);
 	if (IsPressed())
 		y += 1;
 	SetHighColor(LabelColor());

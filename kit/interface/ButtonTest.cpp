@@ -13,7 +13,8 @@ using ButtonTest = ControlsTest;
 
 BButton* MakeButton(const char* label, BPoint at = BPoint(20, 20))
 {
-	auto* button = new BButton(BRect(at.x, at.y, at.x, at.y), "", label, new BMessage(kTestMessage));
+	auto* button =
+		new BButton(BRect(at.x, at.y, at.x, at.y), "", label, new BMessage(kTestMessage));
 	button->ResizeToPreferred();
 	return button;
 }

@@ -62,7 +62,8 @@ TEST_F(CheckBoxTest, ClickAndSpaceToggleAndSendTheNewValue)
 
 TEST_F(CheckBoxTest, SetValueFromCodeSendsNothing)
 {
-	auto* check = Add(new BCheckBox(BRect(20, 20, 150, 40), "", "Option", new BMessage(kTestMessage)));
+	auto* check =
+		Add(new BCheckBox(BRect(20, 20, 150, 40), "", "Option", new BMessage(kTestMessage)));
 	fWindow->Lock();
 	check->SetValue(B_CONTROL_ON);
 	fWindow->Unlock();

@@ -55,11 +55,13 @@ void BuildTables(color_map& map)
 {
 	for (int i = 0; i < 256; i++) {
 		rgb_color c = map.color_list[i];
-		map.inversion_map[i] = i == 255 ? 255 : Nearest(map, 255 - c.red, 255 - c.green, 255 - c.blue);
+		map.inversion_map[i] =
+			i == 255 ? 255 : Nearest(map, 255 - c.red, 255 - c.green, 255 - c.blue);
 	}
 	for (int i = 0; i < 32768; i++) {
 		auto expand = [](int v) { return uint8((v << 3) | (v >> 2)); };
-		map.index_map[i] = Nearest(map, expand((i >> 10) & 31), expand((i >> 5) & 31), expand(i & 31));
+		map.index_map[i] =
+			Nearest(map, expand((i >> 10) & 31), expand((i >> 5) & 31), expand(i & 31));
 	}
 }
 

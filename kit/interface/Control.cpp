@@ -168,8 +168,8 @@ rgb_color BControl::LabelColor() const
 		return text;
 	// Halfway toward the background reads as unavailable without vanishing.
 	rgb_color back = ViewColor();
-	return make_color(uint8((text.red + back.red * 2) / 3), uint8((text.green + back.green * 2) / 3),
-		uint8((text.blue + back.blue * 2) / 3));
+	return make_color(uint8((text.red + back.red * 2) / 3),
+		uint8((text.green + back.green * 2) / 3), uint8((text.blue + back.blue * 2) / 3));
 }
 
 rgb_color BControl::BorderColor() const
@@ -207,8 +207,8 @@ void BControl::kit_DrawMarkLabel(BRect mark)
 	font_height height;
 	GetFontHeight(&height);
 	float x = mark.right + kMarkGap;
-	float y = std::floor((bounds.Height() + 1 - (height.ascent + height.descent)) / 2
-		+ height.ascent);
+	float y =
+		std::floor((bounds.Height() + 1 - (height.ascent + height.descent)) / 2 + height.ascent);
 	SetHighColor(LabelColor());
 	DrawString(label, BPoint(x, y));
 	if (IsFocusShown()) {

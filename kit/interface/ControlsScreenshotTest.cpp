@@ -49,8 +49,8 @@ V* Sized(V* view)
 
 TEST_F(ControlsScreenshotTest, EveryControlInAWindow)
 {
-	auto* window = new BWindow(BRect(80, 80, 479, 339), "Controls", B_TITLED_WINDOW,
-		B_NOT_RESIZABLE);
+	auto* window =
+		new BWindow(BRect(80, 80, 479, 339), "Controls", B_TITLED_WINDOW, B_NOT_RESIZABLE);
 	auto* panel = new BView(window->Bounds(), "panel", B_FOLLOW_ALL, B_WILL_DRAW);
 	panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	window->AddChild(panel);
@@ -88,13 +88,14 @@ TEST_F(ControlsScreenshotTest, EveryControlInAWindow)
 	panel->AddChild(Sized(new BCheckBox(BRect(16, 164, 16, 164), "", "An unchecked option",
 		new BMessage(FourCC("tsCk")))));
 
-	auto* stop = Sized(new BButton(BRect(16, 210, 16, 210), "", "Stop", new BMessage(FourCC("tsSt"))));
-	auto* accept = Sized(new BButton(BRect(100, 210, 100, 210), "", "Accept",
-		new BMessage(FourCC("tsAc"))));
-	auto* disabled = Sized(new BButton(BRect(184, 210, 184, 210), "", "Disabled",
-		new BMessage(FourCC("tsDs"))));
-	auto* focused = Sized(new BButton(BRect(268, 210, 268, 210), "", "Focused",
-		new BMessage(FourCC("tsFc"))));
+	auto* stop =
+		Sized(new BButton(BRect(16, 210, 16, 210), "", "Stop", new BMessage(FourCC("tsSt"))));
+	auto* accept =
+		Sized(new BButton(BRect(100, 210, 100, 210), "", "Accept", new BMessage(FourCC("tsAc"))));
+	auto* disabled =
+		Sized(new BButton(BRect(184, 210, 184, 210), "", "Disabled", new BMessage(FourCC("tsDs"))));
+	auto* focused =
+		Sized(new BButton(BRect(268, 210, 268, 210), "", "Focused", new BMessage(FourCC("tsFc"))));
 	disabled->SetEnabled(false);
 	panel->AddChild(stop);
 	panel->AddChild(accept);
@@ -106,7 +107,8 @@ TEST_F(ControlsScreenshotTest, EveryControlInAWindow)
 
 	ASSERT_TRUE(kit::testing::WaitIdle(window));
 	EXPECT_EQ(kit::Display::Get().SaveScreenshot(kit::testing::HandleOf(window),
-		OutputPath("controls-x11.png")), B_OK);
+				  OutputPath("controls-x11.png")),
+		B_OK);
 	window->Lock();
 	window->Quit();
 }
@@ -135,9 +137,8 @@ TEST_F(ControlsScreenshotTest, StopQuestion)
 {
 	std::promise<BAlert*> shown;
 	std::future<BAlert*> shownAlert = shown.get_future();
-	std::future<int32> answer = std::async(std::launch::async, [&shown] {
-		return (new ShownAlert(shown))->Go();
-	});
+	std::future<int32> answer =
+		std::async(std::launch::async, [&shown] { return (new ShownAlert(shown))->Go(); });
 	ASSERT_EQ(shownAlert.wait_for(10s), std::future_status::ready);
 	BAlert* alert = shownAlert.get();
 	kit::WindowHandle window = kit::testing::HandleOf(alert);

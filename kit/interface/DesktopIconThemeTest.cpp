@@ -45,7 +45,8 @@ protected:
 			"[Settings]\ngtk-icon-theme-name=FromSettingsFile\n");
 		// A theme of SVG pictures only, its text icon a plain red square.
 		const fs::path theme = fRoot / "data/icons/SvgOnly";
-		Write(theme / "index.theme", "[Icon Theme]\nName=SvgOnly\nInherits=hicolor\n"
+		Write(theme / "index.theme",
+			"[Icon Theme]\nName=SvgOnly\nInherits=hicolor\n"
 			"Directories=scalable/mimetypes\n\n[scalable/mimetypes]\nSize=64\nMinSize=8\n"
 			"MaxSize=512\nType=Scalable\n");
 		Write(theme / "scalable/mimetypes/text-plain.svg",
@@ -83,8 +84,8 @@ protected:
 	void StartManager(const std::string& iconTheme)
 	{
 		Write(fRoot / "xsettingsd.conf", "Net/IconThemeName \"" + iconTheme + "\"\n");
-		fManager = kit::testing::StartXSettingsManager((fRoot / "xsettingsd.conf").string(),
-			fDisplay);
+		fManager =
+			kit::testing::StartXSettingsManager((fRoot / "xsettingsd.conf").string(), fDisplay);
 		ASSERT_NE(fManager, nullptr) << "xsettingsd did not take the screen";
 	}
 

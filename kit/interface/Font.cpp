@@ -196,7 +196,8 @@ std::vector<std::string> FamiliesDrawing(const BFont& font, const char* text)
 	TextAccess access;
 	PangoLayoutLine* line = pango_layout_get_line_readonly(access.Layout(font, text, -1), 0);
 	std::vector<std::string> families;
-	for (GSList* item = line != nullptr ? line->runs : nullptr; item != nullptr; item = item->next) {
+	for (GSList* item = line != nullptr ? line->runs : nullptr; item != nullptr;
+		 item = item->next) {
 		auto* run = static_cast<PangoGlyphItem*>(item->data);
 		PangoFontDescription* desc = pango_font_describe(run->item->analysis.font);
 		const char* family = pango_font_description_get_family(desc);

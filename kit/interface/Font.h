@@ -51,7 +51,7 @@ double TextScale();
 /// pixels from its top: the ascent rounded up, raised where that would leave part of the
 /// descent below the line (the next view covers what lies there).
 float BaselineInLine(const font_height& metrics, float lineHeight);
-}
+}  // namespace kit
 
 enum { B_FONT_FAMILY_LENGTH = 63, B_FONT_STYLE_LENGTH = 63 };
 typedef char font_family[B_FONT_FAMILY_LENGTH + 1];
@@ -121,4 +121,4 @@ namespace kit {
 /// text measurement waits for what is left. Once per process: later calls, and calls
 /// after text was measured, do nothing. The thread takes no signals.
 void StartFontSetUp(std::vector<BFont> fonts = {});
-}
+}  // namespace kit

@@ -12,7 +12,10 @@ struct rgb_color {
 
 	constexpr void set_to(uint8 r, uint8 g, uint8 b, uint8 a = 255)
 	{
-		red = r; green = g; blue = b; alpha = a;
+		red = r;
+		green = g;
+		blue = b;
+		alpha = a;
 	}
 	constexpr bool operator==(const rgb_color& o) const = default;
 };

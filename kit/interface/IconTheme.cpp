@@ -60,8 +60,8 @@ std::string ThemeNameFrom(const std::string& settingsPath)
 	KeyFile file(g_key_file_new());
 	if (!g_key_file_load_from_file(file.get(), settingsPath.c_str(), G_KEY_FILE_NONE, nullptr))
 		return "";
-	std::string name = TakeGText(
-		g_key_file_get_string(file.get(), "Settings", "gtk-icon-theme-name", nullptr));
+	std::string name =
+		TakeGText(g_key_file_get_string(file.get(), "Settings", "gtk-icon-theme-name", nullptr));
 	return IsPlainName(name) ? name : "";
 }
 
@@ -91,7 +91,8 @@ std::string IconTheme::DesktopThemeName()
 		configHome = HomeDir() + "/.config";
 	std::string name = ThemeNameFrom(configHome + "/gtk-3.0/settings.ini");
 	if (name.empty()) {
-		std::string configDirs = getenv("XDG_CONFIG_DIRS") != nullptr ? getenv("XDG_CONFIG_DIRS") : "";
+		std::string configDirs =
+			getenv("XDG_CONFIG_DIRS") != nullptr ? getenv("XDG_CONFIG_DIRS") : "";
 		if (configDirs.empty())
 			configDirs = "/etc/xdg";
 		gchar** dirs = g_strsplit(configDirs.c_str(), ":", -1);
@@ -116,8 +117,8 @@ IconTheme IconTheme::ForDesktop()
 	bases.push_back(dataHome + "/icons");
 
 	const char* dataDirs = getenv("XDG_DATA_DIRS");
-	std::string dirsText = dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs
-		: "/usr/local/share:/usr/share";
+	std::string dirsText =
+		dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
 	gchar** dirs = g_strsplit(dirsText.c_str(), ":", -1);
 	for (gchar** dir = dirs; *dir != nullptr; dir++) {
 		if ((*dir)[0] == '/')
@@ -143,8 +144,8 @@ const IconTheme::Theme& IconTheme::LoadTheme(const std::string& name)
 		// Theme lists are comma separated, unlike desktop files.
 		g_key_file_set_list_separator(file.get(), ',');
 
-		gchar** parents = g_key_file_get_string_list(file.get(), "Icon Theme", "Inherits",
-			nullptr, nullptr);
+		gchar** parents =
+			g_key_file_get_string_list(file.get(), "Icon Theme", "Inherits", nullptr, nullptr);
 		for (gchar** parent = parents; parents != nullptr && *parent != nullptr; parent++) {
 			std::string parentName = g_strstrip(*parent);
 			if (IsPlainName(parentName))
@@ -152,8 +153,8 @@ const IconTheme::Theme& IconTheme::LoadTheme(const std::string& name)
 		}
 		g_strfreev(parents);
 
-		gchar** dirs = g_key_file_get_string_list(file.get(), "Icon Theme", "Directories",
-			nullptr, nullptr);
+		gchar** dirs =
+			g_key_file_get_string_list(file.get(), "Icon Theme", "Directories", nullptr, nullptr);
 		for (gchar** dir = dirs; dirs != nullptr && *dir != nullptr; dir++) {
 			const char* group = g_strstrip(*dir);
 			if (group[0] == '\0' || !g_key_file_has_group(file.get(), group))
@@ -168,7 +169,8 @@ const IconTheme::Theme& IconTheme::LoadTheme(const std::string& name)
 				continue;
 			std::string type = TakeGText(g_key_file_get_string(file.get(), group, "Type", nullptr));
 			entry.type = type == "Fixed" ? DirType::kFixed
-				: type == "Scalable" ? DirType::kScalable : DirType::kThreshold;
+				: type == "Scalable"     ? DirType::kScalable
+										 : DirType::kThreshold;
 			entry.minSize = IntegerKey(file.get(), group, "MinSize", entry.size);
 			entry.maxSize = IntegerKey(file.get(), group, "MaxSize", entry.size);
 			entry.threshold = IntegerKey(file.get(), group, "Threshold", 2);
@@ -196,10 +198,8 @@ const IconTheme::Theme& IconTheme::LoadTheme(const std::string& name)
 bool IconTheme::MatchesSize(const Directory& dir, int size)
 {
 	switch (dir.type) {
-		case DirType::kFixed:
-			return dir.size == size;
-		case DirType::kScalable:
-			return dir.minSize <= size && size <= dir.maxSize;
+		case DirType::kFixed: return dir.size == size;
+		case DirType::kScalable: return dir.minSize <= size && size <= dir.maxSize;
 		case DirType::kThreshold:
 			return dir.size - dir.threshold <= size && size <= dir.size + dir.threshold;
 	}

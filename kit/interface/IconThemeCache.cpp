@@ -91,7 +91,8 @@ bool IconThemeCache::SetTo(const uint8_t* data, size_t size)
 	return true;
 }
 
-std::optional<std::vector<IconThemeCache::Image>> IconThemeCache::Find(std::string_view iconName) const
+std::optional<std::vector<IconThemeCache::Image>> IconThemeCache::Find(
+	std::string_view iconName) const
 {
 	if (fData == nullptr)
 		return std::nullopt;
@@ -112,7 +113,8 @@ std::optional<std::vector<IconThemeCache::Image>> IconThemeCache::Find(std::stri
 			continue;
 		}
 		uint32_t count = 0;
-		if (!Read32(listOffset, &count) || uint64_t(listOffset) + 4 + uint64_t(count) * kImageSize > fSize)
+		if (!Read32(listOffset, &count)
+			|| uint64_t(listOffset) + 4 + uint64_t(count) * kImageSize > fSize)
 			return std::nullopt;
 		std::vector<Image> images;
 		images.reserve(count);

@@ -38,9 +38,10 @@ protected:
 	void Theme(const std::string& name, const std::string& inherits, const std::string& dirs,
 		const std::string& groups)
 	{
-		WriteFile(fBase / name / "index.theme", "[Icon Theme]\nName=" + name + "\n"
-			+ (inherits.empty() ? "" : "Inherits=" + inherits + "\n") + "Directories=" + dirs
-			+ "\n\n" + groups);
+		WriteFile(fBase / name / "index.theme",
+			"[Icon Theme]\nName=" + name + "\n"
+				+ (inherits.empty() ? "" : "Inherits=" + inherits + "\n") + "Directories=" + dirs
+				+ "\n\n" + groups);
 	}
 	void Icon(const std::string& theme, const std::string& dir, const std::string& name)
 	{
@@ -61,11 +62,10 @@ protected:
 	fs::path fBase;
 };
 
-const char* kSizes =
-	"[16x16/mimetypes]\nSize=16\nType=Fixed\n\n"
-	"[48x48/mimetypes]\nSize=48\nType=Fixed\n\n"
-	"[32x32/mimetypes]\nSize=32\nType=Fixed\n\n"
-	"[scalable/mimetypes]\nSize=64\nMinSize=8\nMaxSize=512\nType=Scalable\n\n";
+const char* kSizes = "[16x16/mimetypes]\nSize=16\nType=Fixed\n\n"
+					 "[48x48/mimetypes]\nSize=48\nType=Fixed\n\n"
+					 "[32x32/mimetypes]\nSize=32\nType=Fixed\n\n"
+					 "[scalable/mimetypes]\nSize=64\nMinSize=8\nMaxSize=512\nType=Scalable\n\n";
 
 TEST_F(IconThemeTest, PrefersExactSizeThenNearest)
 {
@@ -155,7 +155,8 @@ protected:
 		IconThemeTest::SetUp();
 		if (std::system("command -v gtk-update-icon-cache >/dev/null") != 0)
 			GTEST_SKIP() << "gtk-update-icon-cache is not installed";
-		Theme("T", "P", "16x16/mimetypes,48x48/mimetypes,32x32/mimetypes,scalable/mimetypes", kSizes);
+		Theme("T", "P", "16x16/mimetypes,48x48/mimetypes,32x32/mimetypes,scalable/mimetypes",
+			kSizes);
 		Theme("P", "", "32x32/mimetypes", kSizes);
 		Icon("T", "16x16/mimetypes", "a");
 		Icon("T", "48x48/mimetypes", "a");
@@ -283,29 +284,34 @@ TEST_F(IconThemeCacheTest, ADamagedCacheFallsBackToTheFiles)
 		{"hash past the end", [&](auto& b) { put32(b, 4, uint32_t(b.size())); }},
 		{"no buckets", [&](auto& b) { put32(b, hash, 0); }},
 		{"huge folder count", [&](auto& b) { put32(b, u32(8), 0x40000000); }},
-		{"bucket past the end", [&](auto& b) {
-			for (uint32_t i = 0; i < buckets; i++)
-				put32(b, hash + 4 + 4 * i, 0xfffffff0);
-		}},
-		{"chain that loops", [&](auto& b) {
-			for (uint32_t i = 0; i < buckets; i++)
-				put32(b, hash + 4 + 4 * i, firstIcon);
-			put32(b, firstIcon, firstIcon);
-		}},
-		{"name without its end", [&](auto& b) {
-			for (uint32_t i = 0; i < buckets; i++)
-				put32(b, hash + 4 + 4 * i, firstIcon);
-			put32(b, firstIcon, 0xffffffff);
-			put32(b, firstIcon + 4, uint32_t(b.size() - 1));
-			b.back() = 'x';
-		}},
-		{"image list past the end", [&](auto& b) { put32(b, firstIcon + 8, uint32_t(b.size() - 2)); }},
+		{"bucket past the end",
+			[&](auto& b) {
+				for (uint32_t i = 0; i < buckets; i++)
+					put32(b, hash + 4 + 4 * i, 0xfffffff0);
+			}},
+		{"chain that loops",
+			[&](auto& b) {
+				for (uint32_t i = 0; i < buckets; i++)
+					put32(b, hash + 4 + 4 * i, firstIcon);
+				put32(b, firstIcon, firstIcon);
+			}},
+		{"name without its end",
+			[&](auto& b) {
+				for (uint32_t i = 0; i < buckets; i++)
+					put32(b, hash + 4 + 4 * i, firstIcon);
+				put32(b, firstIcon, 0xffffffff);
+				put32(b, firstIcon + 4, uint32_t(b.size() - 1));
+				b.back() = 'x';
+			}},
+		{"image list past the end",
+			[&](auto& b) { put32(b, firstIcon + 8, uint32_t(b.size() - 2)); }},
 		{"huge image count", [&](auto& b) { put32(b, u32(firstIcon + 8), 0x20000000); }},
-		{"folder out of range", [&](auto& b) {
-			const size_t list = u32(firstIcon + 8);
-			b[list + 4] = 0x7f;
-			b[list + 5] = 0xff;
-		}},
+		{"folder out of range",
+			[&](auto& b) {
+				const size_t list = u32(firstIcon + 8);
+				b[list + 4] = 0x7f;
+				b[list + 5] = 0xff;
+			}},
 	};
 	for (const auto& [what, damage] : damages) {
 		std::vector<uint8_t> bytes = good;

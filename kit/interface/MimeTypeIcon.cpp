@@ -114,7 +114,8 @@ cairo_surface_t* LoadPicture(const std::string& path, int size)
 	if (!svg)
 		return cairo_image_surface_create_from_png(path.c_str());
 	GError* error = nullptr;
-	std::unique_ptr<RsvgHandle, HandleDeleter> handle(rsvg_handle_new_from_file(path.c_str(), &error));
+	std::unique_ptr<RsvgHandle, HandleDeleter> handle(
+		rsvg_handle_new_from_file(path.c_str(), &error));
 	if (!handle) {
 		g_clear_error(&error);
 		return nullptr;
@@ -203,7 +204,8 @@ std::shared_ptr<const kit::BitmapDetail> DetailOf(cairo_surface_t* picture, int3
 	const unsigned char* data = cairo_image_surface_get_data(scaled.get());
 	const int stride = cairo_image_surface_get_stride(scaled.get());
 	for (int32 y = 0; y < height; y++)
-		std::memcpy(&detail->pixels[size_t(y) * size_t(width)], data + size_t(y) * stride, size_t(width) * 4);
+		std::memcpy(&detail->pixels[size_t(y) * size_t(width)], data + size_t(y) * stride,
+			size_t(width) * 4);
 	return detail;
 }
 
@@ -237,9 +239,11 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	const int32 scale = kit::DetailScale();
 	if (scale > 1) {
 		std::string large = FindIconFile(names, size * scale);
-		Surface detailed(large.empty() ? nullptr : cairo_image_surface_create_from_png(large.c_str()));
+		Surface detailed(
+			large.empty() ? nullptr : cairo_image_surface_create_from_png(large.c_str()));
 		if (detailed && cairo_surface_status(detailed.get()) == CAIRO_STATUS_SUCCESS)
-			icon->kit_SetDetail(DetailOf(detailed.get(), icon->Width() * scale, icon->Height() * scale));
+			icon->kit_SetDetail(
+				DetailOf(detailed.get(), icon->Width() * scale, icon->Height() * scale));
 	}
 	return B_OK;
 }

@@ -14,7 +14,7 @@ struct IconCase {
 TEST(MimeTypeIconTest, AliasGetsTheThemesIconMappedOntoTheColourMap)
 {
 	for (IconCase c : {IconCase{"application/x-zip-compressed", B_LARGE_ICON},
-			IconCase{"application/zip", B_MINI_ICON}, IconCase{"text/plain", B_LARGE_ICON}}) {
+			 IconCase{"application/zip", B_MINI_ICON}, IconCase{"text/plain", B_LARGE_ICON}}) {
 		int32 size = int32(c.size);
 		BBitmap icon(BRect(0, 0, size - 1, size - 1), B_CMAP8);
 		ASSERT_EQ(BMimeType(c.type).GetIcon(&icon, c.size), B_OK) << c.type;

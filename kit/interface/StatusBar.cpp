@@ -31,8 +31,7 @@ void BStatusBar::SetMaxValue(float max)
 void BStatusBar::SetTo(float value, const char* text)
 {
 	value = std::clamp(value, 0.0f, fMax);
-	const bool changed = value != fValue || fIndeterminate
-		|| (text != nullptr && fText != text);
+	const bool changed = value != fValue || fIndeterminate || (text != nullptr && fText != text);
 	fValue = value;
 	fIndeterminate = false;
 	if (text != nullptr)

@@ -36,7 +36,10 @@ TEST_F(StatusBarTest, FillsInProportionToItsValueAndKeepsWithinItsRange)
 		float current;
 		size_t filled;
 	} cases[] = {
-		{100, 25, 25, 25}, {100, 100, 100, 100}, {100, 150, 100, 100}, {100, -3, 0, 0},
+		{100, 25, 25, 25},
+		{100, 100, 100, 100},
+		{100, 150, 100, 100},
+		{100, -3, 0, 0},
 		{1000, 500, 500, 50},
 	};
 	for (const auto& entry : cases) {

@@ -39,8 +39,9 @@ TEST_F(StringViewTest, PreferredSizeFromTheTextAndTheFont)
 
 	font_height height;
 	bold.GetHeight(&height);
-	EXPECT_EQ(view.Frame(), BRect(40, 8, 40 + std::ceil(bold.StringWidth(text)),
-		8 + std::ceil(height.ascent + height.descent + height.leading)));
+	EXPECT_EQ(view.Frame(),
+		BRect(40, 8, 40 + std::ceil(bold.StringWidth(text)),
+			8 + std::ceil(height.ascent + height.descent + height.leading)));
 }
 
 TEST_F(StringViewTest, DrawsItsTextOnTheParentsColourAndRedrawsOnSetText)
@@ -60,7 +61,8 @@ TEST_F(StringViewTest, DrawsItsTextOnTheParentsColourAndRedrawsOnSetText)
 	EXPECT_GT(drawn, 10);
 	// Nothing spills right of the text.
 	EXPECT_EQ(CountOther(fWindow, BRect(area.right + 2, area.top, area.right + 40, area.bottom),
-		make_color(200, 220, 240)), 0);
+				  make_color(200, 220, 240)),
+		0);
 
 	fWindow->Lock();
 	view->ResizeTo(120, area.Height());
@@ -70,7 +72,6 @@ TEST_F(StringViewTest, DrawsItsTextOnTheParentsColourAndRedrawsOnSetText)
 	EXPECT_GT(CountOther(fWindow, wide, make_color(200, 220, 240)), drawn);
 	EXPECT_STREQ(view->Text(), "Hello, and a longer line");
 }
-
 
 // A label's height is all it has: the next view starts at its preferred height, so the
 // lowest ink of "g" and "p" must lie above that row, whatever the font.
@@ -99,10 +100,17 @@ TEST_F(StringViewTest, DescendersStayWithinTheLabelsHeightForEveryFontSize)
 			const BRect frame = label->Frame();
 			ASSERT_EQ(frame.Height(), line);
 			const float width = std::ceil(font.StringWidth("Show settings gjpqy"));
-			EXPECT_EQ(CountOther(fWindow, BRect(frame.left, frame.top + line, frame.left + width,
-				frame.top + line), panel), 0) << "the label's text reaches the next view";
-			EXPECT_GT(CountOther(fWindow, BRect(frame.left, frame.top + line - 2,
-				frame.left + width, frame.top + line - 1), panel), 0) << "descenders are drawn";
+			EXPECT_EQ(CountOther(fWindow,
+						  BRect(frame.left, frame.top + line, frame.left + width, frame.top + line),
+						  panel),
+				0)
+				<< "the label's text reaches the next view";
+			EXPECT_GT(CountOther(fWindow,
+						  BRect(frame.left, frame.top + line - 2, frame.left + width,
+							  frame.top + line - 1),
+						  panel),
+				0)
+				<< "descenders are drawn";
 			// In the box the rule buttons start one label line below its top.
 			const float boxInside = std::min(30 + width, 290.0f);
 			EXPECT_EQ(CountOther(fWindow, BRect(20, 100 + line, boxInside, 100 + line), panel), 0)

@@ -235,7 +235,7 @@ bool BView::IsFocus() const
 	return fWindow != nullptr && fWindow->CurrentFocus() == this;
 }
 
-template<typename Step>
+template <typename Step>
 void BView::ForEachRemainingChild(Step step)
 {
 	// A hook may add or remove children: walk a copy, skipping those that left.
@@ -505,16 +505,14 @@ void BView::StrokeEllipse(BRect rect, const pattern& p)
 
 void BView::FillRoundRect(BRect rect, float xRadius, float yRadius, const pattern& p)
 {
-	WithPainter(*this, [&](kit::ViewPainter& painter) {
-		painter.FillRoundRect(rect, xRadius, yRadius, p);
-	});
+	WithPainter(*this,
+		[&](kit::ViewPainter& painter) { painter.FillRoundRect(rect, xRadius, yRadius, p); });
 }
 
 void BView::StrokeRoundRect(BRect rect, float xRadius, float yRadius, const pattern& p)
 {
-	WithPainter(*this, [&](kit::ViewPainter& painter) {
-		painter.StrokeRoundRect(rect, xRadius, yRadius, p);
-	});
+	WithPainter(*this,
+		[&](kit::ViewPainter& painter) { painter.StrokeRoundRect(rect, xRadius, yRadius, p); });
 }
 
 void BView::DrawString(const char* text, BPoint point)
@@ -561,7 +559,8 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest)
 {
 	if (bitmap == nullptr || !bitmap->IsValid())
 		return;
-	WithPainter(*this, [&](kit::ViewPainter& painter) { painter.DrawBitmap(*bitmap, source, dest); });
+	WithPainter(*this,
+		[&](kit::ViewPainter& painter) { painter.DrawBitmap(*bitmap, source, dest); });
 }
 
 void BView::Invalidate()

@@ -26,7 +26,7 @@ class ViewPainter;
 namespace accessibility {
 struct Node;
 }
-}
+}  // namespace kit
 
 class BView : public BHandler {
 public:
@@ -132,13 +132,22 @@ public:
 	// State -------------------------------------------------------------------------
 	/// B_TRANSPARENT_COLOR as view colour: the background is not filled.
 	void SetViewColor(rgb_color color) { fViewColor = color; }
-	void SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { SetViewColor(make_color(r, g, b, a)); }
+	void SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a = 255)
+	{
+		SetViewColor(make_color(r, g, b, a));
+	}
 	rgb_color ViewColor() const { return fViewColor; }
 	void SetHighColor(rgb_color color) { fHighColor = color; }
-	void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { SetHighColor(make_color(r, g, b, a)); }
+	void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255)
+	{
+		SetHighColor(make_color(r, g, b, a));
+	}
 	rgb_color HighColor() const { return fHighColor; }
 	void SetLowColor(rgb_color color) { fLowColor = color; }
-	void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { SetLowColor(make_color(r, g, b, a)); }
+	void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255)
+	{
+		SetLowColor(make_color(r, g, b, a));
+	}
 	rgb_color LowColor() const { return fLowColor; }
 	void SetDrawingMode(drawing_mode mode) { fDrawingMode = mode; }
 	drawing_mode DrawingMode() const { return fDrawingMode; }
@@ -232,7 +241,7 @@ private:
 	void DetachTree();
 	void CallAllDetached();
 	/// Calls step(child) for each child, skipping those that an earlier step removed.
-	template<typename Step>
+	template <typename Step>
 	void ForEachRemainingChild(Step step);
 	void ParentResized(float dx, float dy);
 	void SetFrame(BRect frame);

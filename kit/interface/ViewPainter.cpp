@@ -44,16 +44,15 @@ cairo_surface_t* BitmapSurface(const BBitmap& bitmap, drawing_mode mode, rgb_col
 				case B_CMAP8: {
 					uint8 index = row[x];
 					if (index == B_TRANSPARENT_MAGIC_CMAP8) {
-						pixel = transparentShows ? 0 : premultiply(255, low.red, low.green, low.blue);
+						pixel =
+							transparentShows ? 0 : premultiply(255, low.red, low.green, low.blue);
 					} else {
 						rgb_color c = color_for_index(index);
 						pixel = premultiply(255, c.red, c.green, c.blue);
 					}
 					break;
 				}
-				case B_GRAY8:
-					pixel = premultiply(255, row[x], row[x], row[x]);
-					break;
+				case B_GRAY8: pixel = premultiply(255, row[x], row[x], row[x]); break;
 				default: {
 					const uint8* p = row + size_t(x) * 4;
 					uint32 word = uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16)
@@ -243,7 +242,8 @@ void ViewPainter::EllipsePath(double left, double top, double right, double bott
 
 void ViewPainter::FillEllipse(BRect rect, const pattern& p)
 {
-	double l = Pixel(rect.left), t = Pixel(rect.top), r = Pixel(rect.right) + 1, b = Pixel(rect.bottom) + 1;
+	double l = Pixel(rect.left), t = Pixel(rect.top), r = Pixel(rect.right) + 1,
+		   b = Pixel(rect.bottom) + 1;
 	if (r <= l || b <= t || !SetSource(p))
 		return;
 	EllipsePath(l, t, r, b);
@@ -354,7 +354,7 @@ void ViewPainter::DrawBitmap(const BBitmap& bitmap, BRect source, BRect dest)
 	drawing_mode mode = fView.DrawingMode();
 	const kit::BitmapDetail* detail = bitmap.kit_Detail();
 	if (detail != nullptr && source == bitmap.Bounds() && (mode == B_OP_OVER || mode == B_OP_ALPHA)
-			&& DrawDetail(*detail, dest))
+		&& DrawDetail(*detail, dest))
 		return;
 	cairo_surface_t* image = BitmapSurface(bitmap, mode, fView.LowColor());
 	if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
@@ -387,9 +387,10 @@ bool ViewPainter::DrawDetail(const BitmapDetail& detail, BRect dest)
 	cairo_surface_get_device_scale(cairo_get_target(fCairo), &scaleX, &scaleY);
 	if (scaleX <= 1 && scaleY <= 1)
 		return false;
-	cairo_surface_t* image = cairo_image_surface_create_for_data(
-		reinterpret_cast<unsigned char*>(const_cast<uint32*>(detail.pixels.data())),
-		CAIRO_FORMAT_ARGB32, detail.width, detail.height, detail.width * 4);
+	cairo_surface_t* image =
+		cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(
+												const_cast<uint32*>(detail.pixels.data())),
+			CAIRO_FORMAT_ARGB32, detail.width, detail.height, detail.width * 4);
 	if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
 		cairo_surface_destroy(image);
 		return false;

@@ -116,8 +116,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	Init(frame, title, LookOf(type), FeelOf(type), flags, workspace);
 }
 
-void BWindow::Init(BRect frame, const char* title, window_look look, window_feel feel,
-	uint32 flags, uint32 workspace)
+void BWindow::Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+	uint32 workspace)
 {
 	fTitle = title != nullptr ? title : "";
 	fLook = look;
@@ -210,16 +210,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 			case kit::kMsgFrameChanged: HandleFrame(message); return;
 			case kit::kMsgDropped: HandleDrop(message); return;
 			case kit::kMsgScaleChanged: HandleScale(message); return;
-			case kit::kMsgWindowUpdate:
-				fPort->fUpdateQueued = false;
-				return;
+			case kit::kMsgWindowUpdate: fPort->fUpdateQueued = false; return;
 			case kit::kMsgIdleProbe:
 				Flush();
 				message->SendReply(B_NO_REPLY);
 				return;
-			case kit::accessibility::kMsgPublish:
-				kit_AccessibleChanged();
-				return;
+			case kit::accessibility::kMsgPublish: kit_AccessibleChanged(); return;
 			default: break;
 		}
 	}

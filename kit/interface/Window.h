@@ -31,7 +31,7 @@ class WindowPort;
 namespace accessibility {
 struct WindowSnapshot;
 }
-}
+}  // namespace kit
 
 enum window_look {
 	B_BORDERED_WINDOW_LOOK = 20,
@@ -240,7 +240,7 @@ private:
 
 	BView* fTopView = nullptr;
 	BView* fFocus = nullptr;
-	BView* fMouseView = nullptr;    // the view the pointer was last over
+	BView* fMouseView = nullptr;  // the view the pointer was last over
 	BView* fCaptureView = nullptr;  // the view that takes the pointer while a button is down
 	BButton* fDefaultButton = nullptr;
 	bool fCaptureInside = false;

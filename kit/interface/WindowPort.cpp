@@ -221,8 +221,8 @@ void WindowPort::ResizeBuffer(int32 logicalWidth, int32 logicalHeight)
 			std::memcpy(copy.get(), fPixels.get(), size);
 		// Should cairo have no room for the tie, the old pixels stay allocated rather than
 		// freed under the surface.
-		static_cast<void>(cairo_surface_set_user_data(fBuffer.get(), &kPixelsKey,
-			fPixels.release(), &std::free));
+		static_cast<void>(
+			cairo_surface_set_user_data(fBuffer.get(), &kPixelsKey, fPixels.release(), &std::free));
 		fPixels = std::move(copy);
 		if (!fPixels)
 			fWidth = fHeight = fStride = 0;
@@ -258,8 +258,8 @@ void WindowPort::ResizeBuffer(int32 logicalWidth, int32 logicalHeight)
 	fWidth = width;
 	fHeight = height;
 	fStride = stride;
-	fBuffer.reset(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height,
-		stride));
+	fBuffer.reset(
+		cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride));
 	cairo_surface_set_device_scale(fBuffer.get(), fFactor, fFactor);
 }
 

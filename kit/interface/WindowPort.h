@@ -23,11 +23,11 @@ class ViewPainter;
 
 /// Kit-internal message codes between the sink and the window.
 enum : uint32 {
-	kMsgWindowUpdate = 0x5f6b5550,   // '_kUP': a turn to draw what is pending
-	kMsgFrameChanged = 0x5f6b4652,   // '_kFR': "frame" (BRect, screen)
-	kMsgDropped = 0x5f6b4452,        // '_kDR': "path" (raw bytes, repeated), "where", "screen"
-	kMsgIdleProbe = 0x5f6b4944,      // '_kID': "probe" (int64), answered after drawing
-	kMsgScaleChanged = 0x5f6b5343,   // '_kSC': "scale" (int32), "fraction" and "textScale" (double)
+	kMsgWindowUpdate = 0x5f6b5550,  // '_kUP': a turn to draw what is pending
+	kMsgFrameChanged = 0x5f6b4652,  // '_kFR': "frame" (BRect, screen)
+	kMsgDropped = 0x5f6b4452,  // '_kDR': "path" (raw bytes, repeated), "where", "screen"
+	kMsgIdleProbe = 0x5f6b4944,  // '_kID': "probe" (int64), answered after drawing
+	kMsgScaleChanged = 0x5f6b5343,  // '_kSC': "scale" (int32), "fraction" and "textScale" (double)
 };
 
 /// Deletes a cairo object through its destroy function.

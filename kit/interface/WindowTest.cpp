@@ -50,7 +50,10 @@ public:
 		static const char* names[] = {"entered", "inside", "exited", "outside"};
 		Add(std::string("moved ") + names[transit & 3]);
 	}
-	void KeyDown(const char* bytes, int32 n) override { Add("key " + std::string(bytes, size_t(n))); }
+	void KeyDown(const char* bytes, int32 n) override
+	{
+		Add("key " + std::string(bytes, size_t(n)));
+	}
 	void MakeFocus(bool focus) override
 	{
 		BView::MakeFocus(focus);
@@ -176,16 +179,16 @@ TEST_F(WindowTest, AttachAndDetachHooksReachChildren)
 	auto* parent = new RecordingView(BRect(0, 0, 99, 99), "parent", &fLog);
 	parent->AddChild(new RecordingView(BRect(0, 0, 9, 9), "child", &fLog));
 	window->AddChild(parent);
-	EXPECT_EQ(TakeLog(window), (Log{"parent attached", "child attached", "child all-attached",
-		"parent all-attached"}));
+	EXPECT_EQ(TakeLog(window),
+		(Log{"parent attached", "child attached", "child all-attached", "parent all-attached"}));
 	EXPECT_EQ(window->ChildAt(0), parent);
 	EXPECT_EQ(window->ChildAt(1), nullptr);
 	EXPECT_EQ(parent->Parent(), nullptr) << "the window's children have no parent view";
 	EXPECT_EQ(parent->Window(), window);
 
 	window->RemoveChild(parent);
-	EXPECT_EQ(TakeLog(window), (Log{"parent detached", "child detached", "child all-detached",
-		"parent all-detached"}));
+	EXPECT_EQ(TakeLog(window),
+		(Log{"parent detached", "child detached", "child all-detached", "parent all-detached"}));
 	EXPECT_EQ(parent->ChildAt(0)->Window(), nullptr);
 	delete parent;
 }
@@ -193,7 +196,8 @@ TEST_F(WindowTest, AttachAndDetachHooksReachChildren)
 TEST_F(WindowTest, FrameResizedOnlyWithFrameEvents)
 {
 	RecordingWindow* window = MakeWindow();
-	window->AddChild(new RecordingView(BRect(0, 0, 49, 49), "quiet", &fLog, B_WILL_DRAW, B_FOLLOW_ALL));
+	window->AddChild(
+		new RecordingView(BRect(0, 0, 49, 49), "quiet", &fLog, B_WILL_DRAW, B_FOLLOW_ALL));
 	window->AddChild(new RecordingView(BRect(50, 0, 99, 49), "told", &fLog,
 		B_WILL_DRAW | B_FRAME_EVENTS, B_FOLLOW_ALL));
 	window->Show();
@@ -225,8 +229,9 @@ TEST_F(WindowTest, PointerGoesToTheViewUnderIt)
 	kit::testing::MouseMoved(window, BPoint(70, 10), kit::kPrimaryButton);
 	kit::testing::MouseUp(window, BPoint(70, 10));
 	kit::testing::Click(window, BPoint(65, 15));
-	EXPECT_EQ(TakeLog(window), (Log{"left moved entered", "left down 10,10", "left moved exited",
-		"right moved entered", "right up 20,10", "inner down 5,5", "inner up 5,5"}));
+	EXPECT_EQ(TakeLog(window),
+		(Log{"left moved entered", "left down 10,10", "left moved exited", "right moved entered",
+			"right up 20,10", "inner down 5,5", "inner up 5,5"}));
 
 	// A view that captures the pointer gets the moves and the release wherever they are.
 	{
@@ -237,8 +242,8 @@ TEST_F(WindowTest, PointerGoesToTheViewUnderIt)
 	kit::testing::MouseMoved(window, BPoint(70, 10), kit::kPrimaryButton);
 	kit::testing::MouseUp(window, BPoint(70, 10));
 	kit::testing::MouseMoved(window, BPoint(71, 10));
-	EXPECT_EQ(TakeLog(window), (Log{"left down 10,10", "left moved exited", "left up 70,10",
-		"right moved entered"}));
+	EXPECT_EQ(TakeLog(window),
+		(Log{"left down 10,10", "left moved exited", "left up 70,10", "right moved entered"}));
 }
 
 namespace {
@@ -292,8 +297,9 @@ TEST_F(WindowTest, TabMovesTheFocusAmongNavigableViewsAndKeysFollowIt)
 	kit::testing::Key(window, "\t");
 	kit::testing::Key(window, "\t");  // wraps around
 	kit::testing::Key(window, "\t", B_SHIFT_KEY);
-	EXPECT_EQ(TakeLog(window), (Log{"first focus", "first key b", "first unfocus", "second focus",
-		"second unfocus", "first focus", "first unfocus", "second focus"}));
+	EXPECT_EQ(TakeLog(window),
+		(Log{"first focus", "first key b", "first unfocus", "second focus", "second unfocus",
+			"first focus", "first unfocus", "second focus"}));
 	Locked lock(window);
 	EXPECT_EQ(window->CurrentFocus(), second);
 	EXPECT_TRUE(second->IsFocus());
@@ -359,8 +365,8 @@ TEST_F(WindowTest, ResizedBufferKeepsWhatFitsAndIsWhiteElsewhere)
 		ASSERT_NE(before, nullptr);
 		cairo_surface_flush(before);
 		auto pixel = [](cairo_surface_t* s, int32 x, int32 y) -> uint32& {
-			return reinterpret_cast<uint32*>(cairo_image_surface_get_data(s)
-				+ size_t(y) * cairo_image_surface_get_stride(s))[x];
+			return reinterpret_cast<uint32*>(
+				cairo_image_surface_get_data(s) + size_t(y) * cairo_image_surface_get_stride(s))[x];
 		};
 		for (int32 y = 0; y < 30; y++) {
 			for (int32 x = 0; x < 40; x++)
@@ -377,8 +383,8 @@ TEST_F(WindowTest, ResizedBufferKeepsWhatFitsAndIsWhiteElsewhere)
 		int wrong = 0;
 		for (int32 y = 0; y < c.height; y++) {
 			for (int32 x = 0; x < c.width; x++) {
-				const uint32 expected = x < 40 && y < 30 ? 0xff000000u | uint32(y << 8) | uint32(x)
-														 : 0xffffffffu;
+				const uint32 expected =
+					x < 40 && y < 30 ? 0xff000000u | uint32(y << 8) | uint32(x) : 0xffffffffu;
 				wrong += pixel(after, x, y) != expected;
 			}
 		}
@@ -534,7 +540,8 @@ TEST_F(WindowTest, AtScaleTwoTheBufferHasTwiceThePixelsAndPixelArtStaysSharp)
 	for (int32 y = 60; y + 1 < 84; y += 2) {
 		for (int32 x = 0; x + 1 < 120; x += 2) {
 			uint32 c = image.At(x, y);
-			mixed += image.At(x + 1, y) != c || image.At(x, y + 1) != c || image.At(x + 1, y + 1) != c;
+			mixed +=
+				image.At(x + 1, y) != c || image.At(x, y + 1) != c || image.At(x + 1, y + 1) != c;
 		}
 	}
 	EXPECT_GT(mixed, 10);

@@ -26,8 +26,8 @@ std::string OutputPath(const char* name)
 
 std::string Property(xcb_connection_t* c, xcb_window_t window, const char* name)
 {
-	xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c,
-		xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+	xcb_intern_atom_reply_t* atom =
+		xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
 	if (atom == nullptr)
 		return {};
 	xcb_get_property_reply_t* reply = xcb_get_property_reply(c,
@@ -61,13 +61,14 @@ TEST(WindowX11Test, OpensWithTheAskedTitlePlaceAndSize)
 	ASSERT_EQ(xcb_connection_has_error(c), 0);
 	xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 
-	xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xid), nullptr);
+	xcb_get_geometry_reply_t* geometry =
+		xcb_get_geometry_reply(c, xcb_get_geometry(c, xid), nullptr);
 	ASSERT_NE(geometry, nullptr);
 	EXPECT_EQ(geometry->width, 300);
 	EXPECT_EQ(geometry->height, 200);
 	free(geometry);
-	xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(c,
-		xcb_translate_coordinates(c, xid, root, 0, 0), nullptr);
+	xcb_translate_coordinates_reply_t* place =
+		xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, xid, root, 0, 0), nullptr);
 	ASSERT_NE(place, nullptr);
 	EXPECT_EQ(place->dst_x, 120);
 	EXPECT_EQ(place->dst_y, 140);

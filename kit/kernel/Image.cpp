@@ -24,15 +24,13 @@ namespace kit {
 
 namespace {
 
-int
-OpenPidFd(pid_t pid)
+int OpenPidFd(pid_t pid)
 {
 	return int(syscall(SYS_pidfd_open, pid, 0));
 }
 
 // Waits on a pidfd, retrying interrupted calls.
-int
-WaitPidFd(int pidFd, siginfo_t* info, int options)
+int WaitPidFd(int pidFd, siginfo_t* info, int options)
 {
 	return RetryInterrupted([&] {
 		memset(info, 0, sizeof(*info));
@@ -40,16 +38,14 @@ WaitPidFd(int pidFd, siginfo_t* info, int options)
 	});
 }
 
-status_t
-StatusForMissing(int error)
+status_t StatusForMissing(int error)
 {
 	return error == ENOENT ? B_ENTRY_NOT_FOUND : status_from_errno(error);
 }
 
 // Only async-signal-safe calls from here on: the parent may have other threads.
-[[noreturn]] void
-RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd, int errorFd,
-	int outputFd, int directoryFd, int execFd, pid_t parent)
+[[noreturn]] void RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd,
+	int errorFd, int outputFd, int directoryFd, int execFd, pid_t parent)
 {
 	struct sigaction standard = {};
 	standard.sa_handler = SIG_DFL;
@@ -67,8 +63,7 @@ RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd, in
 
 	setpgid(0, 0);
 	int error = 0;
-	if (dup2(stdinFd, STDIN_FILENO) < 0
-		|| (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0)
+	if (dup2(stdinFd, STDIN_FILENO) < 0 || (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0)
 		|| (outputFd >= 0 && dup2(outputFd, STDOUT_FILENO) < 0)
 		|| (directoryFd >= 0 && fchdir(directoryFd) < 0))
 		error = errno;
@@ -97,8 +92,7 @@ RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd, in
 
 }  // namespace
 
-status_t
-Image::Start(thread_id id, const std::vector<std::string>& args, const char* const* envp,
+status_t Image::Start(thread_id id, const std::vector<std::string>& args, const char* const* envp,
 	const image_options& options, std::unique_ptr<Image>* result)
 {
 	if (args.empty() || args[0].empty())
@@ -107,8 +101,7 @@ Image::Start(thread_id id, const std::vector<std::string>& args, const char* con
 
 	Fd directory;
 	if (!options.workingDirectory.empty()) {
-		directory.Reset(open(options.workingDirectory.c_str(),
-			O_PATH | O_DIRECTORY | O_CLOEXEC));
+		directory.Reset(open(options.workingDirectory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 		if (!directory.IsValid())
 			return StatusForMissing(errno);
 		if (faccessat(AT_FDCWD, options.workingDirectory.c_str(), X_OK, AT_EACCESS) < 0)
@@ -218,8 +211,7 @@ Image::~Image()
 	}
 }
 
-bool
-Image::LeaderHeld()
+bool Image::LeaderHeld()
 {
 	if (fReaped)
 		return false;
@@ -228,14 +220,12 @@ Image::LeaderHeld()
 	return WaitPidFd(fPidFd.Get(), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
-status_t
-Image::Resume()
+status_t Image::Resume()
 {
 	return Signal(SIGCONT);
 }
 
-status_t
-Image::Signal(int signal)
+status_t Image::Signal(int signal)
 {
 	if (signal < 0 || signal >= NSIG)
 		return B_BAD_VALUE;
@@ -249,8 +239,7 @@ Image::Signal(int signal)
 	return B_OK;
 }
 
-status_t
-Image::SetPriority(int32 priority)
+status_t Image::SetPriority(int32 priority)
 {
 	std::lock_guard guard(fLock);
 	if (!LeaderHeld())
@@ -258,8 +247,7 @@ Image::SetPriority(int32 priority)
 	return ApplyGroupPriority(fPid, priority);
 }
 
-status_t
-Image::Wait(bigtime_t timeout, status_t* exitValue)
+status_t Image::Wait(bigtime_t timeout, status_t* exitValue)
 {
 	std::unique_lock guard(fLock);
 	// Starts a program that was never resumed; one suspended since it ran stays so, for
@@ -274,8 +262,7 @@ Image::Wait(bigtime_t timeout, status_t* exitValue)
 	return B_OK;
 }
 
-status_t
-Image::GetInfo(thread_info* info)
+status_t Image::GetInfo(thread_info* info)
 {
 	std::lock_guard guard(fLock);
 	if (fReaped)
@@ -285,15 +272,13 @@ Image::GetInfo(thread_info* info)
 	return B_OK;
 }
 
-image_output
-Image::Output()
+image_output Image::Output()
 {
 	std::lock_guard guard(fLock);
 	return fReaped ? fEnding.output : OutputLocked();
 }
 
-bool
-Image::WasResumed()
+bool Image::WasResumed()
 {
 	std::lock_guard guard(fLock);
 	return fResumed;
@@ -301,14 +286,12 @@ Image::WasResumed()
 
 namespace {
 
-bool
-IsBlank(std::string_view line)
+bool IsBlank(std::string_view line)
 {
 	return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
-std::string_view
-WithoutReturn(std::string_view line)
+std::string_view WithoutReturn(std::string_view line)
 {
 	while (!line.empty() && line.back() == '\r')
 		line.remove_suffix(1);
@@ -317,8 +300,7 @@ WithoutReturn(std::string_view line)
 
 }  // namespace
 
-void
-Image::EndLine(Stream& stream)
+void Image::EndLine(Stream& stream)
 {
 	const std::string_view line = WithoutReturn(stream.line);
 	if (!IsBlank(line)) {
@@ -330,8 +312,7 @@ Image::EndLine(Stream& stream)
 	stream.line.clear();
 }
 
-void
-Image::AddText(Stream& stream, const char* text, size_t length)
+void Image::AddText(Stream& stream, const char* text, size_t length)
 {
 	while (length > 0) {
 		const char* newline = static_cast<const char*>(memchr(text, '\n', length));
@@ -345,8 +326,7 @@ Image::AddText(Stream& stream, const char* text, size_t length)
 	}
 }
 
-std::string
-Image::StartFailure() const
+std::string Image::StartFailure() const
 {
 	const std::string reason = ErrorText(fExecError);
 	// TRANSLATORS: a compressor's failure; %s is the program's path, then the system's
@@ -354,8 +334,7 @@ Image::StartFailure() const
 	return kit::Format(kit::Tr("cannot run %s: %s"), fPath.c_str(), reason.c_str());
 }
 
-std::string
-Image::LastErrorLine() const
+std::string Image::LastErrorLine() const
 {
 	if (fExecError != 0)
 		return StartFailure();
@@ -364,21 +343,19 @@ Image::LastErrorLine() const
 	return std::string(IsBlank(line) ? std::string_view(fError.lastLine) : line);
 }
 
-image_output
-Image::OutputLocked() const
+image_output Image::OutputLocked() const
 {
 	image_output output;
 	output.lastErrorLine = LastErrorLine();
 	const std::string_view line = WithoutReturn(fOutput.line);
-	output.lastOutputLine = IsBlank(line) || (fIsSummary && fIsSummary(line))
-		? fOutput.lastLine : std::string(line);
+	output.lastOutputLine =
+		IsBlank(line) || (fIsSummary && fIsSummary(line)) ? fOutput.lastLine : std::string(line);
 	output.notableErrorLines = fError.notable;
 	output.notableOutputLines = fOutput.notable;
 	return output;
 }
 
-bool
-Image::Drain(Stream& stream)
+bool Image::Drain(Stream& stream)
 {
 	if (!stream.fd.IsValid())
 		return false;
@@ -395,22 +372,19 @@ Image::Drain(Stream& stream)
 	}
 }
 
-bool
-Image::DrainError()
+bool Image::DrainError()
 {
 	std::lock_guard guard(fLock);
 	return Drain(fError);
 }
 
-bool
-Image::DrainOutput()
+bool Image::DrainOutput()
 {
 	std::lock_guard guard(fLock);
 	return Drain(fOutput);
 }
 
-bool
-Image::DrainExec()
+bool Image::DrainExec()
 {
 	std::lock_guard guard(fLock);
 	int error = 0;
@@ -421,8 +395,7 @@ Image::DrainExec()
 	return length < 0 && errno == EAGAIN;
 }
 
-void
-Image::Reap(ThreadEnding* ending)
+void Image::Reap(ThreadEnding* ending)
 {
 	DrainError();
 	DrainOutput();
@@ -456,8 +429,7 @@ Image::Reap(ThreadEnding* ending)
 	*ending = fEnding;
 }
 
-void
-Image::Finish()
+void Image::Finish()
 {
 	std::lock_guard guard(fLock);
 	fFinished = true;

@@ -74,7 +74,7 @@ int64 ReadCount(pid_t pid)
 	return FindField(text, "rchar:", 10);
 }
 
-template<typename Function>
+template <typename Function>
 void ForEachEntry(const char* folder, Function function)
 {
 	DIR* dir = ::opendir(folder);
@@ -138,8 +138,7 @@ int32 ImageInputMeter::CountReaders() const
 }
 
 // Through each thread's children list.
-void ImageInputMeter::FindMembers(pid_t leader, std::map<pid_t, pid_t>* members,
-	bool allThreads)
+void ImageInputMeter::FindMembers(pid_t leader, std::map<pid_t, pid_t>* members, bool allThreads)
 {
 	std::vector<std::pair<pid_t, pid_t>> pending{{leader, 0}};
 	while (!pending.empty()) {

@@ -48,8 +48,8 @@ protected:
 	void Run(const std::string& script)
 	{
 		const std::string output = fFolder.Path() + "/output";
-		const char* argv[] = {"/bin/sh", "-c", script.c_str(), "sh", fInput.c_str(),
-			output.c_str(), fGates[0].c_str(), fGates[1].c_str()};
+		const char* argv[] = {"/bin/sh", "-c", script.c_str(), "sh", fInput.c_str(), output.c_str(),
+			fGates[0].c_str(), fGates[1].c_str()};
 		fImage = load_image(8, argv, nullptr);
 		ASSERT_GT(fImage, 0);
 		ASSERT_EQ(resume_thread(fImage), B_OK);

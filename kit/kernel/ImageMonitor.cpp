@@ -23,14 +23,12 @@ enum { kPidFd = 0, kErrorFd = 1, kExecFd = 2, kOutputFd = 3 };
 // it at once.
 constexpr auto kOutputPause = std::chrono::milliseconds(10);
 
-uint64_t
-Key(thread_id id, int kind)
+uint64_t Key(thread_id id, int kind)
 {
 	return (uint64_t(uint32_t(id)) << 2) | uint64_t(kind);
 }
 
-void
-KillUnstartedImages()
+void KillUnstartedImages()
 {
 	for (auto& record : ThreadRegistry::Default().Images()) {
 		if (!record->image->WasResumed())
@@ -40,24 +38,20 @@ KillUnstartedImages()
 
 }  // namespace
 
-ImageMonitor&
-ImageMonitor::Default()
+ImageMonitor& ImageMonitor::Default()
 {
 	// Immortal like the registry: its thread runs until the process ends.
 	static ImageMonitor* monitor = new ImageMonitor;
 	return *monitor;
 }
 
-ImageMonitor::ImageMonitor()
-	:
-	fEpoll(epoll_create1(EPOLL_CLOEXEC))
+ImageMonitor::ImageMonitor() : fEpoll(epoll_create1(EPOLL_CLOEXEC))
 {
 	std::atexit(KillUnstartedImages);
 	std::thread([this] { Run(); }).detach();
 }
 
-status_t
-ImageMonitor::Watch(const std::shared_ptr<Image>& image)
+status_t ImageMonitor::Watch(const std::shared_ptr<Image>& image)
 {
 	if (!fEpoll.IsValid())
 		return B_NO_MORE_FDS;
@@ -65,9 +59,8 @@ ImageMonitor::Watch(const std::shared_ptr<Image>& image)
 		std::lock_guard guard(fLock);
 		fImages[image->Id()] = image;
 	}
-	const std::pair<int, int> watched[] = {
-		{image->PidFd(), kPidFd}, {image->ErrorFd(), kErrorFd}, {image->ExecFd(), kExecFd},
-		{image->OutputFd(), kOutputFd}};
+	const std::pair<int, int> watched[] = {{image->PidFd(), kPidFd}, {image->ErrorFd(), kErrorFd},
+		{image->ExecFd(), kExecFd}, {image->OutputFd(), kOutputFd}};
 	for (auto [fd, kind] : watched) {
 		if (fd < 0)
 			continue;
@@ -83,8 +76,7 @@ ImageMonitor::Watch(const std::shared_ptr<Image>& image)
 	return B_OK;
 }
 
-void
-ImageMonitor::Forget(Image& image)
+void ImageMonitor::Forget(Image& image)
 {
 	for (int fd : {image.PidFd(), image.ErrorFd(), image.ExecFd(), image.OutputFd()}) {
 		if (fd >= 0)
@@ -94,8 +86,7 @@ ImageMonitor::Forget(Image& image)
 	fImages.erase(image.Id());
 }
 
-void
-ImageMonitor::Run()
+void ImageMonitor::Run()
 {
 	// Signals meant for the program are not ours to take.
 	sigset_t all;
@@ -105,8 +96,8 @@ ImageMonitor::Run()
 	struct epoll_event events[16];
 	for (;;) {
 		// The pauses of standard output end on the way round, an interrupted wait too.
-		int count = RetryInterrupted(
-			[&] { return epoll_wait(fEpoll.Get(), events, 16, RearmOutputs()); });
+		int count =
+			RetryInterrupted([&] { return epoll_wait(fEpoll.Get(), events, 16, RearmOutputs()); });
 		if (count < 0)
 			return;
 		for (int i = 0; i < count; i++)
@@ -114,8 +105,7 @@ ImageMonitor::Run()
 	}
 }
 
-int
-ImageMonitor::RearmOutputs()
+int ImageMonitor::RearmOutputs()
 {
 	const auto now = std::chrono::steady_clock::now();
 	while (!fPausedOutputs.empty() && fPausedOutputs.front().first <= now) {
@@ -134,12 +124,12 @@ ImageMonitor::RearmOutputs()
 	}
 	if (fPausedOutputs.empty())
 		return -1;
-	const auto wait = std::chrono::ceil<std::chrono::milliseconds>(fPausedOutputs.front().first - now);
+	const auto wait =
+		std::chrono::ceil<std::chrono::milliseconds>(fPausedOutputs.front().first - now);
 	return int(std::max<std::chrono::milliseconds::rep>(wait.count(), 1));
 }
 
-void
-ImageMonitor::Handle(thread_id id, int kind)
+void ImageMonitor::Handle(thread_id id, int kind)
 {
 	std::shared_ptr<Image> image;
 	{

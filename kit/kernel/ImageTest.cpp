@@ -74,8 +74,7 @@ protected:
 	fs::path fFolder;
 };
 
-std::string
-ReadFile(const fs::path& path)
+std::string ReadFile(const fs::path& path)
 {
 	std::ifstream stream(path);
 	std::stringstream text;
@@ -84,16 +83,14 @@ ReadFile(const fs::path& path)
 }
 
 // Field 3 of /proc/PID/stat: R, S, T, Z…; '-' once the process has gone.
-char
-ProcessState(pid_t pid)
+char ProcessState(pid_t pid)
 {
 	std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
 	size_t end = stat.rfind(')');
 	return end == std::string::npos || end + 2 >= stat.size() ? '-' : stat[end + 2];
 }
 
-pid_t
-ProcessGroup(pid_t pid)
+pid_t ProcessGroup(pid_t pid)
 {
 	std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
 	std::istringstream fields(stat.substr(stat.rfind(')') + 2));
@@ -104,24 +101,20 @@ ProcessGroup(pid_t pid)
 
 using kit::testing::WaitUntil;
 
-bool
-Gone(pid_t pid)
+bool Gone(pid_t pid)
 {
 	char state = ProcessState(pid);
 	return state == '-' || state == 'Z';
 }
 
 // No child of ours exists, running, stopped or unreaped.
-bool
-NoChildren()
+bool NoChildren()
 {
 	siginfo_t info = {};
-	return waitid(P_ALL, 0, &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) < 0
-		&& errno == ECHILD;
+	return waitid(P_ALL, 0, &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
 }
 
-pid_t
-TeamOf(thread_id image)
+pid_t TeamOf(thread_id image)
 {
 	thread_info info;
 	return get_thread_info(image, &info) == B_OK ? pid_t(info.team) : -1;
@@ -195,16 +188,14 @@ TEST_F(ImageTest, SignalsReachTheWholeGroup)
 	EXPECT_EQ(ProcessGroup(grandchild), leader);
 
 	ASSERT_EQ(suspend_thread(image), B_OK);
-	EXPECT_TRUE(WaitUntil([&] {
-		return ProcessState(leader) == 'T' && ProcessState(grandchild) == 'T';
-	}));
+	EXPECT_TRUE(
+		WaitUntil([&] { return ProcessState(leader) == 'T' && ProcessState(grandchild) == 'T'; }));
 	// A wait (the job thread's) leaves a suspension (the stop question's) as it is.
 	EXPECT_EQ(wait_for_thread_etc(image, nullptr, 100'000), B_TIMED_OUT);
 	EXPECT_EQ(ProcessState(leader), 'T') << "the wait resumed a suspended image";
 	ASSERT_EQ(resume_thread(image), B_OK);
-	EXPECT_TRUE(WaitUntil([&] {
-		return ProcessState(leader) != 'T' && ProcessState(grandchild) != 'T';
-	}));
+	EXPECT_TRUE(
+		WaitUntil([&] { return ProcessState(leader) != 'T' && ProcessState(grandchild) != 'T'; }));
 	ASSERT_EQ(send_signal(image, SIGTERM), B_OK);
 	status_t exitValue = 0;
 	ASSERT_EQ(wait_for_thread_etc(image, &exitValue, kPatience), B_OK);
@@ -267,7 +258,8 @@ TEST_F(ImageTest, AnExecFailureIsReportedAfterTheResume)
 {
 	// Executable by its mode, but no format the system can run.
 	fs::path garbage = fFolder / "garbage";
-	std::ofstream(garbage) << "\x7f" "ELF garbage";
+	std::ofstream(garbage) << "\x7f"
+							  "ELF garbage";
 	fs::permissions(garbage, fs::perms::owner_all);
 	const char* argv[] = {garbage.c_str()};
 	image_options options;
@@ -353,9 +345,10 @@ TEST_F(ImageTest, KeepsStandardOutputApartWithItsNotableLines)
 	options.isSummary = [](std::string_view line) { return line.rfind("count", 0) == 0; };
 	// Many report lines and a notable one early, in more than one pipe's worth, and a
 	// last line without its newline.
-	thread_id image = Shell("echo 'warning: early'; seq 1 100000 | sed 's/^/adding: /';"
-		" echo 'err one' >&2; echo 'warning: late' >&2; echo 'the end'; printf 'count 3 4'",
-		options);
+	thread_id image =
+		Shell("echo 'warning: early'; seq 1 100000 | sed 's/^/adding: /';"
+			  " echo 'err one' >&2; echo 'warning: late' >&2; echo 'the end'; printf 'count 3 4'",
+			options);
 	ASSERT_GT(image, 0);
 	ASSERT_EQ(wait_for_thread_etc(image, nullptr, kPatience), B_OK);
 	image_output output;

@@ -11,8 +11,8 @@
 
 using kit::ThreadRegistry;
 
-thread_id
-load_image_etc(int32 argc, const char** argv, const char** envp, const image_options& options)
+thread_id load_image_etc(int32 argc, const char** argv, const char** envp,
+	const image_options& options)
 {
 	if (argc < 1 || argv == nullptr)
 		return B_BAD_VALUE;
@@ -44,14 +44,12 @@ load_image_etc(int32 argc, const char** argv, const char** envp, const image_opt
 	return id;
 }
 
-thread_id
-load_image(int32 argc, const char** argv, const char** envp)
+thread_id load_image(int32 argc, const char** argv, const char** envp)
 {
 	return load_image_etc(argc, argv, envp, image_options{});
 }
 
-status_t
-get_image_error_line(thread_id image, std::string* line)
+status_t get_image_error_line(thread_id image, std::string* line)
 {
 	if (line == nullptr)
 		return B_BAD_VALUE;
@@ -62,8 +60,7 @@ get_image_error_line(thread_id image, std::string* line)
 	return status;
 }
 
-status_t
-get_image_output(thread_id image, image_output* output)
+status_t get_image_output(thread_id image, image_output* output)
 {
 	if (output == nullptr)
 		return B_BAD_VALUE;
@@ -82,8 +79,7 @@ get_image_output(thread_id image, image_output* output)
 	return B_OK;
 }
 
-status_t
-get_image_exit_info(thread_id image, int* exitStatus, int* termSignal)
+status_t get_image_exit_info(thread_id image, int* exitStatus, int* termSignal)
 {
 	if (auto record = ThreadRegistry::Default().Find(image))
 		return record->image != nullptr ? B_BUSY : B_BAD_VALUE;

@@ -24,15 +24,13 @@ struct StartInfo {
 };
 
 // pthread names are limited to 15 characters and a terminator.
-void
-ApplyName(pthread_t thread, const std::string& name)
+void ApplyName(pthread_t thread, const std::string& name)
 {
 	pthread_setname_np(thread, name.substr(0, 15).c_str());
 }
 
 // The id leaves the registry before the waiters wake, so that to them it has gone.
-void
-Finish(ThreadRecord& record, status_t exitValue)
+void Finish(ThreadRecord& record, status_t exitValue)
 {
 	kit::ThreadEnding ending;
 	ending.exitValue = exitValue;
@@ -43,8 +41,7 @@ Finish(ThreadRecord& record, status_t exitValue)
 	record.stateChanged.notify_all();
 }
 
-void*
-Trampoline(void* argument)
+void* Trampoline(void* argument)
 {
 	std::unique_ptr<StartInfo> start(static_cast<StartInfo*>(argument));
 	std::shared_ptr<ThreadRecord> record = start->record;
@@ -68,8 +65,7 @@ Trampoline(void* argument)
 }
 
 // Wakes whatever kit wait the target is in, following the protocol of ThreadControl.h.
-void
-WakeKilled(ThreadRecord& record)
+void WakeKilled(ThreadRecord& record)
 {
 	record.killed.store(true);
 	std::condition_variable* cond = nullptr;
@@ -98,8 +94,7 @@ WakeKilled(ThreadRecord& record)
 
 }  // namespace
 
-thread_id
-spawn_thread(thread_func func, const char* name, int32 priority, void* data)
+thread_id spawn_thread(thread_func func, const char* name, int32 priority, void* data)
 {
 	if (func == nullptr)
 		return B_BAD_VALUE;
@@ -128,8 +123,7 @@ spawn_thread(thread_func func, const char* name, int32 priority, void* data)
 	return id;
 }
 
-status_t
-resume_thread(thread_id thread)
+status_t resume_thread(thread_id thread)
 {
 	std::shared_ptr<ThreadRecord> record = ThreadRegistry::Default().Find(thread);
 	if (record == nullptr)
@@ -144,8 +138,7 @@ resume_thread(thread_id thread)
 	return B_OK;
 }
 
-status_t
-suspend_thread(thread_id thread)
+status_t suspend_thread(thread_id thread)
 {
 	std::shared_ptr<ThreadRecord> record = ThreadRegistry::Default().Find(thread);
 	if (record == nullptr)
@@ -155,8 +148,7 @@ suspend_thread(thread_id thread)
 	return B_NOT_ALLOWED;
 }
 
-status_t
-wait_for_thread_etc(thread_id thread, status_t* exitValue, bigtime_t timeout)
+status_t wait_for_thread_etc(thread_id thread, status_t* exitValue, bigtime_t timeout)
 {
 	std::shared_ptr<ThreadRecord> record = ThreadRegistry::Default().Find(thread);
 	if (record == nullptr) {
@@ -187,14 +179,12 @@ wait_for_thread_etc(thread_id thread, status_t* exitValue, bigtime_t timeout)
 	return B_OK;
 }
 
-status_t
-wait_for_thread(thread_id thread, status_t* exitValue)
+status_t wait_for_thread(thread_id thread, status_t* exitValue)
 {
 	return wait_for_thread_etc(thread, exitValue, B_INFINITE_TIMEOUT);
 }
 
-status_t
-kill_thread(thread_id thread)
+status_t kill_thread(thread_id thread)
 {
 	std::shared_ptr<ThreadRecord> record = ThreadRegistry::Default().Find(thread);
 	if (record == nullptr)
@@ -211,8 +201,7 @@ kill_thread(thread_id thread)
 	return B_OK;
 }
 
-status_t
-send_signal(thread_id thread, int signal)
+status_t send_signal(thread_id thread, int signal)
 {
 	std::shared_ptr<ThreadRecord> record = ThreadRegistry::Default().Find(thread);
 	if (record == nullptr)
@@ -226,8 +215,7 @@ send_signal(thread_id thread, int signal)
 	return B_NOT_SUPPORTED;
 }
 
-status_t
-get_thread_info(thread_id thread, thread_info* info)
+status_t get_thread_info(thread_id thread, thread_info* info)
 {
 	std::shared_ptr<ThreadRecord> record = ThreadRegistry::Default().Find(thread);
 	if (record == nullptr)
@@ -255,8 +243,7 @@ get_thread_info(thread_id thread, thread_info* info)
 	return B_OK;
 }
 
-status_t
-rename_thread(thread_id thread, const char* name)
+status_t rename_thread(thread_id thread, const char* name)
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
@@ -274,8 +261,7 @@ rename_thread(thread_id thread, const char* name)
 	return B_OK;
 }
 
-status_t
-set_thread_priority(thread_id thread, int32 priority)
+status_t set_thread_priority(thread_id thread, int32 priority)
 {
 	std::shared_ptr<ThreadRecord> record = ThreadRegistry::Default().Find(thread);
 	if (record == nullptr)
@@ -290,8 +276,7 @@ set_thread_priority(thread_id thread, int32 priority)
 	return B_OK;
 }
 
-thread_id
-find_thread(const char* name)
+thread_id find_thread(const char* name)
 {
 	if (name == nullptr) {
 		std::shared_ptr<ThreadRecord> self = kit::CurrentThread(true);
@@ -301,8 +286,7 @@ find_thread(const char* name)
 	return record != nullptr ? record->id : B_NAME_NOT_FOUND;
 }
 
-status_t
-snooze(bigtime_t microseconds)
+status_t snooze(bigtime_t microseconds)
 {
 	kit::CheckKilled();
 	if (microseconds <= 0)
@@ -314,16 +298,14 @@ snooze(bigtime_t microseconds)
 	return B_OK;
 }
 
-bigtime_t
-system_time()
+bigtime_t system_time()
 {
 	struct timespec now;
 	clock_gettime(CLOCK_MONOTONIC, &now);
 	return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-bool
-is_image(thread_id id)
+bool is_image(thread_id id)
 {
 	std::shared_ptr<ThreadRecord> record = ThreadRegistry::Default().Find(id);
 	if (record != nullptr)

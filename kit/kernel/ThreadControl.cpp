@@ -14,8 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool
-IsUnlimited(bigtime_t timeout)
+bool IsUnlimited(bigtime_t timeout)
 {
 	// Beyond a century the deadline would overflow the clock: treat it as no limit.
 	return timeout < 0 || timeout >= bigtime_t(3'000'000'000'000'000LL);
@@ -26,9 +25,7 @@ class WaitRegistration {
 public:
 	WaitRegistration(ThreadRecord& record, std::condition_variable& cond,
 		std::unique_lock<std::mutex>& lock)
-		:
-		fRecord(record),
-		fLock(lock)
+		: fRecord(record), fLock(lock)
 	{
 		std::lock_guard control(fRecord.controlLock);
 		fRecord.waitCond = &cond;
@@ -58,8 +55,7 @@ private:
 };
 
 // The calling thread's record when a kill can reach it, else null.
-std::shared_ptr<ThreadRecord>
-KillableSelf()
+std::shared_ptr<ThreadRecord> KillableSelf()
 {
 	std::shared_ptr<ThreadRecord> self = CurrentThread(false);
 	if (self == nullptr || !self->spawned)
@@ -69,8 +65,7 @@ KillableSelf()
 
 }  // namespace
 
-bool
-IsInKitWait(thread_id thread)
+bool IsInKitWait(thread_id thread)
 {
 	std::shared_ptr<ThreadRecord> record = ThreadRegistry::Default().Find(thread);
 	if (record == nullptr)
@@ -79,21 +74,19 @@ IsInKitWait(thread_id thread)
 	return record->waitCond != nullptr || record->polling;
 }
 
-void
-CheckKilled()
+void CheckKilled()
 {
 	std::shared_ptr<ThreadRecord> self = KillableSelf();
 	if (self != nullptr && self->killed.load())
 		throw ThreadKilled{};
 }
 
-bool
-InterruptibleWait(std::condition_variable& cond, std::unique_lock<std::mutex>& lock,
+bool InterruptibleWait(std::condition_variable& cond, std::unique_lock<std::mutex>& lock,
 	bigtime_t timeout, const std::function<bool()>& pred)
 {
 	const bool unlimited = IsUnlimited(timeout);
-	const Clock::time_point deadline
-		= unlimited ? Clock::time_point::max() : Clock::now() + std::chrono::microseconds(timeout);
+	const Clock::time_point deadline =
+		unlimited ? Clock::time_point::max() : Clock::now() + std::chrono::microseconds(timeout);
 
 	std::shared_ptr<ThreadRecord> self = KillableSelf();
 	if (self == nullptr) {
@@ -125,12 +118,11 @@ InterruptibleWait(std::condition_variable& cond, std::unique_lock<std::mutex>& l
 	return satisfied;
 }
 
-int
-InterruptiblePoll(struct pollfd* fds, nfds_t count, bigtime_t timeout)
+int InterruptiblePoll(struct pollfd* fds, nfds_t count, bigtime_t timeout)
 {
 	const bool unlimited = IsUnlimited(timeout);
-	const Clock::time_point deadline
-		= unlimited ? Clock::time_point::max() : Clock::now() + std::chrono::microseconds(timeout);
+	const Clock::time_point deadline =
+		unlimited ? Clock::time_point::max() : Clock::now() + std::chrono::microseconds(timeout);
 
 	std::shared_ptr<ThreadRecord> self = KillableSelf();
 	int wakeFd = -1;
@@ -182,8 +174,7 @@ InterruptiblePoll(struct pollfd* fds, nfds_t count, bigtime_t timeout)
 	}
 }
 
-status_t
-InterruptibleWaitReadable(int fd, bigtime_t timeout)
+status_t InterruptibleWaitReadable(int fd, bigtime_t timeout)
 {
 	struct pollfd entry = {fd, POLLIN, 0};
 	int ready = InterruptiblePoll(&entry, 1, timeout);

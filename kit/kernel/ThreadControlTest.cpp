@@ -36,14 +36,12 @@ struct Condition {
 	bool ready = false;
 };
 
-void
-BlockInSnooze(void*)
+void BlockInSnooze(void*)
 {
 	snooze(B_INFINITE_TIMEOUT);
 }
 
-void
-BlockOnCondition(void* context)
+void BlockOnCondition(void* context)
 {
 	auto* condition = static_cast<Condition*>(context);
 	std::unique_lock lock(condition->mutex);
@@ -51,19 +49,19 @@ BlockOnCondition(void* context)
 		[&] { return condition->ready; });
 }
 
-void
-BlockOnDescriptor(void* context)
+void BlockOnDescriptor(void* context)
 {
 	kit::InterruptibleWaitReadable(*static_cast<int*>(context), B_INFINITE_TIMEOUT);
 }
 
-void
-BlockOnThread(void*)
+void BlockOnThread(void*)
 {
-	thread_id never = spawn_thread([](void*) -> int32 {
-		snooze(B_INFINITE_TIMEOUT);
-		return 0;
-	}, "forever", B_NORMAL_PRIORITY, nullptr);
+	thread_id never = spawn_thread(
+		[](void*) -> int32 {
+			snooze(B_INFINITE_TIMEOUT);
+			return 0;
+		},
+		"forever", B_NORMAL_PRIORITY, nullptr);
 	struct Stop {
 		thread_id thread;
 		~Stop() { kill_thread(thread); }
@@ -77,8 +75,7 @@ struct Job {
 	void* context;
 };
 
-int32
-RunJob(void* data)
+int32 RunJob(void* data)
 {
 	auto* job = static_cast<Job*>(data);
 	Guard guard{*job->trace};
@@ -194,8 +191,9 @@ TEST(ThreadControlTest, WaitsEndByPredicateOrTimeout)
 	resume_thread(thread);
 	{
 		std::unique_lock lock(condition.mutex);
-		ASSERT_TRUE(condition.cond.wait_for(lock, std::chrono::microseconds(kPatience),
-			[&] { return condition.timedOut; })) << "the first wait did not time out";
+		ASSERT_TRUE(condition.cond.wait_for(lock, std::chrono::microseconds(kPatience), [&] {
+			return condition.timedOut;
+		})) << "the first wait did not time out";
 		condition.ready = true;
 	}
 	condition.cond.notify_all();
@@ -206,8 +204,8 @@ TEST(ThreadControlTest, WaitsEndByPredicateOrTimeout)
 	// A thread of its own (the test's) is never interrupted, but still times out.
 	std::unique_lock lock(condition.mutex);
 	condition.ready = false;
-	EXPECT_FALSE(kit::InterruptibleWait(condition.cond, lock, 1000,
-		[&] { return condition.ready; }));
+	EXPECT_FALSE(
+		kit::InterruptibleWait(condition.cond, lock, 1000, [&] { return condition.ready; }));
 	lock.unlock();
 
 	int pipeEnds[2];

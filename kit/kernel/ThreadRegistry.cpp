@@ -4,16 +4,14 @@
 
 namespace kit {
 
-ThreadRegistry&
-ThreadRegistry::Default()
+ThreadRegistry& ThreadRegistry::Default()
 {
 	// Deliberately immortal: threads that nobody joined may use it during exit.
 	static ThreadRegistry* registry = new ThreadRegistry;
 	return *registry;
 }
 
-thread_id
-ThreadRegistry::NextId()
+thread_id ThreadRegistry::NextId()
 {
 	std::lock_guard guard(fLock);
 	if (fNextId == INT32_MAX)
@@ -21,23 +19,20 @@ ThreadRegistry::NextId()
 	return fNextId++;
 }
 
-void
-ThreadRegistry::Add(const std::shared_ptr<ThreadRecord>& record)
+void ThreadRegistry::Add(const std::shared_ptr<ThreadRecord>& record)
 {
 	std::lock_guard guard(fLock);
 	fRecords[record->id] = record;
 }
 
-std::shared_ptr<ThreadRecord>
-ThreadRegistry::Find(thread_id id)
+std::shared_ptr<ThreadRecord> ThreadRegistry::Find(thread_id id)
 {
 	std::lock_guard guard(fLock);
 	auto found = fRecords.find(id);
 	return found == fRecords.end() ? nullptr : found->second;
 }
 
-std::shared_ptr<ThreadRecord>
-ThreadRegistry::FindByName(const std::string& name)
+std::shared_ptr<ThreadRecord> ThreadRegistry::FindByName(const std::string& name)
 {
 	std::lock_guard guard(fLock);
 	std::shared_ptr<ThreadRecord> best;
@@ -49,8 +44,7 @@ ThreadRegistry::FindByName(const std::string& name)
 	return best;
 }
 
-void
-ThreadRegistry::Remove(thread_id id, ThreadEnding ending)
+void ThreadRegistry::Remove(thread_id id, ThreadEnding ending)
 {
 	std::shared_ptr<ThreadRecord> dropped;
 	{
@@ -68,8 +62,7 @@ ThreadRegistry::Remove(thread_id id, ThreadEnding ending)
 	}
 }
 
-void
-ThreadRegistry::Forget(thread_id id)
+void ThreadRegistry::Forget(thread_id id)
 {
 	std::shared_ptr<ThreadRecord> dropped;
 	std::lock_guard guard(fLock);
@@ -80,8 +73,7 @@ ThreadRegistry::Forget(thread_id id)
 	}
 }
 
-bool
-ThreadRegistry::FindEnding(thread_id id, ThreadEnding* ending)
+bool ThreadRegistry::FindEnding(thread_id id, ThreadEnding* ending)
 {
 	std::lock_guard guard(fLock);
 	for (auto it = fEndings.rbegin(); it != fEndings.rend(); ++it) {
@@ -93,8 +85,7 @@ ThreadRegistry::FindEnding(thread_id id, ThreadEnding* ending)
 	return false;
 }
 
-std::vector<std::shared_ptr<ThreadRecord>>
-ThreadRegistry::Images()
+std::vector<std::shared_ptr<ThreadRecord>> ThreadRegistry::Images()
 {
 	std::lock_guard guard(fLock);
 	std::vector<std::shared_ptr<ThreadRecord>> images;
@@ -127,8 +118,7 @@ thread_local AdoptedThread tAdopted;
 
 }  // namespace
 
-std::shared_ptr<ThreadRecord>
-CurrentThread(bool adopt)
+std::shared_ptr<ThreadRecord> CurrentThread(bool adopt)
 {
 	if (tCurrent != nullptr || !adopt)
 		return tCurrent;
@@ -148,11 +138,9 @@ CurrentThread(bool adopt)
 	return record;
 }
 
-void
-SetCurrentThread(std::shared_ptr<ThreadRecord> record)
+void SetCurrentThread(std::shared_ptr<ThreadRecord> record)
 {
 	tCurrent = std::move(record);
 }
 
 }  // namespace kit
-

@@ -14,8 +14,7 @@ namespace {
 
 constexpr bigtime_t kPatience = 10'000'000;
 
-int32
-ReturnArgument(void* data)
+int32 ReturnArgument(void* data)
 {
 	return int32(reinterpret_cast<intptr_t>(data));
 }
@@ -47,8 +46,8 @@ TEST(ThreadTest, SpawnedThreadWaitsForResume)
 
 TEST(ThreadTest, WaitStartsAThreadNeverResumed)
 {
-	thread_id thread = spawn_thread(ReturnArgument, "t", B_LOW_PRIORITY,
-		reinterpret_cast<void*>(intptr_t(42)));
+	thread_id thread =
+		spawn_thread(ReturnArgument, "t", B_LOW_PRIORITY, reinterpret_cast<void*>(intptr_t(42)));
 	status_t exitValue = 0;
 	ASSERT_EQ(wait_for_thread_etc(thread, &exitValue, kPatience), B_OK);
 	EXPECT_EQ(exitValue, 42);

@@ -19,7 +19,9 @@ struct entry_ref {
 
 	entry_ref() = default;
 	entry_ref(int64 dev, int64 dir, const char* leaf, std::string dirPath = {})
-		: device(dev), directory(dir), name(leaf ? leaf : ""), directoryPath(std::move(dirPath)) {}
+		: device(dev), directory(dir), name(leaf ? leaf : ""), directoryPath(std::move(dirPath))
+	{
+	}
 
 	/// Compares device, folder and leaf; the path hint takes no part.
 	bool operator==(const entry_ref& other) const

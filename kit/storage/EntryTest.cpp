@@ -20,7 +20,7 @@ namespace {
 
 struct stat StatOf(const std::string& path)
 {
-	struct stat st{};
+	struct stat st {};
 	stat(path.c_str(), &st);
 	return st;
 }
@@ -141,8 +141,8 @@ TEST(EntryRefTest, RefMadeHereResolvesInAnotherProcess)
 
 	entry_ref other = ref;
 	other.directory++;
-	arguments = "resolve " + std::to_string(other.device) + " "
-		+ std::to_string(other.directory) + " x '" + other.directoryPath + "'";
+	arguments = "resolve " + std::to_string(other.device) + " " + std::to_string(other.directory)
+		+ " x '" + other.directoryPath + "'";
 	EXPECT_NE(RunHelper(arguments), dir / "x");
 }
 

@@ -54,7 +54,9 @@ BFile::BFile(const BEntry* entry, uint32 openMode)
 }
 
 BFile::BFile(BFile&& other) noexcept
-	: fFd(std::move(other.fFd)), fMode(other.fMode), fStatus(std::exchange(other.fStatus, B_NO_INIT))
+	: fFd(std::move(other.fFd)),
+	  fMode(other.fMode),
+	  fStatus(std::exchange(other.fStatus, B_NO_INIT))
 {
 }
 

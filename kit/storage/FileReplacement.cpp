@@ -30,8 +30,7 @@ status_t WriteBeside(const std::string& target, const void* bytes, size_t size, 
 	std::string* temporary)
 {
 	// A leaf may be 255 bytes; the temporary name must fit too.
-	*temporary = FolderOf(target) + "/." + target.substr(target.rfind('/') + 1, 200)
-		+ ".XXXXXX";
+	*temporary = FolderOf(target) + "/." + target.substr(target.rfind('/') + 1, 200) + ".XXXXXX";
 	Fd fd(mkostemp(temporary->data(), O_CLOEXEC));
 	if (!fd.IsValid())
 		return status_from_errno(errno);

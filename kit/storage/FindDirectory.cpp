@@ -56,9 +56,7 @@ status_t find_directory(directory_which which, BPath* path, bool create, void* v
 			else if (home != nullptr)
 				folder = std::string(home) + "/.config";
 			break;
-		default:
-			path->Unset();
-			return B_BAD_VALUE;
+		default: path->Unset(); return B_BAD_VALUE;
 	}
 	if (folder.empty()) {
 		path->Unset();

@@ -44,8 +44,8 @@ bool SupportsUserAttributes(const std::string& folder)
 std::string MakeZip(const TempFolder& dir, const std::string& name)
 {
 	dir.Write("content.txt", "some text to compress\n");
-	std::string command = "cd '" + dir.Path() + "' && /usr/bin/zip -q -9 '" + name
-		+ "' content.txt";
+	std::string command =
+		"cd '" + dir.Path() + "' && /usr/bin/zip -q -9 '" + name + "' content.txt";
 	EXPECT_EQ(system(command.c_str()), 0);
 	return dir / name;
 }

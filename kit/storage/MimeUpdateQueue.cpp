@@ -101,15 +101,12 @@ MimeUpdateQueue* MimeUpdateQueue::Shared()
 {
 	if (sSharedGone.load())
 		return nullptr;
-	static MimeUpdateQueue queue([](const std::string& path) {
-		update_mime_info(path.c_str(), 0, 1, 0);
-	});
+	static MimeUpdateQueue queue(
+		[](const std::string& path) { update_mime_info(path.c_str(), 0, 1, 0); });
 	static std::once_flag forkHandlers;
 	std::call_once(forkHandlers, [] {
 		sShared.store(&queue);
-		pthread_atfork(
-			[] { queue.fLock.lock(); },
-			[] { queue.fLock.unlock(); },
+		pthread_atfork([] { queue.fLock.lock(); }, [] { queue.fLock.unlock(); },
 			[] { queue.ForgetAfterFork(); });
 	});
 	return sShared.load();

@@ -83,8 +83,8 @@ status_t ReadSection(int fd, uint64 fileSize, std::string* block, bool* found)
 	if (status_t status = sectionAt(0, &first); status != B_OK)
 		return status;
 	const uint64 count = header.e_shnum != 0 ? header.e_shnum : uint64(first.sh_size);
-	const uint64 namesIndex = header.e_shstrndx != SHN_XINDEX ? header.e_shstrndx
-		: uint64(first.sh_link);
+	const uint64 namesIndex =
+		header.e_shstrndx != SHN_XINDEX ? header.e_shstrndx : uint64(first.sh_link);
 	if (count > (fileSize / sizeof(Section)) || namesIndex >= count)
 		return B_BAD_DATA;
 	Section names;
@@ -94,8 +94,9 @@ status_t ReadSection(int fd, uint64 fileSize, std::string* block, bool* found)
 		|| names.sh_size > kMaxBlockSize)
 		return B_BAD_DATA;
 	std::string nameTable(size_t(names.sh_size), '\0');
-	if (status_t status = kit::ReadAllAt(fd, nameTable.data(), nameTable.size(),
-			off_t(names.sh_offset)); status != B_OK)
+	if (status_t status =
+			kit::ReadAllAt(fd, nameTable.data(), nameTable.size(), off_t(names.sh_offset));
+		status != B_OK)
 		return status;
 	const std::string_view wanted(kSectionName, sizeof kSectionName);  // with its NUL
 	for (uint64 i = 1; i < count; i++) {
@@ -171,8 +172,7 @@ status_t BResources::FindBlock(const std::string& file, size_t* blockStart, size
 {
 	*blockStart = file.size();
 	*blockSize = 0;
-	if (file.size() < kTrailerSize
-		|| memcmp(file.data() + file.size() - 8, kTrailerMagic, 8) != 0)
+	if (file.size() < kTrailerSize || memcmp(file.data() + file.size() - 8, kTrailerMagic, 8) != 0)
 		return B_OK;
 	uint64 start = ReadU64(reinterpret_cast<const unsigned char*>(file.data()) + file.size() - 16);
 	uint64 end = file.size() - kTrailerSize;
@@ -221,7 +221,8 @@ status_t BResources::SetToImageOf(const void* address)
 				if (search->address >= start && search->address < start + header.p_memsz) {
 					search->found = true;
 					search->path = first || info->dlpi_name == nullptr || info->dlpi_name[0] == '\0'
-						? "/proc/self/exe" : info->dlpi_name;
+						? "/proc/self/exe"
+						: info->dlpi_name;
 					return 1;
 				}
 			}

@@ -47,8 +47,7 @@ public:
 		size_t* size) const;
 
 	/// Adds a resource, replacing one of the same type and id.
-	status_t AddResource(type_code type, int32 id, const void* data, size_t size,
-		const char* name);
+	status_t AddResource(type_code type, int32 id, const void* data, size_t size, const char* name);
 	/// The block in its file form.
 	std::string Block() const;
 	/// Writes the resources in the appended form into the file at path: an existing

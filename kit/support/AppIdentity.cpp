@@ -19,12 +19,14 @@ AppIdentity Completed(AppIdentity identity)
 	if (identity.className.empty()) {
 		identity.className = identity.name;
 		if (!identity.className.empty())
-			identity.className[0] = char(std::toupper(static_cast<unsigned char>(identity.className[0])));
+			identity.className[0] =
+				char(std::toupper(static_cast<unsigned char>(identity.className[0])));
 	}
 	if (identity.prefix.empty()) {
 		for (char c : identity.name)
 			identity.prefix += std::isalnum(static_cast<unsigned char>(c))
-				? char(std::toupper(static_cast<unsigned char>(c))) : '_';
+				? char(std::toupper(static_cast<unsigned char>(c)))
+				: '_';
 	}
 	return identity;
 }

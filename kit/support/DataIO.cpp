@@ -36,8 +36,7 @@ off_t SeekTo(off_t* current, off_t position, uint32 seekMode, off_t end)
 }
 
 // A read at position of the bytes data holds; past their end, nothing.
-ssize_t ReadFromBytes(const char* data, size_t dataSize, off_t position, void* buffer,
-	size_t size)
+ssize_t ReadFromBytes(const char* data, size_t dataSize, off_t position, void* buffer, size_t size)
 {
 	if (position < 0 || (size > 0 && !buffer))
 		return B_BAD_VALUE;
@@ -51,7 +50,7 @@ ssize_t ReadFromBytes(const char* data, size_t dataSize, off_t position, void* b
 
 // Repeats transfer(bytes done so far) until size bytes have moved; interruptions are
 // retried, and an end before size is an I/O error.
-template<typename Transfer>
+template <typename Transfer>
 status_t TransferExactly(Transfer transfer, size_t size, size_t* transferred)
 {
 	size_t done = 0;

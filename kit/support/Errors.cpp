@@ -107,8 +107,10 @@ const char* strerror_status(int32_t status)
 		case B_LAUNCH_FAILED_NO_RESOLVE_LINK: return kit::Tr("Launch failed: cannot resolve link");
 		case B_LAUNCH_FAILED_EXECUTABLE: return kit::Tr("Launch failed: not an executable");
 		case B_LAUNCH_FAILED_APP_NOT_FOUND: return kit::Tr("Launch failed: application not found");
-		case B_LAUNCH_FAILED_APP_IN_TRASH: return kit::Tr("Launch failed: application is in the trash");
-		case B_LAUNCH_FAILED_NO_PREFERRED_APP: return kit::Tr("Launch failed: no preferred application");
+		case B_LAUNCH_FAILED_APP_IN_TRASH:
+			return kit::Tr("Launch failed: application is in the trash");
+		case B_LAUNCH_FAILED_NO_PREFERRED_APP:
+			return kit::Tr("Launch failed: no preferred application");
 		case B_LAUNCH_FAILED_FILES_APP_NOT_FOUND:
 			return kit::Tr("Launch failed: the file's application is missing");
 		case B_BAD_MIME_SNIFFER_RULE: return kit::Tr("Bad file type rule");

@@ -40,8 +40,8 @@ TEST(ErrorsTest, EveryCommonStatusHasItsOwnText)
 {
 	const int32_t statuses[] = {B_OK, B_ERROR, B_NO_MEMORY, B_IO_ERROR, B_PERMISSION_DENIED,
 		B_BAD_VALUE, B_NAME_NOT_FOUND, B_TIMED_OUT, B_BAD_DATA, B_BAD_REPLY, B_LAUNCH_FAILED,
-		B_NOT_A_MESSAGE, B_FILE_NOT_FOUND, B_ENTRY_NOT_FOUND, B_DEVICE_FULL,
-		B_READ_ONLY_DEVICE, B_BUSTED_PIPE, B_BAD_THREAD_ID};
+		B_NOT_A_MESSAGE, B_FILE_NOT_FOUND, B_ENTRY_NOT_FOUND, B_DEVICE_FULL, B_READ_ONLY_DEVICE,
+		B_BUSTED_PIPE, B_BAD_THREAD_ID};
 	std::set<std::string> texts;
 	for (int32_t status : statuses) {
 		const char* text = strerror_status(status);

@@ -31,8 +31,7 @@ status_t TransferAll(size_t size, size_t* doneOut, Transfer transfer)
 status_t ReadAll(int fd, void* buffer, size_t size, size_t* done)
 {
 	char* bytes = static_cast<char*>(buffer);
-	return TransferAll(size, done,
-		[&](size_t got) { return ::read(fd, bytes + got, size - got); });
+	return TransferAll(size, done, [&](size_t got) { return ::read(fd, bytes + got, size - got); });
 }
 
 status_t ReadAllAt(int fd, void* buffer, size_t size, off_t offset, size_t* done)
@@ -45,16 +44,14 @@ status_t ReadAllAt(int fd, void* buffer, size_t size, off_t offset, size_t* done
 status_t WriteAll(int fd, const void* bytes, size_t size, size_t* done)
 {
 	const char* data = static_cast<const char*>(bytes);
-	return TransferAll(size, done,
-		[&](size_t put) { return ::write(fd, data + put, size - put); });
+	return TransferAll(size, done, [&](size_t put) { return ::write(fd, data + put, size - put); });
 }
 
 status_t WriteAllAt(int fd, const void* bytes, size_t size, off_t offset, size_t* done)
 {
 	const char* data = static_cast<const char*>(bytes);
-	return TransferAll(size, done, [&](size_t put) {
-		return ::pwrite(fd, data + put, size - put, offset + off_t(put));
-	});
+	return TransferAll(size, done,
+		[&](size_t put) { return ::pwrite(fd, data + put, size - put, offset + off_t(put)); });
 }
 
 }  // namespace kit

@@ -36,7 +36,6 @@ status_t ReadAllAt(int fd, void* buffer, size_t size, off_t offset, size_t* done
 /// failed. *done (when given) is the count written in every case.
 status_t WriteAll(int fd, const void* bytes, size_t size, size_t* done = nullptr);
 /// The same from offset on (pwrite).
-status_t WriteAllAt(int fd, const void* bytes, size_t size, off_t offset,
-	size_t* done = nullptr);
+status_t WriteAllAt(int fd, const void* bytes, size_t size, off_t offset, size_t* done = nullptr);
 
 }  // namespace kit

@@ -43,9 +43,8 @@ TEST(FdIOTest, WholeTransfersCarryOnAfterShortOnes)
 	const std::string sent = Pattern(1 << 20);
 	std::string received(sent.size(), '\0');
 	status_t readStatus = B_ERROR;
-	std::thread reader([&] {
-		readStatus = kit::ReadAll(pipe.in.Get(), received.data(), received.size());
-	});
+	std::thread reader(
+		[&] { readStatus = kit::ReadAll(pipe.in.Get(), received.data(), received.size()); });
 	size_t written = 0;
 	EXPECT_EQ(kit::WriteAll(pipe.out.Get(), sent.data(), sent.size(), &written), B_OK);
 	EXPECT_EQ(written, sent.size());

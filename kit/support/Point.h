@@ -8,11 +8,25 @@ struct BPoint {
 	constexpr BPoint() = default;
 	constexpr BPoint(float x_, float y_) : x(x_), y(y_) {}
 
-	constexpr void Set(float x_, float y_) { x = x_; y = y_; }
+	constexpr void Set(float x_, float y_)
+	{
+		x = x_;
+		y = y_;
+	}
 	constexpr BPoint operator+(const BPoint& o) const { return {x + o.x, y + o.y}; }
 	constexpr BPoint operator-(const BPoint& o) const { return {x - o.x, y - o.y}; }
-	constexpr BPoint& operator+=(const BPoint& o) { x += o.x; y += o.y; return *this; }
-	constexpr BPoint& operator-=(const BPoint& o) { x -= o.x; y -= o.y; return *this; }
+	constexpr BPoint& operator+=(const BPoint& o)
+	{
+		x += o.x;
+		y += o.y;
+		return *this;
+	}
+	constexpr BPoint& operator-=(const BPoint& o)
+	{
+		x -= o.x;
+		y -= o.y;
+		return *this;
+	}
 	constexpr bool operator==(const BPoint& o) const = default;
 };
 

@@ -17,9 +17,17 @@ struct BRect {
 	constexpr BRect() = default;
 	constexpr BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
 	constexpr BRect(BPoint leftTop, BPoint rightBottom)
-		: left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y) {}
+		: left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
+	{
+	}
 
-	constexpr void Set(float l, float t, float r, float b) { left = l; top = t; right = r; bottom = b; }
+	constexpr void Set(float l, float t, float r, float b)
+	{
+		left = l;
+		top = t;
+		right = r;
+		bottom = b;
+	}
 
 	constexpr BPoint LeftTop() const { return {left, top}; }
 	constexpr BPoint RightBottom() const { return {right, bottom}; }
@@ -51,24 +59,52 @@ struct BRect {
 			&& std::max(top, r.top) <= std::min(bottom, r.bottom);
 	}
 
-	constexpr BRect& OffsetBy(float dx, float dy) { left += dx; right += dx; top += dy; bottom += dy; return *this; }
+	constexpr BRect& OffsetBy(float dx, float dy)
+	{
+		left += dx;
+		right += dx;
+		top += dy;
+		bottom += dy;
+		return *this;
+	}
 	constexpr BRect& OffsetBy(BPoint d) { return OffsetBy(d.x, d.y); }
 	constexpr BRect& OffsetTo(float x, float y) { return OffsetBy(x - left, y - top); }
 	constexpr BRect& OffsetTo(BPoint p) { return OffsetTo(p.x, p.y); }
-	constexpr BRect OffsetByCopy(float dx, float dy) const { BRect r = *this; return r.OffsetBy(dx, dy); }
-	constexpr BRect OffsetToCopy(float x, float y) const { BRect r = *this; return r.OffsetTo(x, y); }
-	constexpr BRect& InsetBy(float dx, float dy) { left += dx; right -= dx; top += dy; bottom -= dy; return *this; }
-	constexpr BRect InsetByCopy(float dx, float dy) const { BRect r = *this; return r.InsetBy(dx, dy); }
+	constexpr BRect OffsetByCopy(float dx, float dy) const
+	{
+		BRect r = *this;
+		return r.OffsetBy(dx, dy);
+	}
+	constexpr BRect OffsetToCopy(float x, float y) const
+	{
+		BRect r = *this;
+		return r.OffsetTo(x, y);
+	}
+	constexpr BRect& InsetBy(float dx, float dy)
+	{
+		left += dx;
+		right -= dx;
+		top += dy;
+		bottom -= dy;
+		return *this;
+	}
+	constexpr BRect InsetByCopy(float dx, float dy) const
+	{
+		BRect r = *this;
+		return r.InsetBy(dx, dy);
+	}
 
 	/// Intersection.
 	constexpr BRect operator&(const BRect& r) const
 	{
-		return {std::max(left, r.left), std::max(top, r.top), std::min(right, r.right), std::min(bottom, r.bottom)};
+		return {std::max(left, r.left), std::max(top, r.top), std::min(right, r.right),
+			std::min(bottom, r.bottom)};
 	}
 	/// Union.
 	constexpr BRect operator|(const BRect& r) const
 	{
-		return {std::min(left, r.left), std::min(top, r.top), std::max(right, r.right), std::max(bottom, r.bottom)};
+		return {std::min(left, r.left), std::min(top, r.top), std::max(right, r.right),
+			std::max(bottom, r.bottom)};
 	}
 	constexpr bool operator==(const BRect& o) const = default;
 };

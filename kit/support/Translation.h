@@ -34,8 +34,8 @@ __attribute__((format_arg(1))) inline const char* Tr(const char* english)
 }
 
 /// The form of singular/plural that count asks for in the user's language.
-__attribute__((format_arg(1), format_arg(2))) inline const char*
-TrPlural(const char* singular, const char* plural, unsigned long count)
+__attribute__((format_arg(1), format_arg(2))) inline const char* TrPlural(const char* singular,
+	const char* plural, unsigned long count)
 {
 	return ::ngettext(singular, plural, count);
 }

@@ -18,13 +18,13 @@ void CompileCatalogue(const std::string& folder, const std::string& domain)
 {
 	const std::string po = folder + "/xx.po";
 	std::ofstream(po) << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-		"\"Plural-Forms: nplurals=3; plural=(n==1 ? 0 : n==2 ? 1 : 2);\\n\"\n\n"
-		"msgid \"Stop\"\nmsgstr \"Halt\xc3\xa9\"\n\n"
-		"msgid \"%d file\"\nmsgid_plural \"%d files\"\n"
-		"msgstr[0] \"one %d\"\nmsgstr[1] \"two %d\"\nmsgstr[2] \"many %d\"\n";
+						 "\"Plural-Forms: nplurals=3; plural=(n==1 ? 0 : n==2 ? 1 : 2);\\n\"\n\n"
+						 "msgid \"Stop\"\nmsgstr \"Halt\xc3\xa9\"\n\n"
+						 "msgid \"%d file\"\nmsgid_plural \"%d files\"\n"
+						 "msgstr[0] \"one %d\"\nmsgstr[1] \"two %d\"\nmsgstr[2] \"many %d\"\n";
 	fs::create_directories(folder + "/xx/LC_MESSAGES");
-	const std::string command = "msgfmt --check-format -o " + folder + "/xx/LC_MESSAGES/" + domain
-		+ ".mo " + po;
+	const std::string command =
+		"msgfmt --check-format -o " + folder + "/xx/LC_MESSAGES/" + domain + ".mo " + po;
 	ASSERT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -44,7 +44,8 @@ int Fail(const std::string& text)
 // leave a ref no leaf name.
 std::string Absolute(const std::string& path, const std::string& base)
 {
-	std::string result = !path.empty() && path[0] == '/' ? path
+	std::string result = !path.empty() && path[0] == '/'
+		? path
 		: base + (base.empty() || base.back() != '/' ? "/" : "") + path;
 	while (result.size() > 1 && result.back() == '/')
 		result.pop_back();
@@ -97,8 +98,10 @@ std::string LeafOf(const std::string& text)
 // sees; a plain shared object that cannot run leaves the message here.
 int RunImageWithoutResources(const char* image)
 {
-	fprintf(stderr, "%s: %s carries no resources (no signature to launch "
-		"it by); starting it to show why\n", program_invocation_short_name, image);
+	fprintf(stderr,
+		"%s: %s carries no resources (no signature to launch "
+		"it by); starting it to show why\n",
+		program_invocation_short_name, image);
 	fflush(stderr);
 	char* const argv[] = {const_cast<char*>(image), nullptr};
 	::execv(image, argv);
@@ -207,7 +210,8 @@ int main(int argc, char** argv)
 	// The failing job first: its view stays in the window, so the instance it starts is
 	// still there to take the second job, and both show in one window.
 	if (missing.HasRef("refs", 0)) {
-		fprintf(stderr, "%s: no such file: %s\n", program_invocation_short_name, missingNames.c_str());
+		fprintf(stderr, "%s: no such file: %s\n", program_invocation_short_name,
+			missingNames.c_str());
 		processRefs(folderRef, &missing, nullptr);
 	}
 	if (refs.HasRef("refs", 0) || !missing.HasRef("refs", 0))

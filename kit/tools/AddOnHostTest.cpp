@@ -89,7 +89,8 @@ std::vector<Record> ReadRecords(const std::string& log)
 Record ReadRecord(const std::string& log)
 {
 	const std::vector<Record> records = ReadRecords(log);
-	return records.size() == 1 ? records[0] : Record{"<" + std::to_string(records.size()) + " records>"};
+	return records.size() == 1 ? records[0]
+							   : Record{"<" + std::to_string(records.size()) + " records>"};
 }
 
 class AddOnHostTest : public testing::Test {
@@ -170,7 +171,8 @@ TEST_F(AddOnHostTest, RefusesWhatItCannotHandOn)
 		::unlink(fLog.c_str());
 		const Outcome run = Spawn(each.args, fLog);
 		EXPECT_NE(run.status, 0) << each.what;
-		EXPECT_NE(run.errors.find(each.message), std::string::npos) << each.what << ": " << run.errors;
+		EXPECT_NE(run.errors.find(each.message), std::string::npos)
+			<< each.what << ": " << run.errors;
 		// Nothing half done: process_refs is not called.
 		EXPECT_NE(::access(fLog.c_str(), F_OK), 0) << each.what;
 	}
@@ -180,11 +182,13 @@ TEST_F(AddOnHostTest, MissingEntriesMakeAJobOfTheirOwn)
 {
 	Touch(fFolder + "/there.txt");
 	Touch(fFolder + "/also.txt");
-	const Outcome run = Spawn({ADDON_HOST, FAKE_ADDON, fFolder, "there.txt", "gone.txt",
-		"also.txt", fRoot + "/no folder/lost.txt"}, fLog);
+	const Outcome run = Spawn({ADDON_HOST, FAKE_ADDON, fFolder, "there.txt", "gone.txt", "also.txt",
+								  fRoot + "/no folder/lost.txt"},
+		fLog);
 	EXPECT_EQ(run.status, 0) << run.errors;
 	EXPECT_NE(run.errors.find("no such file: \"gone.txt\", \"" + fRoot + "/no folder/lost.txt\""),
-		std::string::npos) << run.errors;
+		std::string::npos)
+		<< run.errors;
 	const std::vector<Record> expected = {
 		{fFolder, fFolder + "/gone.txt", "?lost.txt"},
 		{fFolder, fFolder + "/there.txt", fFolder + "/also.txt"},
@@ -202,10 +206,12 @@ TEST_F(AddOnHostTest, UrisAreDecodedToExactPaths)
 	Touch(fFolder + "/100% done.txt");
 	Touch(fFolder + "/a%20b");
 	const std::string folderUri = "file://" + std::string("localhost") + fRoot + "/the%20folder";
-	const Outcome run = Spawn({ADDON_HOST, "--uris", FAKE_ADDON, "-",
-		"file://" + fRoot + "/the%20folder/100%25%20done.txt", fFolder + "/a%20b",
-		"trash:///elsewhere.txt", "file://" + fRoot + "/the%20folder/bad%zzescape",
-		"file://otherhost" + fFolder + "/a%2520b"}, fLog);
+	const Outcome run =
+		Spawn({ADDON_HOST, "--uris", FAKE_ADDON, "-",
+				  "file://" + fRoot + "/the%20folder/100%25%20done.txt", fFolder + "/a%20b",
+				  "trash:///elsewhere.txt", "file://" + fRoot + "/the%20folder/bad%zzescape",
+				  "file://otherhost" + fFolder + "/a%2520b"},
+			fLog);
 	EXPECT_EQ(run.status, 0) << run.errors;
 	const std::vector<Record> expected = {
 		{fFolder, "?elsewhere.txt", "?bad%zzescape", "?a%2520b"},
@@ -222,14 +228,15 @@ TEST_F(AddOnHostTest, UrisAreDecodedToExactPaths)
 TEST_F(AddOnHostTest, AnImageWithoutResourcesIsStartedToSaySo)
 {
 	const std::string stripped = fRoot + "/stripped.so";
-	const std::string strip = std::string("objcopy --remove-section=") + KIT_RESOURCE_SECTION
-		+ " '" + FAKE_ADDON + "' '" + stripped + "'";
+	const std::string strip = std::string("objcopy --remove-section=") + KIT_RESOURCE_SECTION + " '"
+		+ FAKE_ADDON + "' '" + stripped + "'";
 	ASSERT_EQ(std::system(strip.c_str()), 0);
 	Touch(fFolder + "/there.txt");
 	const Outcome run = Spawn({ADDON_HOST, stripped, fFolder, "there.txt"}, fLog);
 	EXPECT_NE(run.status, 0);
 	EXPECT_NE(run.errors.find("carries no resources"), std::string::npos) << run.errors;
-	EXPECT_NE(::access(fLog.c_str(), F_OK), 0) << "nothing is handed to an image without a signature";
+	EXPECT_NE(::access(fLog.c_str(), F_OK), 0)
+		<< "nothing is handed to an image without a signature";
 }
 
 }  // namespace

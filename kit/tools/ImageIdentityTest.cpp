@@ -39,14 +39,16 @@ TEST(ImageIdentityTest, NamesTheFileOfTheProgramAndOfALoadedObject)
 	EXPECT_EQ(path, library);
 	EXPECT_FALSE(isProgram);
 
-	EXPECT_EQ(kit::ImageFileOf(reinterpret_cast<const void*>(uintptr_t(8)), &path), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(kit::ImageFileOf(reinterpret_cast<const void*>(uintptr_t(8)), &path),
+		B_ENTRY_NOT_FOUND);
 }
 
 TEST(ImageIdentityTest, RegistersTheImageUnderItsSignatureResource)
 {
 	ASSERT_EQ(kit::RegisterImageOf(reinterpret_cast<const void*>(&SelfPath)), B_OK);
 	std::string found;
-	ASSERT_EQ(kit::AppRegistry::Find("application/x-vnd.kit-test", "/nonexistent/registry", &found), B_OK);
+	ASSERT_EQ(kit::AppRegistry::Find("application/x-vnd.kit-test", "/nonexistent/registry", &found),
+		B_OK);
 	EXPECT_EQ(found, SelfPath());
 
 	// The C library carries no resources, so no signature.

@@ -41,7 +41,8 @@ int Usage()
 		"usage: %s attach FILE DEFINITION\n"
 		"       %s list FILE\n"
 		"       %s export-icon FILE large|mini OUT.png [SCALE [SIZE]]\n",
-		program_invocation_short_name, program_invocation_short_name, program_invocation_short_name);
+		program_invocation_short_name, program_invocation_short_name,
+		program_invocation_short_name);
 	return 2;
 }
 
@@ -84,13 +85,14 @@ int Attach(const char* file, const char* definitionPath)
 	BResources resources;
 	std::string error;
 	if (kit::CompileResourceDefinition(text.str(), &resources, &error) != B_OK) {
-		fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, definitionPath, error.c_str());
+		fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, definitionPath,
+			error.c_str());
 		return 1;
 	}
 
 	const char* tmp = getenv("TMPDIR");
-	std::string blockPath = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp")
-		+ "/kit-res-XXXXXX";
+	std::string blockPath =
+		std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kit-res-XXXXXX";
 	kit::Fd fd(mkostemp(blockPath.data(), O_CLOEXEC));
 	if (!fd.IsValid()) {
 		fprintf(stderr, "%s: cannot make a temporary file: %s\n", program_invocation_short_name,
@@ -103,12 +105,14 @@ int Attach(const char* file, const char* definitionPath)
 	// objcopy writes the file anew from its sections, so a block appended by an earlier
 	// build goes with it.
 	const std::string section = kit::kResourceSectionName;
-	const int status = written ? RunObjcopy({"--remove-section=" + section,
-		"--add-section", section + "=" + blockPath, "--set-section-flags",
-		section + "=contents,readonly", file}) : -1;
+	const int status = written
+		? RunObjcopy({"--remove-section=" + section, "--add-section", section + "=" + blockPath,
+			"--set-section-flags", section + "=contents,readonly", file})
+		: -1;
 	unlink(blockPath.c_str());
 	if (status != 0) {
-		fprintf(stderr, "%s: cannot put the resources into %s (objcopy failed)\n", program_invocation_short_name, file);
+		fprintf(stderr, "%s: cannot put the resources into %s (objcopy failed)\n",
+			program_invocation_short_name, file);
 		return 1;
 	}
 	return 0;
@@ -118,7 +122,8 @@ int List(const char* file)
 {
 	BResources resources(file);
 	if (resources.InitCheck() != B_OK) {
-		fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, file, strerror_status(resources.InitCheck()));
+		fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, file,
+			strerror_status(resources.InitCheck()));
 		return 1;
 	}
 	for (int32 i = 0; i < resources.CountResources(); i++) {
@@ -150,8 +155,8 @@ int ExportIcon(const char* file, const char* which, const char* out, int scale, 
 	if (canvas == 0)
 		canvas = side;
 	if (canvas < side) {
-		fprintf(stderr, "%s: a %d×%d icon scaled by %d does not fit %d×%d\n", program_invocation_short_name, size,
-			size, scale, canvas, canvas);
+		fprintf(stderr, "%s: a %d×%d icon scaled by %d does not fit %d×%d\n",
+			program_invocation_short_name, size, size, scale, canvas, canvas);
 		return 1;
 	}
 	// Centred; an odd margin leaves the extra pixel on the right and at the bottom.
@@ -181,7 +186,8 @@ int ExportIcon(const char* file, const char* which, const char* out, int scale, 
 	cairo_status_t written = cairo_surface_write_to_png(surface, out);
 	cairo_surface_destroy(surface);
 	if (written != CAIRO_STATUS_SUCCESS) {
-		fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, out, cairo_status_to_string(written));
+		fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, out,
+			cairo_status_to_string(written));
 		return 1;
 	}
 	return 0;

@@ -20,7 +20,6 @@ std::string ReadFile(const std::string& path)
 	return text.str();
 }
 
-
 TEST(ResourcesTest, AttachedBlockReadsBackAndTheProgramStillRuns)
 {
 	const kit::testing::TempFolder folder("resources-test");
@@ -90,16 +89,21 @@ TEST(ResourcesTest, DefinitionCompilesToTheExpectedResources)
 	};
 	for (const Expected& e : expected) {
 		size_t size = 0;
-		const void* data = resources.LoadResource(FourCC({e.type[0], e.type[1], e.type[2], e.type[3], 0}), e.id, &size);
+		const void* data =
+			resources.LoadResource(FourCC({e.type[0], e.type[1], e.type[2], e.type[3], 0}), e.id,
+				&size);
 		ASSERT_NE(data, nullptr) << e.name;
 		EXPECT_EQ(size, e.size) << e.name;
-		EXPECT_EQ(resources.LoadResource(FourCC({e.type[0], e.type[1], e.type[2], e.type[3], 0}), e.name, &size), data);
+		EXPECT_EQ(resources.LoadResource(FourCC({e.type[0], e.type[1], e.type[2], e.type[3], 0}),
+					  e.name, &size),
+			data);
 	}
 	size_t size = 0;
 	EXPECT_STREQ(static_cast<const char*>(resources.LoadResource(FourCC("MIMS"), 1, &size)),
 		"application/x-vnd.kit-test");
 
-	const auto* version = static_cast<const unsigned char*>(resources.LoadResource(FourCC("APPV"), 1, &size));
+	const auto* version =
+		static_cast<const unsigned char*>(resources.LoadResource(FourCC("APPV"), 1, &size));
 	EXPECT_EQ(version[0], 2);  // major
 	EXPECT_EQ(version[4], 3);  // middle
 	EXPECT_EQ(version[8], 1);  // minor
@@ -114,7 +118,8 @@ TEST(ResourcesTest, DefinitionCompilesToTheExpectedResources)
 	EXPECT_STREQ(types.GetString("types"), "application/octet-stream");
 
 	// The icons are transparent around the picture and drawn inside it.
-	const auto* icon = static_cast<const unsigned char*>(resources.LoadResource(FourCC("ICON"), 101, &size));
+	const auto* icon =
+		static_cast<const unsigned char*>(resources.LoadResource(FourCC("ICON"), 101, &size));
 	EXPECT_EQ(icon[0], 255);
 	EXPECT_EQ(icon[32 * 32 - 1], 255);
 	EXPECT_NE(icon[20 * 32 + 10], 255);
@@ -124,9 +129,13 @@ TEST(ResourcesTest, DefinitionErrorsNameTheLine)
 {
 	BResources resources;
 	std::string error;
-	EXPECT_EQ(kit::CompileResourceDefinition("resource MIMS 1 X string a\nbogus\n", &resources, &error), B_BAD_DATA);
+	EXPECT_EQ(kit::CompileResourceDefinition("resource MIMS 1 X string a\nbogus\n", &resources,
+				  &error),
+		B_BAD_DATA);
 	EXPECT_NE(error.find("line 2"), std::string::npos) << error;
-	EXPECT_EQ(kit::CompileResourceDefinition("resource ICON 1 X icon 16\n....\n", &resources, &error), B_BAD_DATA);
+	EXPECT_EQ(kit::CompileResourceDefinition("resource ICON 1 X icon 16\n....\n", &resources,
+				  &error),
+		B_BAD_DATA);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ protected:
 	void Host(const std::vector<std::string>& folderAndFiles)
 	{
 		std::vector<std::string> args = {std::string(std::getenv("QUINDRAL_BINARY_DIR"))
-			+ "/kit/tools/quindral-addon-host", shell_test::ProgramPath()};
+				+ "/kit/tools/quindral-addon-host",
+			shell_test::ProgramPath()};
 		args.insert(args.end(), folderAndFiles.begin(), folderAndFiles.end());
 		ChildProcess host(args);
 		int code = -1;
@@ -70,8 +71,9 @@ protected:
 	std::string GatesZip()
 	{
 		::mkfifo((Root() + "/gates").c_str(), 0600);
-		return Script("gates-zip", "echo $$ >> '" + Root() + "/started'\nread go < '" + Root()
-			+ "/gates'\nexec /usr/bin/zip \"$@\"");
+		return Script("gates-zip",
+			"echo $$ >> '" + Root() + "/started'\nread go < '" + Root()
+				+ "/gates'\nexec /usr/bin/zip \"$@\"");
 	}
 	/// Waits until count compressors wait at the gate, then lets them all go.
 	void OpenGates(int count)
@@ -127,11 +129,13 @@ TEST_F(ArchiveFault, AnArchiveNameThatComesWithTheRequestIsNotUsed)
 	ASSERT_TRUE(WaitForEntry(Files(), "x.txt.tar", kLongMs));
 	// tar makes its archive as it starts: the job has ended once its view has come and
 	// gone, and only then does closing the window ask nothing.
-	ASSERT_TRUE(fProbe.WaitFor([&] {
-		const std::vector<int> heights = fProbe.HeightsSeen(window.id);
-		return !heights.empty() && heights.back() == window.height
-			&& *std::max_element(heights.begin(), heights.end()) > window.height;
-	}, kLongMs, plain->EndFd()));
+	ASSERT_TRUE(fProbe.WaitFor(
+		[&] {
+			const std::vector<int> heights = fProbe.HeightsSeen(window.id);
+			return !heights.empty() && heights.back() == window.height
+				&& *std::max_element(heights.begin(), heights.end()) > window.height;
+		},
+		kLongMs, plain->EndFd()));
 
 	fProbe.SendDelete(window.id);
 	EXPECT_EQ(WaitExit(*plain), 0);
@@ -164,10 +168,11 @@ TEST_F(ArchiveFault, AFileMadeAtTheArchivesNameWhileItIsMadeIsNeverTouched)
 		fs::remove(Root() + "/compressor.pid");
 		FreshRuntimeFolder();
 		const bool failing = std::string(ending) == "failed";
-		UseCommand({failing ? Script("failing-zip", "echo $$ > '" + Root() + "/pid.tmp' && mv '"
-							+ Root() + "/pid.tmp' '" + Root() + "/compressor.pid'\nread go < '"
-							+ Root() + "/gate'\necho partial > \"$1\"\necho 'broke on purpose' >&2\nexit 3")
-						: GatedZip(),
+		UseCommand({failing ? Script("failing-zip",
+						"echo $$ > '" + Root() + "/pid.tmp' && mv '" + Root() + "/pid.tmp' '"
+							+ Root() + "/compressor.pid'\nread go < '" + Root()
+							+ "/gate'\necho partial > \"$1\"\necho 'broke on purpose' >&2\nexit 3")
+							: GatedZip(),
 			"FILENAME"});
 		if (failing)
 			::mkfifo((Root() + "/gate").c_str(), 0600);
@@ -186,7 +191,8 @@ TEST_F(ArchiveFault, AFileMadeAtTheArchivesNameWhileItIsMadeIsNeverTouched)
 		EXPECT_EQ(WorkFolders(Files()), std::vector<std::string>{});
 		if (std::string(ending) == "finished") {
 			// Published under the next free name, never over theirs.
-			EXPECT_EQ(ZipNames(Files() + "/Archive 1.zip"), (std::vector<std::string>{"a.txt", "b.txt"}));
+			EXPECT_EQ(ZipNames(Files() + "/Archive 1.zip"),
+				(std::vector<std::string>{"a.txt", "b.txt"}));
 		} else {
 			EXPECT_FALSE(fs::exists(Files() + "/Archive 1.zip"));
 		}
@@ -200,17 +206,20 @@ TEST_F(ArchiveFault, TwoInstancesInOneFolderMakeTwoArchives)
 	const std::string started = Root() + "/started";
 	const std::string gate = Root() + "/gate";
 	ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
-	UseCommand({Script("both-zip", "echo $$ >> '" + started + "'\nread go < '" + gate
-		+ "'\nexec /usr/bin/zip \"$@\""), "-9", "-r", "-y", "FILENAME"});
+	UseCommand(
+		{Script("both-zip",
+			 "echo $$ >> '" + started + "'\nread go < '" + gate + "'\nexec /usr/bin/zip \"$@\""),
+			"-9", "-r", "-y", "FILENAME"});
 	std::vector<std::unique_ptr<ChildProcess>> programs;
 	for (const char* instance : {"one", "two"}) {
 		const std::string run = Root() + "/run-" + instance;
 		fs::create_directories(run);
 		fs::permissions(run, fs::perms::owner_all);
-		programs.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-			shell_test::ProgramPath(), Write(std::string(instance) + "-1.txt"),
-			Write(std::string(instance) + "-2.txt")},
-			std::vector<std::string>{"XDG_RUNTIME_DIR=" + run}));
+		programs.push_back(
+			std::make_unique<ChildProcess>(std::vector<std::string>{shell_test::ProgramPath(),
+											   Write(std::string(instance) + "-1.txt"),
+											   Write(std::string(instance) + "-2.txt")},
+				std::vector<std::string>{"XDG_RUNTIME_DIR=" + run}));
 	}
 	auto lines = [&] {
 		std::ifstream in(started);
@@ -233,8 +242,9 @@ TEST_F(ArchiveFault, TwoInstancesInOneFolderMakeTwoArchives)
 		EXPECT_TRUE(ZipIsSound(Files() + "/" + archive)) << archive;
 		contents.insert(ZipNames(Files() + "/" + archive));
 	}
-	EXPECT_EQ(contents, (std::set<std::vector<std::string>>{
-		{"one-1.txt", "one-2.txt"}, {"two-1.txt", "two-2.txt"}}));
+	EXPECT_EQ(contents,
+		(std::set<std::vector<std::string>>{{"one-1.txt", "one-2.txt"},
+			{"two-1.txt", "two-2.txt"}}));
 	EXPECT_EQ(WorkFolders(Files()), std::vector<std::string>{});
 }
 
@@ -310,7 +320,8 @@ TEST_F(ArchiveFault, ACompressorThatMakesNoArchiveFails)
 		const auto before = Snapshot(Files());
 		FreshRuntimeFolder();
 		auto program = Start({x});
-		ExpectFailureShownThenClose(*program, std::string("no-archive-") + (c.body[0] == 'e' ? "1" : "2") + ".png");
+		ExpectFailureShownThenClose(*program,
+			std::string("no-archive-") + (c.body[0] == 'e' ? "1" : "2") + ".png");
 		ExpectSame(Snapshot(Files()), before);
 	}
 }

@@ -78,7 +78,8 @@ TEST_F(CompressorFault, KilledFromOutside)
 		::kill(zip, signal);
 		ASSERT_TRUE(WaitForPidEnd(zip, kLongMs));
 
-		ExpectFailureShownThenClose(*program, std::string("killed-by-") + sigabbrev_np(signal) + ".png");
+		ExpectFailureShownThenClose(*program,
+			std::string("killed-by-") + sigabbrev_np(signal) + ".png");
 		EndStream();
 		EXPECT_FALSE(fs::exists(Files() + "/Archive.zip"));
 		// Even zip's work file, which a killed zip cannot remove, went with the work folder.
@@ -127,7 +128,8 @@ TEST_F(CompressorFault, FolderRemovedOrMadeReadOnly)
 		OpenGate();
 		ASSERT_TRUE(WaitZipEnded());
 
-		ExpectFailureShownThenClose(*program, remove ? "folder-removed.png" : "folder-read-only.png");
+		ExpectFailureShownThenClose(*program,
+			remove ? "folder-removed.png" : "folder-read-only.png");
 		if (remove) {
 			EXPECT_FALSE(fs::exists(Files())) << "nothing made the folder again";
 			fs::create_directories(Files());
@@ -163,7 +165,8 @@ TEST_F(CompressorFault, UnreadableInput)
 	// Root reads anything: take away the right to override file modes.
 	std::vector<std::string> wrapper;
 	if (::geteuid() == 0)
-		wrapper = {"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--"};
+		wrapper = {"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search",
+			"--"};
 	const std::string report = Root() + "/jobs";
 	std::ofstream(report).close();
 	::setenv("QUINDRAL_JOB_REPORT", report.c_str(), 1);
@@ -178,8 +181,10 @@ TEST_F(CompressorFault, UnreadableInput)
 	std::ifstream in(report);
 	std::string line;
 	ASSERT_TRUE(std::getline(in, line));
-	EXPECT_EQ(line, "failed\t" + Files() + "/Archive.zip\t"
-		"zip warning: could not open for reading: secret.txt");
+	EXPECT_EQ(line,
+		"failed\t" + Files()
+			+ "/Archive.zip\t"
+			  "zip warning: could not open for reading: secret.txt");
 }
 
 TEST_F(CompressorFault, ProgramKilledDuringAJob)
@@ -215,7 +220,8 @@ TEST_F(CompressorFault, ProgramKilledDuringAJob)
 			Feed("the rest\n");
 			EndStream();
 		}
-		EXPECT_TRUE(WaitForPidEnd(zip, kLongMs)) << "the compressor is left in state " << State(zip);
+		EXPECT_TRUE(WaitForPidEnd(zip, kLongMs))
+			<< "the compressor is left in state " << State(zip);
 		EndStream();
 		// Nothing is published without the program: the compressor's work stays in the
 		// job's hidden work folder, whole or as zip's work file.
@@ -223,7 +229,8 @@ TEST_F(CompressorFault, ProgramKilledDuringAJob)
 			std::string inside;
 			ASSERT_TRUE(InWorkFolder(path, &inside)) << "left behind: " << path;
 			const bool whole = inside == "stream.zip" && ZipIsSound(Files() + "/" + path);
-			EXPECT_TRUE(inside.empty() || whole || IsZipTemporary(inside)) << "left behind: " << path;
+			EXPECT_TRUE(inside.empty() || whole || IsZipTemporary(inside))
+				<< "left behind: " << path;
 		}
 	}
 }

@@ -50,8 +50,12 @@ TEST_F(ConfigFault, DamagedSettingsGiveTheDefaultsAndAWorkingJob)
 	} cases[] = {
 		{"empty", ""},
 		{"cut short", whole.substr(0, whole.size() / 2)},
-		{"not a record", std::string("\x7f" "ELF garbage \0\1\2\3", 17)},
-		{"a lying size", whole.substr(0, 8) + std::string("\xff\xff\xff\x3f", 4) + whole.substr(12)},
+		{"not a record",
+			std::string("\x7f"
+						"ELF garbage \0\1\2\3",
+				17)},
+		{"a lying size",
+			whole.substr(0, 8) + std::string("\xff\xff\xff\x3f", 4) + whole.substr(12)},
 	};
 	int n = 0;
 	for (const auto& c : cases) {
@@ -78,7 +82,8 @@ TEST_F(ConfigFault, DamagedRulesFileShowsTheSettingsAndIsKept)
 	} cases[] = {
 		{"binary", std::string("\0\xff\t\t\n\x01\x02", 7) + std::string(3000, '\t') + "\n"},
 		{"short rules", "only\tthree\tfields\n\t\n\n\n"},
-		{"a compressor that is not there", "X\tY\tapplication/x-y\t.y\t/no/such/program\tFILENAME\n"},
+		{"a compressor that is not there",
+			"X\tY\tapplication/x-y\t.y\t/no/such/program\tFILENAME\n"},
 		{"no newline at all", std::string(100000, 'r')},
 	};
 	for (const auto& c : cases) {
@@ -126,10 +131,14 @@ TEST_F(ConfigFault, SpecialFilesAsConfigurationNeitherHangNorCrash)
 	} cases[] = {
 		{"settings: fifo", true, true, [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
 		{"rules: fifo", false, true, [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
-		{"settings: link to /dev/zero", true, true, [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
-		{"rules: link to /dev/zero", false, true, [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
-		{"settings: 1 GiB sparse", true, false, [](const std::string& p) { fs::resize_file((WriteRaw(p, ""), p), 1 << 30); }},
-		{"rules: 17 MiB", false, true, [](const std::string& p) { WriteRaw(p, std::string(17 << 20, '\n')); }},
+		{"settings: link to /dev/zero", true, true,
+			[](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+		{"rules: link to /dev/zero", false, true,
+			[](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+		{"settings: 1 GiB sparse", true, false,
+			[](const std::string& p) { fs::resize_file((WriteRaw(p, ""), p), 1 << 30); }},
+		{"rules: 17 MiB", false, true,
+			[](const std::string& p) { WriteRaw(p, std::string(17 << 20, '\n')); }},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);

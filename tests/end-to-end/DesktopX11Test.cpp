@@ -69,7 +69,8 @@ std::vector<pid_t> ProcessesIn(const std::string& folder)
 }
 
 // Names in folder other than the ones given.
-std::vector<std::string> OtherEntries(const std::string& folder, const std::vector<std::string>& known)
+std::vector<std::string> OtherEntries(const std::string& folder,
+	const std::vector<std::string>& known)
 {
 	std::vector<std::string> others;
 	for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -129,24 +130,28 @@ protected:
 		fPipe = ::open((folder + "/pipe").c_str(), O_RDWR | O_CLOEXEC);
 		ASSERT_GE(fPipe, 0);
 		ASSERT_EQ(core::SettingsStore::Save(
-			core::test::SettingsWithCommand({"/usr/bin/zip", "-9", "-FI", "FILENAME"})), B_OK);
+					  core::test::SettingsWithCommand({"/usr/bin/zip", "-9", "-FI", "FILENAME"})),
+			B_OK);
 
 		const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 		ASSERT_GE(watch, 0);
 		::inotify_add_watch(watch, folder.c_str(), IN_CREATE);
 		*program = std::make_unique<Program>(std::vector<std::string>{folder + "/pipe"});
 		// zip makes its temporary file in the job's hidden work folder, once that is made.
-		EXPECT_TRUE(probe.WaitFor([&] {
-			char events[4096];
-			while (::read(watch, events, sizeof events) > 0) {
-			}
-			for (const std::string& work : OtherEntries(folder, {"pipe"})) {
-				::inotify_add_watch(watch, (folder + "/" + work).c_str(), IN_CREATE);
-				if (!OtherEntries(folder + "/" + work, {}).empty())
-					return true;
-			}
-			return false;
-		}, 20000, watch)) << "zip did not start";
+		EXPECT_TRUE(probe.WaitFor(
+			[&] {
+				char events[4096];
+				while (::read(watch, events, sizeof events) > 0) {
+				}
+				for (const std::string& work : OtherEntries(folder, {"pipe"})) {
+					::inotify_add_watch(watch, (folder + "/" + work).c_str(), IN_CREATE);
+					if (!OtherEntries(folder + "/" + work, {}).empty())
+						return true;
+				}
+				return false;
+			},
+			20000, watch))
+			<< "zip did not start";
 		::close(watch);
 		ASSERT_FALSE(ProcessesIn(folder).empty());
 	}
@@ -155,13 +160,15 @@ protected:
 	TopWindow WaitWindow(X11Probe& probe, const Program& program)
 	{
 		TopWindow window;
-		EXPECT_TRUE(probe.WaitFor([&] {
-			for (const TopWindow& each : probe.WindowsOf(program.Pid())) {
-				if (IsMainTitle(each.title))
-					window = each;
-			}
-			return window.id != 0;
-		}, 10000, program.EndFd()));
+		EXPECT_TRUE(probe.WaitFor(
+			[&] {
+				for (const TopWindow& each : probe.WindowsOf(program.Pid())) {
+					if (IsMainTitle(each.title))
+						window = each;
+				}
+				return window.id != 0;
+			},
+			10000, program.EndFd()));
 		return window;
 	}
 
@@ -190,8 +197,10 @@ TEST_F(DesktopX11Test, OptionsAnswerWithoutAWindow)
 	EXPECT_EQ(err, "");
 
 	for (const char* option : {"-x", "--frobnicate", "--help=yes"}) {
-		EXPECT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", std::string(option) + " a.txt", &out, &err),
-			2) << option;
+		EXPECT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", std::string(option) + " a.txt", &out,
+					  &err),
+			2)
+			<< option;
 		EXPECT_EQ(out, "") << option;
 		EXPECT_NE(err.find(std::string("unknown option \"") + option + "\""), std::string::npos)
 			<< err;
@@ -208,7 +217,9 @@ TEST_F(DesktopX11Test, QuindralDisplayChoosesTheDisplay)
 	std::string out, err;
 	// Bounded: a program that fell back to X11 would show its window and stay.
 	EXPECT_EQ(Run("timeout -s KILL 60 env QUINDRAL_DISPLAY=wayland "
-		"WAYLAND_DISPLAY=quindral-test-nowhere", "", &out, &err), 1);
+				  "WAYLAND_DISPLAY=quindral-test-nowhere",
+				  "", &out, &err),
+		1);
 	EXPECT_EQ(err.rfind("quindral: cannot open the Wayland display quindral-test-nowhere", 0), 0u)
 		<< err;
 	EXPECT_EQ(out, "");
@@ -233,11 +244,13 @@ TEST_F(DesktopX11Test, AFreshAccountKeepsItsSettingsAndANormalEndLeavesNoLaunchF
 	::umask(022);
 	Program program;
 	TopWindow window;
-	ASSERT_TRUE(probe.WaitFor([&] {
-		for (const TopWindow& each : probe.WindowsOf(program.Pid()))
-			window = each;
-		return window.id != 0;
-	}, 10000, program.EndFd()));
+	ASSERT_TRUE(probe.WaitFor(
+		[&] {
+			for (const TopWindow& each : probe.WindowsOf(program.Pid()))
+				window = each;
+			return window.id != 0;
+		},
+		10000, program.EndFd()));
 	EXPECT_TRUE(fs::exists(fRoot + "/run/application_Quindral.socket"));
 	probe.SendDelete(window.id);
 	int code = -1;
@@ -305,13 +318,16 @@ TEST_F(DesktopX11Test, ASignalWhileTheStopQuestionIsOpenStillEndsAtOnce)
 		return;
 	const TopWindow window = WaitWindow(probe, *program);
 	probe.SendDelete(window.id);
-	ASSERT_TRUE(probe.WaitFor([&] {
-		for (const TopWindow& each : probe.WindowsOf(program->Pid())) {
-			if (!IsMainTitle(each.title))
-				return true;
-		}
-		return false;
-	}, 10000, program->EndFd())) << "the stop question did not appear";
+	ASSERT_TRUE(probe.WaitFor(
+		[&] {
+			for (const TopWindow& each : probe.WindowsOf(program->Pid())) {
+				if (!IsMainTitle(each.title))
+					return true;
+			}
+			return false;
+		},
+		10000, program->EndFd()))
+		<< "the stop question did not appear";
 
 	::kill(program->Pid(), SIGTERM);
 	int code = -1;
@@ -346,12 +362,15 @@ TEST_F(DesktopX11Test, KilledOutrightItsCompressorEndsTooAndTheNextStartWorks)
 		}
 		return left;
 	};
-	EXPECT_TRUE(probe.WaitFor([&] {
-		char events[4096];
-		while (::read(watch, events, sizeof events) > 0) {
-		}
-		return temporaryFiles().empty() && ProcessesIn(folder).empty();
-	}, 10000, watch)) << "the compressor outlived the program: " << ProcessesIn(folder).size()
+	EXPECT_TRUE(probe.WaitFor(
+		[&] {
+			char events[4096];
+			while (::read(watch, events, sizeof events) > 0) {
+			}
+			return temporaryFiles().empty() && ProcessesIn(folder).empty();
+		},
+		10000, watch))
+		<< "the compressor outlived the program: " << ProcessesIn(folder).size()
 		<< " running, files left: " << testing::PrintToString(OtherEntries(folder, {"pipe"}));
 	::close(watch);
 	TearDownPipe();
@@ -398,7 +417,8 @@ TEST_F(DesktopX11Test, AProgramWithoutItsResourcesSaysSoInAWindow)
 	ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the X server of the test command";
 	const std::string stripped = fRoot + "/quindral";
 	ASSERT_EQ(Shell("objcopy --remove-section=.quindral.resources " + Quoted(ProgramPath()) + " "
-		+ Quoted(stripped)), 0);
+				  + Quoted(stripped)),
+		0);
 	// Beside its interface library, as it is built.
 	const std::string library = fs::path(ProgramPath()).parent_path() / "quindral-interface.so";
 	ASSERT_EQ(Shell("cp " + Quoted(library) + " " + Quoted(fRoot)), 0);

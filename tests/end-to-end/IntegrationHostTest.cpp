@@ -41,7 +41,8 @@ protected:
 		fRuntime = fRoot.Path() + "/run";
 		for (const auto& folder : {fFolder, fRuntime, fRoot.Path() + "/config"})
 			ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-		fEnvironment = {"XDG_RUNTIME_DIR=" + fRuntime, "XDG_CONFIG_HOME=" + fRoot.Path() + "/config",
+		fEnvironment = {"XDG_RUNTIME_DIR=" + fRuntime,
+			"XDG_CONFIG_HOME=" + fRoot.Path() + "/config",
 			"PATH=" + BinaryDir() + ":/usr/bin:/bin"};
 	}
 
@@ -61,7 +62,8 @@ protected:
 		EXPECT_EQ(status, 0);
 		EXPECT_TRUE(WaitForEntry(fFolder, archive, kTimeoutMs)) << archive;
 		EXPECT_TRUE(WaitForRemoval(fRuntime, "application_Quindral.socket", kTimeoutMs));
-		const std::string listing = CommandOutput({"unzip", "-Z1", fFolder + "/" + archive}, &status);
+		const std::string listing =
+			CommandOutput({"unzip", "-Z1", fFolder + "/" + archive}, &status);
 		EXPECT_EQ(status, 0) << listing;
 		std::vector<std::string> names;
 		std::istringstream lines(listing);
@@ -97,7 +99,7 @@ TEST_F(IntegrationHostTest, SelectionHelperUsesTheFolderOfTheFirstFile)
 	// Dolphin's action: absolute paths, no folder; one file gives its own name.
 	Write("report.txt");
 	EXPECT_EQ(RunAndList({BinaryDir() + "/desktop/quindral-archive-selection",
-				  fFolder + "/report.txt"},
+							 fFolder + "/report.txt"},
 				  "report.txt.zip", fRoot.Path()),
 		std::vector<std::string>{"report.txt"});
 }
@@ -108,7 +110,7 @@ TEST_F(IntegrationHostTest, HostWithAFolderAndASelectionMakesTheArchiveThere)
 	Write("a.txt");
 	Write("b.txt");
 	EXPECT_EQ(RunAndList({BinaryDir() + "/kit/tools/quindral-addon-host", BinaryDir() + "/quindral",
-				  fFolder, "a.txt", fFolder + "/b.txt"},
+							 fFolder, "a.txt", fFolder + "/b.txt"},
 				  "Archive.zip", fRoot.Path()),
 		(std::vector<std::string>{"a.txt", "b.txt"}));
 }
@@ -120,7 +122,8 @@ TEST_F(IntegrationHostTest, MissingEntriesShowAsAFailedJobBesideTheArchive)
 	Write("kept.txt");
 	int status = -1;
 	ChildProcess action({BinaryDir() + "/kit/tools/quindral-addon-host", BinaryDir() + "/quindral",
-		fFolder, "kept.txt", "gone.txt"}, {fEnvironment, fRoot.Path()});
+							fFolder, "kept.txt", "gone.txt"},
+		{fEnvironment, fRoot.Path()});
 	ASSERT_TRUE(action.WaitEnd(kTimeoutMs, &status));
 	EXPECT_EQ(status, 0);
 	ASSERT_TRUE(WaitForEntry(fFolder, "kept.txt.zip", kTimeoutMs));
@@ -130,12 +133,14 @@ TEST_F(IntegrationHostTest, MissingEntriesShowAsAFailedJobBesideTheArchive)
 	// Each outside tool has a bound: a search or a picture that never comes fails the test
 	// instead of holding the whole run.
 	const std::string window = CommandOutput({"timeout", "60", "xdotool", "search", "--sync",
-		"--onlyvisible", "--name", "^Quindral$"}, &status);
+												 "--onlyvisible", "--name", "^Quindral$"},
+		&status);
 	ASSERT_EQ(status, 0) << window;
 	const std::string id = window.substr(0, window.find('\n'));
 	const std::string pictures = BinaryDir() + "/test-output";
 	CommandOutput({"mkdir", "-p", pictures}, &status);
-	CommandOutput({"timeout", "30", "import", "-window", id, pictures + "/missing-entries.png"}, &status);
+	CommandOutput({"timeout", "30", "import", "-window", id, pictures + "/missing-entries.png"},
+		&status);
 	struct stat st;
 	EXPECT_EQ(::stat((fRuntime + "/application_Quindral.socket").c_str(), &st), 0)
 		<< "the failed job keeps the window open";
@@ -154,7 +159,7 @@ TEST_F(IntegrationHostTest, OpenWithEntryStartsTheProgramWithTheFiles)
 	// The desktop entry launched as the desktop launches it (its Exec line expanded by GIO).
 	Write("notes.txt");
 	EXPECT_EQ(RunAndList({"/usr/bin/gio", "launch", BinaryDir() + "/desktop/quindral.desktop",
-				  fFolder + "/notes.txt"},
+							 fFolder + "/notes.txt"},
 				  "notes.txt.zip", fRoot.Path()),
 		std::vector<std::string>{"notes.txt"});
 }

@@ -28,7 +28,8 @@ TEST(IntegrationImageTest, DynamicSectionNamesTheSonameAndExportsProcessRefsAlon
 	EXPECT_NE(dynamic.find("Library soname: [_APP_]"), std::string::npos) << dynamic;
 
 	// Defined symbols of the dynamic table: imports (UND) aside, only process_refs.
-	const std::string symbols = CommandOutput({"readelf", "--dyn-syms", "-W", ProgramPath()}, &status);
+	const std::string symbols =
+		CommandOutput({"readelf", "--dyn-syms", "-W", ProgramPath()}, &status);
 	ASSERT_EQ(status, 0);
 	std::istringstream lines(symbols);
 	std::string line;

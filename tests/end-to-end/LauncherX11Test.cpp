@@ -49,8 +49,8 @@ std::string ReadAll(const std::string& path)
 std::vector<std::string> InterfaceLibraries(const std::string& text)
 {
 	std::vector<std::string> found;
-	for (std::sregex_iterator each(text.begin(), text.end(), kInterfaceLibrary), end;
-		 each != end; ++each)
+	for (std::sregex_iterator each(text.begin(), text.end(), kInterfaceLibrary), end; each != end;
+		 ++each)
 		found.push_back(each->str());
 	return found;
 }
@@ -94,11 +94,13 @@ protected:
 	int WaitHeightChange(const Program& program, int height)
 	{
 		int now = height;
-		fProbe.WaitFor([&] {
-			std::optional<TopWindow> window = MainWindow(program);
-			now = window ? window->height : height;
-			return now != height;
-		}, 15000, program.EndFd());
+		fProbe.WaitFor(
+			[&] {
+				std::optional<TopWindow> window = MainWindow(program);
+				now = window ? window->height : height;
+				return now != height;
+			},
+			15000, program.EndFd());
 		return now == height ? -1 : now;
 	}
 
@@ -109,7 +111,8 @@ protected:
 		*status = Shell("LD_DEBUG=files LD_DEBUG_OUTPUT=" + log + " " + command);
 		std::string text;
 		for (const fs::directory_entry& entry : fs::directory_iterator(fRoot)) {
-			if (entry.path().filename().string().rfind(fs::path(log).filename().string() + ".", 0) == 0)
+			if (entry.path().filename().string().rfind(fs::path(log).filename().string() + ".", 0)
+				== 0)
 				text += ReadAll(entry.path());
 		}
 		return text;
@@ -135,29 +138,29 @@ TEST_F(LauncherX11Test, LaterStartsHandOverWithoutLoadingTheInterface)
 {
 	// Jobs that stay, so that each one handed over adds to the window.
 	const std::string slow = core::test::WriteScript(fRoot + "/files/slow.sh", "exec sleep 120");
-	ASSERT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand({slow, "FILENAME"})),
-		B_OK);
+	ASSERT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand({slow, "FILENAME"})), B_OK);
 
 	Program first({File("a.txt")});
 	int height = WaitHeightChange(first, 0);
 	ASSERT_GT(height, 0) << "the instance shows no window";
 
 	int status = -1;
-	const std::string second = RunTellingObjects("'" + ProgramPath() + "' '" + File("b.txt") + "'",
-		&status);
+	const std::string second =
+		RunTellingObjects("'" + ProgramPath() + "' '" + File("b.txt") + "'", &status);
 	EXPECT_EQ(status, 0);
 	EXPECT_NE(second.find("file=libc.so.6"), std::string::npos) << "no log of the loader:\n"
-		<< second;
+																<< second;
 	EXPECT_EQ(InterfaceLibraries(second), std::vector<std::string>{}) << second;
 	const int two = WaitHeightChange(first, height);
 	EXPECT_GT(two, height) << "the instance did not get the second start's file";
 
 	// The file managers' way in: the host loads the program as its add-on.
 	const std::string host = RunTellingObjects("'" + HostPath() + "' '" + ProgramPath() + "' '"
-		+ fRoot + "/files' '" + File("c.txt") + "'", &status);
+			+ fRoot + "/files' '" + File("c.txt") + "'",
+		&status);
 	EXPECT_EQ(status, 0);
 	EXPECT_NE(host.find("quindral"), std::string::npos) << "the host did not load the program:\n"
-		<< host;
+														<< host;
 	EXPECT_EQ(InterfaceLibraries(host), std::vector<std::string>{}) << host;
 	EXPECT_GT(WaitHeightChange(first, two), two) << "the instance did not get the host's file";
 }
@@ -166,8 +169,8 @@ TEST_F(LauncherX11Test, AnInstanceOnX11MapsNothingOfWayland)
 {
 	Program instance;
 	std::optional<TopWindow> window;
-	ASSERT_TRUE(fProbe.WaitFor([&] { return (window = MainWindow(instance)).has_value(); },
-		15000, instance.EndFd()));
+	ASSERT_TRUE(fProbe.WaitFor([&] { return (window = MainWindow(instance)).has_value(); }, 15000,
+		instance.EndFd()));
 	const std::string maps = ReadAll("/proc/" + std::to_string(instance.Pid()) + "/maps");
 	EXPECT_NE(maps.find("quindral-interface.so"), std::string::npos) << maps;
 	EXPECT_NE(maps.find("libxcb.so"), std::string::npos) << maps;

@@ -53,15 +53,18 @@ TEST_F(LoadFault, HundredStartsInABurstMakeOneInstanceAndHundredArchives)
 	} lock{::open(hold.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
 	ASSERT_EQ(::flock(lock.fd, LOCK_EX), 0);
 	const std::string parents = Root() + "/parents";
-	UseCommand({Script("noted-zip", "echo $PPID >> '" + parents + "'\nflock -s '" + hold
-		+ "' true\nexec /usr/bin/zip \"$@\""), "-9", "-r", "-y", "FILENAME"});
+	UseCommand({Script("noted-zip",
+					"echo $PPID >> '" + parents + "'\nflock -s '" + hold
+						+ "' true\nexec /usr/bin/zip \"$@\""),
+		"-9", "-r", "-y", "FILENAME"});
 	constexpr int kStarts = 100;
 	std::vector<std::unique_ptr<ChildProcess>> starts;
 	for (int i = 0; i < kStarts; i++) {
 		Write("file" + std::to_string(i) + ".txt", "content " + std::to_string(i) + "\n");
 		starts.push_back(Start({Files() + "/file" + std::to_string(i) + ".txt"}));
 	}
-	EXPECT_TRUE(WaitInFolder(Root(), [&] { return Lines(parents).size() >= kStarts; }, 300000))
+	EXPECT_TRUE(WaitInFolder(
+		Root(), [&] { return Lines(parents).size() >= kStarts; }, 300000))
 		<< Lines(parents).size() << " of " << kStarts << " jobs started";
 	lock.Release();
 
@@ -101,11 +104,14 @@ TEST_F(LoadFault, SimultaneousStartsMeetingInstancesOnTheirWayOutMakeEveryArchiv
 			EXPECT_EQ(WaitExit(*start, 300000), 0);
 		// A request that reached an instance on its way out went on to a new one, which
 		// may still be at work.
-		EXPECT_TRUE(WaitInFolder(Files(), [&] {
-			return std::all_of(leaves.begin(), leaves.end(), [&](const std::string& leaf) {
-				return fs::exists(Files() + "/" + leaf + ".zip");
-			}) && Lines(parents).size() >= size_t(count);
-		}, 300000));
+		EXPECT_TRUE(WaitInFolder(
+			Files(),
+			[&] {
+				return std::all_of(leaves.begin(), leaves.end(), [&](const std::string& leaf) {
+					return fs::exists(Files() + "/" + leaf + ".zip");
+				}) && Lines(parents).size() >= size_t(count);
+			},
+			300000));
 		for (const std::string& leaf : leaves) {
 			const std::string archive = Files() + "/" + leaf + ".zip";
 			EXPECT_EQ(ZipNames(archive), std::vector<std::string>{leaf});
@@ -171,11 +177,13 @@ TEST_F(LoadFault, ASelectionLongerThanACommandLineFailsWithItsReason)
 	ASSERT_GT(team, 0);
 
 	std::optional<TopWindow> window;
-	ASSERT_TRUE(fProbe.WaitFor([&] {
-		for (const TopWindow& each : fProbe.WindowsOf(team))
-			window = each;
-		return window.has_value();
-	}, kLongMs));
+	ASSERT_TRUE(fProbe.WaitFor(
+		[&] {
+			for (const TopWindow& each : fProbe.WindowsOf(team))
+				window = each;
+			return window.has_value();
+		},
+		kLongMs));
 	// The job fails at once, before any compressor, and stays on screen.
 	EXPECT_FALSE(WaitForPidEnd(team, 2000)) << "the program ended";
 	EXPECT_EQ(ChildOf(team, "zip"), 0);

@@ -185,9 +185,9 @@ protected:
 		bigtime_t lastRemaining = -2;
 		for (const Sample& sample : samples) {
 			const ACompressView::ShownProgress& shown = sample.shown;
-			SCOPED_TRACE(testing::Message() << "true " << sample.truePercent << " %, shown "
-				<< shown.percent << " %, \"" << shown.text << "\", title \"" << sample.title
-				<< "\"");
+			SCOPED_TRACE(testing::Message()
+				<< "true " << sample.truePercent << " %, shown " << shown.percent << " %, \""
+				<< shown.text << "\", title \"" << sample.title << "\"");
 			if (!shown.running)
 				continue;
 			EXPECT_TRUE(shown.visible);
@@ -262,8 +262,8 @@ TEST_F(ProgressX11Test, BarAndTimeLeftFollowACompressorReadingAtAKnownRate)
 // are counted once, where tar read them.
 TEST_F(ProgressX11Test, APipelineOfTarAndXzIsAsTrue)
 {
-	ASSERT_NO_FATAL_FAILURE(UseRule({"/usr/bin/tar", "-cf", "FILENAME", "-I", XZ_AT_RATE},
-		".tar.xz"));
+	ASSERT_NO_FATAL_FAILURE(
+		UseRule({"/usr/bin/tar", "-cf", "FILENAME", "-I", XZ_AT_RATE}, ".tar.xz"));
 	ASSERT_NO_FATAL_FAILURE(Open());
 	// What the reader sees is the tar stream: a header before each file, the files
 	// padded to 512 bytes, two empty blocks, all padded to 10 KiB records.

@@ -67,12 +67,15 @@ TEST(QuindralAppTest, RefsAfterTheWindowHasGoneStartANewInstance)
 	app->HandBackRefs();
 
 	shell_test::X11Probe probe;
-	EXPECT_TRUE(probe.WaitFor([&] {
-		char events[4096];
-		while (::read(watch, events, sizeof events) > 0) {
-		}
-		return shell_test::Shell("unzip -l '" + archive + "' >/dev/null 2>&1") == 0;
-	}, 30000, watch)) << "the new instance made the archive";
+	EXPECT_TRUE(probe.WaitFor(
+		[&] {
+			char events[4096];
+			while (::read(watch, events, sizeof events) > 0) {
+			}
+			return shell_test::Shell("unzip -l '" + archive + "' >/dev/null 2>&1") == 0;
+		},
+		30000, watch))
+		<< "the new instance made the archive";
 	::close(watch);
 	app.reset();
 }

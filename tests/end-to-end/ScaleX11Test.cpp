@@ -90,13 +90,16 @@ protected:
 	{
 		Program program;
 		std::optional<TopWindow> found;
-		EXPECT_TRUE(fProbe.WaitFor([&] {
-			for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-				if (IsMainTitle(window.title))
-					found = window;
-			}
-			return found.has_value();
-		}, 10000, program.EndFd())) << "the window did not appear";
+		EXPECT_TRUE(fProbe.WaitFor(
+			[&] {
+				for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
+					if (IsMainTitle(window.title))
+						found = window;
+				}
+				return found.has_value();
+			},
+			10000, program.EndFd()))
+			<< "the window did not appear";
 		if (!found)
 			return {};
 		fProbe.WaitPainted(found->id);
@@ -111,13 +114,16 @@ protected:
 	std::optional<TopWindow> WaitMainWindow(const Program& program)
 	{
 		std::optional<TopWindow> found;
-		EXPECT_TRUE(fProbe.WaitFor([&] {
-			for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-				if (IsMainTitle(window.title))
-					found = window;
-			}
-			return found.has_value();
-		}, 10000, program.EndFd())) << "the window did not appear";
+		EXPECT_TRUE(fProbe.WaitFor(
+			[&] {
+				for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
+					if (IsMainTitle(window.title))
+						found = window;
+				}
+				return found.has_value();
+			},
+			10000, program.EndFd()))
+			<< "the window did not appear";
 		return found;
 	}
 
@@ -132,7 +138,8 @@ protected:
 	// A job whose compressor never ends by itself.
 	std::string SlowJob()
 	{
-		const std::string slow = core::test::WriteScript(fRoot + "/files/slow.sh", "exec sleep 120");
+		const std::string slow =
+			core::test::WriteScript(fRoot + "/files/slow.sh", "exec sleep 120");
 		EXPECT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand({slow, "FILENAME"})),
 			B_OK);
 		const std::string file = fRoot + "/files/holiday photos.tar";
@@ -158,7 +165,8 @@ TEST_F(ScaleX11Test, AtScaleTwoTheWindowIsTwiceAsLargeWithTextAtFullResolution)
 	Surface one(cairo_image_surface_create_from_png((OutputFolder() + "/scale-1.png").c_str()));
 	Surface two(cairo_image_surface_create_from_png((OutputFolder() + "/scale-2.png").c_str()));
 	ASSERT_EQ(cairo_surface_status(two.get()), CAIRO_STATUS_SUCCESS);
-	EXPECT_EQ(cairo_image_surface_get_width(two.get()), 2 * cairo_image_surface_get_width(one.get()));
+	EXPECT_EQ(cairo_image_surface_get_width(two.get()),
+		2 * cairo_image_surface_get_width(one.get()));
 	// Text and its edges drawn with the device's pixels, not a small picture enlarged.
 	EXPECT_GT(MixedBlocks(two.get()), 200);
 
@@ -183,8 +191,8 @@ TEST_F(ScaleX11Test, TheSettingsManagersScaleAndDpiPairAndTheWindowFollowsThem)
 		ASSERT_TRUE(plain);
 	}
 
-	std::unique_ptr<kit::testing::ChildProcess> manager = StartManager(
-		"Xft/DPI 196608\nGdk/WindowScalingFactor 2\n");
+	std::unique_ptr<kit::testing::ChildProcess> manager =
+		StartManager("Xft/DPI 196608\nGdk/WindowScalingFactor 2\n");
 	ASSERT_TRUE(manager) << "xsettingsd did not take the screen";
 	Program program({SlowJob()});
 	const std::optional<TopWindow> hidpi = WaitMainWindow(program);
@@ -197,13 +205,16 @@ TEST_F(ScaleX11Test, TheSettingsManagersScaleAndDpiPairAndTheWindowFollowsThem)
 	// The manager ends, and the desktop is back at 96 dpi: the window keeps its logical
 	// size, at half the pixels.
 	manager.reset();
-	EXPECT_TRUE(fProbe.WaitFor([&] {
-		for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-			if (window.id == hidpi->id)
-				return window.width == plain->width && window.height == plain->height;
-		}
-		return false;
-	}, 15000, program.EndFd())) << "the window did not follow the manager";
+	EXPECT_TRUE(fProbe.WaitFor(
+		[&] {
+			for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
+				if (window.id == hidpi->id)
+					return window.width == plain->width && window.height == plain->height;
+			}
+			return false;
+		},
+		15000, program.EndFd()))
+		<< "the window did not follow the manager";
 }
 
 }  // namespace

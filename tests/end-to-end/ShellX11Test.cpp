@@ -36,11 +36,13 @@ protected:
 	int WaitHeightChange(const Program& program, int height)
 	{
 		int now = height;
-		fProbe.WaitFor([&] {
-			std::optional<TopWindow> window = Window(program);
-			now = window ? window->height : -1;
-			return now != height;
-		}, 15000, program.EndFd());
+		fProbe.WaitFor(
+			[&] {
+				std::optional<TopWindow> window = Window(program);
+				now = window ? window->height : -1;
+				return now != height;
+			},
+			15000, program.EndFd());
 		return now;
 	}
 
@@ -56,7 +58,6 @@ protected:
 		else
 			Shell("xdotool key --window " + std::to_string(window.id) + " " + keys);
 	}
-
 };
 
 TEST_F(ShellX11Test, PlainStartShowsTheSettingsAndCollapsingQuitsAndKeepsThePlace)
@@ -138,10 +139,12 @@ TEST_F(ShellX11Test, ASecondStartJoinsAndClosingAsksPerJob)
 	for (int job = 0; job < 2; job++) {
 		const TopWindow ask = WaitWindow(first, false);
 		TypeTo(ask, "shift+Tab Return");
-		fProbe.WaitFor([&] {
-			std::optional<TopWindow> now = Window(first, false);
-			return !now || now->id != ask.id;
-		}, 10000, first.EndFd());
+		fProbe.WaitFor(
+			[&] {
+				std::optional<TopWindow> now = Window(first, false);
+				return !now || now->id != ask.id;
+			},
+			10000, first.EndFd());
 	}
 	EXPECT_EQ(WaitExit(first), 0);
 	EXPECT_FALSE(fs::exists(fRoot + "/files/a.txt.zip"));
@@ -157,9 +160,10 @@ TEST_F(ShellX11Test, APlainStartWhileRunningBringsTheWindowForward)
 
 	Program second;
 	EXPECT_EQ(WaitExit(second), 0) << "the second start ends";
-	EXPECT_TRUE(fProbe.WaitFor([&] {
-		return fProbe.Topmost() == window.id && fProbe.Focus() == window.id;
-	}, 10000, first.EndFd())) << "the running window comes on top with the keyboard";
+	EXPECT_TRUE(
+		fProbe.WaitFor([&] { return fProbe.Topmost() == window.id && fProbe.Focus() == window.id; },
+			10000, first.EndFd()))
+		<< "the running window comes on top with the keyboard";
 	fProbe.SendDelete(window.id);
 	EXPECT_EQ(WaitExit(first), 0);
 }
@@ -190,7 +194,8 @@ TEST_F(ShellX11Test, ADroppedFileMakesAJob)
 	const char* dir = std::getenv("QUINDRAL_BINARY_DIR");
 	const std::string source = std::string(dir != nullptr ? dir : ".") + "/kit/display/xdnd-source";
 	EXPECT_EQ(Shell(source + " " + std::to_string(window.id) + " " + std::to_string(window.x + 100)
-		+ " " + std::to_string(window.y + window.height - 10) + " '" + file + "'"), 0);
+				  + " " + std::to_string(window.y + window.height - 10) + " '" + file + "'"),
+		0);
 
 	// The job's view comes and, its archive made, goes again; a small file's job may do
 	// both between two looks, so the sizes the server reported are what is read.
@@ -212,19 +217,22 @@ TEST_F(ShellX11Test, ADroppedFileMakesAJob)
 TEST_F(ShellX11Test, AFailedJobStaysOnScreen)
 {
 	const std::string marker = fRoot + "/files/ran";
-	WriteSettings({Script("fails.sh", "echo 'no room on the disk' >&2; touch '" + marker
-		+ "'; exit 3"), "FILENAME"});
+	WriteSettings(
+		{Script("fails.sh", "echo 'no room on the disk' >&2; touch '" + marker + "'; exit 3"),
+			"FILENAME"});
 	const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 	ASSERT_GE(watch, 0);
 	::inotify_add_watch(watch, (fRoot + "/files").c_str(), IN_CREATE | IN_ATTRIB);
 	Program program({File("c.txt")});
 	const TopWindow window = WaitWindow(program);
-	EXPECT_TRUE(fProbe.WaitFor([&] {
-		char events[4096];
-		while (::read(watch, events, sizeof events) > 0) {
-		}
-		return fs::exists(marker);
-	}, 10000, watch));
+	EXPECT_TRUE(fProbe.WaitFor(
+		[&] {
+			char events[4096];
+			while (::read(watch, events, sizeof events) > 0) {
+			}
+			return fs::exists(marker);
+		},
+		10000, watch));
 	::close(watch);
 
 	// A finished job would end the program now; a failed one stays with its reason.
@@ -239,9 +247,10 @@ TEST_F(ShellX11Test, AFailedJobStaysOnScreen)
 TEST_F(ShellX11Test, AStartWhileTheQuitQuestionIsOpenWaitsForTheAnswer)
 {
 	// The job of a.txt runs until stopped; the others are archived at once.
-	WriteSettings({Script("some-slow.sh",
-		"case \"$2\" in a.txt) exec sleep 120;; *) exec /usr/bin/zip -q \"$@\";; esac"),
-		"FILENAME"});
+	WriteSettings(
+		{Script("some-slow.sh",
+			 "case \"$2\" in a.txt) exec sleep 120;; *) exec /usr/bin/zip -q \"$@\";; esac"),
+			"FILENAME"});
 	for (const bool keepGoing : {true, false}) {
 		SCOPED_TRACE(keepGoing ? "Keep going" : "Stop");
 		Program first({File("a.txt")});
@@ -255,9 +264,9 @@ TEST_F(ShellX11Test, AStartWhileTheQuitQuestionIsOpenWaitsForTheAnswer)
 		if (keepGoing) {
 			// The start becomes a job of this instance.
 			TypeTo(ask, "Escape");
-			EXPECT_TRUE(fProbe.WaitFor([&] {
-				return Shell("unzip -l '" + archive + "' >/dev/null 2>&1") == 0;
-			}, 15000, first.EndFd()));
+			EXPECT_TRUE(fProbe.WaitFor(
+				[&] { return Shell("unzip -l '" + archive + "' >/dev/null 2>&1") == 0; }, 15000,
+				first.EndFd()));
 			EXPECT_FALSE(first.HasEnded());
 			fProbe.SendDelete(main.id);
 			TypeTo(WaitWindow(first, false), "shift+Tab Return");
@@ -266,9 +275,8 @@ TEST_F(ShellX11Test, AStartWhileTheQuitQuestionIsOpenWaitsForTheAnswer)
 			// The start goes on to a new instance, which makes the archive.
 			TypeTo(ask, "shift+Tab Return");
 			EXPECT_EQ(WaitExit(first), 0);
-			EXPECT_TRUE(fProbe.WaitFor([&] {
-				return Shell("unzip -l '" + archive + "' >/dev/null 2>&1") == 0;
-			}, 15000));
+			EXPECT_TRUE(fProbe.WaitFor(
+				[&] { return Shell("unzip -l '" + archive + "' >/dev/null 2>&1") == 0; }, 15000));
 		}
 		EXPECT_FALSE(fs::exists(fRoot + "/files/a.txt.zip"));
 	}

@@ -99,9 +99,13 @@ protected:
 	// archive's name what each job needs: finish, fail or run until stopped.
 	void WriteSettings()
 	{
-		ProgramX11Fixture::WriteSettings({Script("compressor.sh", "case \"$1\" in\n"
-			"*slow*) exec sleep 120 ;;\n*fail*) echo 'disk full (sic)' >&2; exit 3 ;;\n"
-			"*) echo archive > \"$1\" ;;\nesac"), "FILENAME"}, false);
+		ProgramX11Fixture::WriteSettings(
+			{Script("compressor.sh",
+				 "case \"$1\" in\n"
+				 "*slow*) exec sleep 120 ;;\n*fail*) echo 'disk full (sic)' >&2; exit 3 ;;\n"
+				 "*) echo archive > \"$1\" ;;\nesac"),
+				"FILENAME"},
+			false);
 	}
 
 	// Waits, woken by each new version of the published texts, until they hold every
@@ -109,17 +113,19 @@ protected:
 	std::vector<ShownText> WaitTexts(const std::vector<std::string>& wanted)
 	{
 		std::vector<ShownText> texts;
-		const bool found = fProbe.WaitFor([&] {
-			char events[4096];
-			while (::read(fWatch, events, sizeof events) > 0) {
-			}
-			texts = views::ParseTexts(ReadFile(fTexts));
-			for (const std::string& text : wanted) {
-				if (!HasText(texts, text))
-					return false;
-			}
-			return true;
-		}, 20000, fWatch);
+		const bool found = fProbe.WaitFor(
+			[&] {
+				char events[4096];
+				while (::read(fWatch, events, sizeof events) > 0) {
+				}
+				texts = views::ParseTexts(ReadFile(fTexts));
+				for (const std::string& text : wanted) {
+					if (!HasText(texts, text))
+						return false;
+				}
+				return true;
+			},
+			20000, fWatch);
 		EXPECT_TRUE(found) << "the window did not show all of the wanted texts; it shows:\n"
 						   << views::FormatTexts(texts);
 		return texts;
@@ -175,13 +181,14 @@ TEST_F(TranslatedProgramX11Test, JobsSpeakGerman)
 	}
 	const std::vector<ShownText> texts = WaitTexts({"Einstellungen anzeigen",
 		"Dateien werden komprimiert", "Archiv wird erstellt: slow.txt.zip", "Abbrechen",
-		"Komprimierung abgeschlossen", "OK", "Komprimierung fehlgeschlagen",
-		"disk full (sic)"});
+		"Komprimierung abgeschlossen", "OK", "Komprimierung fehlgeschlagen", "disk full (sic)"});
 	// The window has grown by the two later jobs by now.
-	ASSERT_TRUE(fProbe.WaitFor([&] {
-		std::optional<TopWindow> now = Window(program);
-		return now && now->height > first.height;
-	}, 10000, program.EndFd()));
+	ASSERT_TRUE(fProbe.WaitFor(
+		[&] {
+			std::optional<TopWindow> now = Window(program);
+			return now && now->height > first.height;
+		},
+		10000, program.EndFd()));
 	const TopWindow window = *Window(program);
 	ExpectWhole(texts, window);
 	Shoot(window, "de-jobs.png");

@@ -40,13 +40,16 @@ protected:
 	TopWindow WaitWindow(const Program& program)
 	{
 		std::optional<TopWindow> found;
-		EXPECT_TRUE(fProbe->WaitFor([&] {
-			for (const TopWindow& window : fProbe->ManagedWindowsOf(program.Pid())) {
-				if (IsMainTitle(window.title))
-					found = window;
-			}
-			return found.has_value();
-		}, 10000, program.EndFd())) << "the window did not appear";
+		EXPECT_TRUE(fProbe->WaitFor(
+			[&] {
+				for (const TopWindow& window : fProbe->ManagedWindowsOf(program.Pid())) {
+					if (IsMainTitle(window.title))
+						found = window;
+				}
+				return found.has_value();
+			},
+			10000, program.EndFd()))
+			<< "the window did not appear";
 		return found.value_or(TopWindow{});
 	}
 
@@ -104,8 +107,9 @@ TEST_F(WindowManagerX11Test, APlainStartMakesTheRunningWindowActive)
 
 	Program again;
 	EXPECT_EQ(WaitExit(again), 0);
-	EXPECT_TRUE(fProbe->WaitFor([&] { return fProbe->ActiveWindow() == window.id; }, 10000,
-		first.EndFd())) << "the running window is made active";
+	EXPECT_TRUE(
+		fProbe->WaitFor([&] { return fProbe->ActiveWindow() == window.id; }, 10000, first.EndFd()))
+		<< "the running window is made active";
 	// With the server's time, so that a manager guarding against focus stealing lets it.
 	bool timed = false;
 	for (const X11Probe::Activation& request : fProbe->ActivationRequests())

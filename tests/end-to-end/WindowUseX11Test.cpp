@@ -47,18 +47,22 @@ protected:
 	// Waits until the main window is height pixels high.
 	bool WaitHeight(const Program& program, int height)
 	{
-		return fProbe.WaitFor([&] {
-			std::optional<TopWindow> window = Window(program);
-			return window && window->height == height;
-		}, 15000, program.EndFd());
+		return fProbe.WaitFor(
+			[&] {
+				std::optional<TopWindow> window = Window(program);
+				return window && window->height == height;
+			},
+			15000, program.EndFd());
 	}
 
 	bool WaitQuestionGone(const Program& program, xcb_window_t question)
 	{
-		return fProbe.WaitFor([&] {
-			std::optional<TopWindow> now = Window(program, false);
-			return !now || now->id != question;
-		}, 10000, program.EndFd());
+		return fProbe.WaitFor(
+			[&] {
+				std::optional<TopWindow> now = Window(program, false);
+				return !now || now->id != question;
+			},
+			10000, program.EndFd());
 	}
 
 	// Types keys into the window: as a user does when it has the keyboard, else sent to
@@ -86,10 +90,8 @@ protected:
 	void ClickAt(const TopWindow& window, int x, int y)
 	{
 		Shell("xdotool mousemove " + std::to_string(window.x + x) + " "
-			+ std::to_string(window.y + y) + " click --window " + std::to_string(window.id)
-			+ " 1");
+			+ std::to_string(window.y + y) + " click --window " + std::to_string(window.id) + " 1");
 	}
-
 };
 
 TEST_F(WindowUseX11Test, AJobStoppedFromTheCloseQuestionLeavesTheWindow)
@@ -123,7 +125,6 @@ TEST_F(WindowUseX11Test, AJobStoppedFromTheCloseQuestionLeavesTheWindow)
 	EXPECT_EQ(WaitExit(program), 0) << "one question for the one job left";
 }
 
-
 // Ctrl+Q asks as the close button does: a dialog of the main window, centred on it, and
 // what the user does to the main window meanwhile is dropped.
 TEST_F(WindowUseX11Test, TheQuitQuestionBelongsToTheWindow)
@@ -137,8 +138,8 @@ TEST_F(WindowUseX11Test, TheQuitQuestionBelongsToTheWindow)
 
 	char id[32];
 	std::snprintf(id, sizeof id, "0x%x", main.id);
-	const std::string transient = Output("xprop -id " + std::to_string(question.id)
-		+ " WM_TRANSIENT_FOR");
+	const std::string transient =
+		Output("xprop -id " + std::to_string(question.id) + " WM_TRANSIENT_FOR");
 	EXPECT_NE(transient.find(id), std::string::npos) << transient;
 	EXPECT_LE(std::abs((question.x + question.width / 2) - (main.x + main.width / 2)), 1);
 	EXPECT_LE(std::abs((question.y + question.height / 2) - (main.y + main.height / 2)), 1);
@@ -152,10 +153,13 @@ TEST_F(WindowUseX11Test, TheQuitQuestionBelongsToTheWindow)
 	// replayed "Stop" would have asked again first.
 	ASettingsSwitch measure;
 	ClickAt(main, 44, measure.fArrowCenter);
-	EXPECT_TRUE(fProbe.WaitFor([&] {
-		std::optional<TopWindow> now = Window(program);
-		return now && now->height > main.height;
-	}, 10000, program.EndFd())) << "the settings did not open";
+	EXPECT_TRUE(fProbe.WaitFor(
+		[&] {
+			std::optional<TopWindow> now = Window(program);
+			return now && now->height > main.height;
+		},
+		10000, program.EndFd()))
+		<< "the settings did not open";
 	EXPECT_FALSE(Window(program, false).has_value()) << "the click made while asked was replayed";
 	fProbe.SendDelete(main.id);
 	const TopWindow last = WaitWindow(program, false);
@@ -201,7 +205,8 @@ TEST_F(WindowUseX11Test, ReturnPressesAcceptAndTheOkOfAFailedJob)
 		EXPECT_FALSE(closeWindow) << "the check box's change was accepted";
 	}
 	{
-		const std::string fails = File("fails.sh", "#!/bin/sh\necho 'no room on the disk' >&2\nexit 3\n");
+		const std::string fails =
+			File("fails.sh", "#!/bin/sh\necho 'no room on the disk' >&2\nexit 3\n");
 		::chmod(fails.c_str(), 0755);
 		BMessage settings;
 		core::SettingsStore::Load(settings);
@@ -212,10 +217,13 @@ TEST_F(WindowUseX11Test, ReturnPressesAcceptAndTheOkOfAFailedJob)
 		Program program({File("c.txt")});
 		const TopWindow window = WaitWindow(program);
 		// The failure's reason replaces the status line and the view is laid out anew.
-		ASSERT_TRUE(fProbe.WaitFor([&] {
-			std::optional<TopWindow> now = Window(program);
-			return now && now->width != window.width;
-		}, 15000, program.EndFd())) << "the failure was not shown";
+		ASSERT_TRUE(fProbe.WaitFor(
+			[&] {
+				std::optional<TopWindow> now = Window(program);
+				return now && now->width != window.width;
+			},
+			15000, program.EndFd()))
+			<< "the failure was not shown";
 		Keys(window.id, "Return");
 		EXPECT_EQ(WaitExit(program), 0) << "Return did not dismiss the failed job";
 	}
@@ -227,10 +235,9 @@ TEST_F(WindowUseX11Test, ReturnPressesAcceptAndTheOkOfAFailedJob)
 TEST_F(WindowUseX11Test, TheWindowStaysInsideTheWorkArea)
 {
 	const std::string args = fRoot + "/files/args";
-	const std::string slow = Script("record.sh",
-		"printf '%s\\n' \"$@\" >> '" + args + "'\nexec sleep 120");
-	ASSERT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand({slow, "FILENAME"})),
-		B_OK);
+	const std::string slow =
+		Script("record.sh", "printf '%s\\n' \"$@\" >> '" + args + "'\nexec sleep 120");
+	ASSERT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand({slow, "FILENAME"})), B_OK);
 
 	const std::string leaf = std::string(240, 'n') + ".txt";
 	Program program({File(leaf)});
@@ -239,12 +246,14 @@ TEST_F(WindowUseX11Test, TheWindowStaysInsideTheWorkArea)
 	const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 	ASSERT_GE(watch, 0);
 	::inotify_add_watch(watch, (fRoot + "/files").c_str(), IN_CLOSE_WRITE);
-	const bool started = fProbe.WaitFor([&] {
-		char events[4096];
-		while (::read(watch, events, sizeof events) > 0) {
-		}
-		return fs::exists(args) && fs::file_size(args) > 0;
-	}, 10000, watch);
+	const bool started = fProbe.WaitFor(
+		[&] {
+			char events[4096];
+			while (::read(watch, events, sizeof events) > 0) {
+			}
+			return fs::exists(args) && fs::file_size(args) > 0;
+		},
+		10000, watch);
 	::close(watch);
 	ASSERT_TRUE(started) << "the compressor did not start";
 	fProbe.WaitPainted(wide.id);

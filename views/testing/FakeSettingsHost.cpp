@@ -11,8 +11,7 @@
 namespace settings_test {
 
 FakeSettingsHost::FakeSettingsHost()
-	:
-	BWindow(BRect(200, 200, 200, 200), "Settings", B_TITLED_WINDOW, B_NOT_RESIZABLE)
+	: BWindow(BRect(200, 200, 200, 200), "Settings", B_TITLED_WINDOW, B_NOT_RESIZABLE)
 {
 	core::SettingsStore::Load(fSettings);
 	fSettingsSwitch = new ASettingsSwitch();

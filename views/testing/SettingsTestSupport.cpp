@@ -4,9 +4,7 @@
 
 namespace settings_test {
 
-TempConfig::TempConfig() : fPath(fFolder.Config())
-{
-}
+TempConfig::TempConfig() : fPath(fFolder.Config()) {}
 
 void TempConfig::WriteRules(const std::vector<std::string>& lines) const
 {
@@ -26,8 +24,8 @@ std::string Rule(const std::vector<std::string>& fields)
 std::string ZipRule(const std::string& description, const std::string& variation,
 	const std::string& mimeType)
 {
-	return Rule({description, variation, mimeType, ".zip", "/usr/bin/zip", "-9", "-r", "-y",
-		"FILENAME"});
+	return Rule(
+		{description, variation, mimeType, ".zip", "/usr/bin/zip", "-9", "-r", "-y", "FILENAME"});
 }
 
 }  // namespace settings_test

@@ -90,11 +90,8 @@ Shown Journal::Last(uint32 what)
 	return Shown();
 }
 
-WatchedView::WatchedView(BMessage* jobRequest, BMessage* settings,
-	std::shared_ptr<Journal> journal)
-	:
-	ACompressView(jobRequest, settings),
-	fJournal(std::move(journal))
+WatchedView::WatchedView(BMessage* jobRequest, BMessage* settings, std::shared_ptr<Journal> journal)
+	: ACompressView(jobRequest, settings), fJournal(std::move(journal))
 {
 }
 

@@ -21,8 +21,8 @@ int main(int argc, char** argv)
 			status = B_OK;
 	} else {
 		const uint32 what = std::strcmp(argv[3], "quit") == 0 ? B_QUIT_REQUESTED
-			: std::strcmp(argv[3], "hold") == 0              ? FourCC("HOLD")
-															 : B_REFS_RECEIVED;
+			: std::strcmp(argv[3], "hold") == 0               ? FourCC("HOLD")
+															  : B_REFS_RECEIVED;
 		BMessage message(what);
 		for (int i = 4; i < argc; i++) {
 			entry_ref ref;

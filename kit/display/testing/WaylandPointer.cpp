@@ -82,8 +82,8 @@ wl_buffer* MakeBuffer(wl_shm* shm, int width, int height)
 		munmap(data, size);
 	}
 	wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int32_t(size));
-	wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride,
-		WL_SHM_FORMAT_ARGB8888);
+	wl_buffer* buffer =
+		wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
 	wl_shm_pool_destroy(pool);
 	close(fd);
 	return buffer;
@@ -154,8 +154,8 @@ const wl_pointer_listener kPointerListener = {
 	// button
 	[](void* data, wl_pointer*, uint32_t serial, uint32_t, uint32_t, uint32_t state) {
 		auto* d = static_cast<Driver*>(data);
-		if (state == WL_POINTER_BUTTON_STATE_PRESSED && d->pointerOnWindow
-				&& !d->offerType.empty() && d->source == nullptr)
+		if (state == WL_POINTER_BUTTON_STATE_PRESSED && d->pointerOnWindow && !d->offerType.empty()
+			&& d->source == nullptr)
 			StartDrag(*d, serial);
 	},
 	[](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},  // axis
@@ -210,8 +210,7 @@ const xdg_toplevel_listener kToplevelListener = {
 
 const wl_registry_listener kRegistryListener = {
 	// global
-	[](void* data, wl_registry* registry, uint32_t name, const char* interface,
-			uint32_t version) {
+	[](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
 		auto* d = static_cast<Driver*>(data);
 		const std::string kind = interface;
 		if (kind == wl_compositor_interface.name)
@@ -220,8 +219,8 @@ const wl_registry_listener kRegistryListener = {
 		else if (kind == wl_shm_interface.name)
 			d->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
 		else if (kind == wl_seat_interface.name && d->seat == nullptr) {
-			d->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface,
-				std::min(version, 5u)));
+			d->seat = static_cast<wl_seat*>(
+				wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
 			wl_seat_add_listener(d->seat, &kSeatListener, d);
 		} else if (kind == wl_data_device_manager_interface.name)
 			d->dataManager = static_cast<wl_data_device_manager*>(
@@ -231,8 +230,8 @@ const wl_registry_listener kRegistryListener = {
 				wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
 			xdg_wm_base_add_listener(d->wmBase, &kWmBaseListener, d);
 		} else if (kind == zwlr_virtual_pointer_manager_v1_interface.name)
-			d->pointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(wl_registry_bind(
-				registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+			d->pointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+				wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
 	},
 	[](void*, wl_registry*, uint32_t) {},  // global_remove
 };
@@ -266,8 +265,9 @@ bool Run(Driver& d, const std::string& line)
 		zwlr_virtual_pointer_v1_motion_absolute(p, d.time, x, y, w, h);
 		zwlr_virtual_pointer_v1_frame(p);
 	} else if (command == "press" || command == "release") {
-		zwlr_virtual_pointer_v1_button(p, d.time, BTN_LEFT, command == "press"
-			? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+		zwlr_virtual_pointer_v1_button(p, d.time, BTN_LEFT,
+			command == "press" ? WL_POINTER_BUTTON_STATE_PRESSED
+							   : WL_POINTER_BUTTON_STATE_RELEASED);
 		zwlr_virtual_pointer_v1_frame(p);
 	} else if (command == "window") {
 		ShowWindow(d);
@@ -329,12 +329,12 @@ int main()
 	wl_registry_add_listener(registry, &kRegistryListener, &d);
 	wl_display_roundtrip(d.display);
 	if (d.pointerManager == nullptr || d.seat == nullptr || d.compositor == nullptr
-			|| d.shm == nullptr || d.wmBase == nullptr || d.dataManager == nullptr) {
+		|| d.shm == nullptr || d.wmBase == nullptr || d.dataManager == nullptr) {
 		std::fprintf(stderr, "wayland-pointer: the compositor lacks a virtual pointer or a seat\n");
 		return 1;
 	}
-	d.virtualPointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(d.pointerManager,
-		d.seat);
+	d.virtualPointer =
+		zwlr_virtual_pointer_manager_v1_create_virtual_pointer(d.pointerManager, d.seat);
 	d.dataDevice = wl_data_device_manager_get_data_device(d.dataManager, d.seat);
 	// The seat announces its pointer in answer.
 	wl_display_roundtrip(d.display);

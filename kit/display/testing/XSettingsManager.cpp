@@ -25,8 +25,8 @@ std::unique_ptr<ChildProcess> StartXSettingsManager(const std::string& config,
 	setup.quiet = true;
 	if (!display.empty())
 		setup.environment = {"DISPLAY=" + display};
-	auto manager = std::make_unique<ChildProcess>(
-		std::vector<std::string>{"xsettingsd", "-c", config}, setup);
+	auto manager =
+		std::make_unique<ChildProcess>(std::vector<std::string>{"xsettingsd", "-c", config}, setup);
 	bool announced = false;
 	while (manager->IsStarted() && !announced) {
 		pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};

@@ -24,15 +24,15 @@ xcb_connection_t* sConnection;
 
 xcb_atom_t Atom(const char* name)
 {
-	std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-		xcb_intern_atom_reply(sConnection,
-			xcb_intern_atom(sConnection, 0, uint16_t(std::strlen(name)), name), nullptr),
-		&std::free);
+	std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>
+		reply(xcb_intern_atom_reply(sConnection,
+				  xcb_intern_atom(sConnection, 0, uint16_t(std::strlen(name)), name), nullptr),
+			&std::free);
 	return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-void Send(xcb_window_t to, xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2,
-	uint32_t d3, uint32_t d4)
+void Send(xcb_window_t to, xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2, uint32_t d3,
+	uint32_t d4)
 {
 	xcb_client_message_event_t message{};
 	message.response_type = XCB_CLIENT_MESSAGE;
@@ -66,7 +66,8 @@ xcb_generic_event_t* NextEvent()
 int main(int argc, char** argv)
 {
 	if (argc < 4) {
-		std::fprintf(stderr, "usage: xdnd-source WINDOW ROOT_X ROOT_Y [--type MIME] [--uri URI]... [PATH]...\n");
+		std::fprintf(stderr,
+			"usage: xdnd-source WINDOW ROOT_X ROOT_Y [--type MIME] [--uri URI]... [PATH]...\n");
 		return 1;
 	}
 	xcb_window_t target = xcb_window_t(std::strtoul(argv[1], nullptr, 0));
@@ -95,9 +96,9 @@ int main(int argc, char** argv)
 	}
 	xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(sConnection)).data;
 	xcb_atom_t selection = Atom("XdndSelection"), enter = Atom("XdndEnter"),
-		position = Atom("XdndPosition"), status = Atom("XdndStatus"), drop = Atom("XdndDrop"),
-		leave = Atom("XdndLeave"), finished = Atom("XdndFinished"),
-		copy = Atom("XdndActionCopy"), type = Atom(typeName.c_str());
+			   position = Atom("XdndPosition"), status = Atom("XdndStatus"),
+			   drop = Atom("XdndDrop"), leave = Atom("XdndLeave"), finished = Atom("XdndFinished"),
+			   copy = Atom("XdndActionCopy"), type = Atom(typeName.c_str());
 
 	xcb_window_t source = xcb_generate_id(sConnection);
 	uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;

@@ -75,10 +75,7 @@ void AskWindowsToPublish()
 // until the application goes.
 class Service : public ApplicationService, public BridgeHost {
 public:
-	explicit Service(std::string name)
-		: fName(std::move(name)), fThread([this] { Serve(); })
-	{
-	}
+	explicit Service(std::string name) : fName(std::move(name)), fThread([this] { Serve(); }) {}
 
 	~Service() override
 	{
@@ -139,9 +136,8 @@ void StartFor(BApplication* application)
 	// Without a session bus (or with the bridge turned off) not even the thread is made.
 	if (application == nullptr || !MayBeListening())
 		return;
-	application->kit_Service(kServiceKey, [application] {
-		return std::make_unique<Service>(ApplicationName(*application));
-	});
+	application->kit_Service(kServiceKey,
+		[application] { return std::make_unique<Service>(ApplicationName(*application)); });
 }
 
 std::shared_ptr<Bridge> CurrentBridge()

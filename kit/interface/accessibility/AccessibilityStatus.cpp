@@ -97,8 +97,8 @@ private:
 	bool Load()
 	{
 		return fLibrary != nullptr && Find(shutdown, "dbus_shutdown")
-			&& Find(error_init, "dbus_error_init")
-			&& Find(error_free, "dbus_error_free") && Find(free_memory, "dbus_free")
+			&& Find(error_init, "dbus_error_init") && Find(error_free, "dbus_error_free")
+			&& Find(free_memory, "dbus_free")
 			&& Find(address_escape_value, "dbus_address_escape_value")
 			&& Find(connection_open_private, "dbus_connection_open_private")
 			&& Find(bus_register, "dbus_bus_register")
@@ -147,7 +147,8 @@ private:
 					dbus_bool_t value = FALSE;
 					if (iter_get_arg_type(&variant) == DBUS_TYPE_BOOLEAN)
 						iter_get_basic(&variant, &value);
-					if (value && (std::strcmp(name, "IsEnabled") == 0
+					if (value
+						&& (std::strcmp(name, "IsEnabled") == 0
 							|| std::strcmp(name, "ScreenReaderEnabled") == 0))
 						enabled = true;
 				}

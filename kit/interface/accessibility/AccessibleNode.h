@@ -12,18 +12,18 @@
 namespace kit::accessibility {
 
 enum class Role : uint8 {
-	kNone,           // not exposed: the view's children take its place
-	kFiller,         // a plain container
-	kPanel,          // a group of controls, usually named
-	kLabel,          // a line of text
+	kNone,  // not exposed: the view's children take its place
+	kFiller,  // a plain container
+	kPanel,  // a group of controls, usually named
+	kLabel,  // a line of text
 	kPushButton,
 	kToggleButton,
 	kCheckBox,
 	kRadioButton,
 	kProgressBar,
-	kFrame,          // a normal window
-	kDialog,         // a modal window
-	kAlert,          // a question or a warning
+	kFrame,  // a normal window
+	kDialog,  // a modal window
+	kAlert,  // a question or a warning
 };
 
 /// States a node reports; the bridge adds showing, visible and the focus itself.
@@ -36,7 +36,7 @@ enum State : uint32 {
 	kExpandable = 1u << 5,
 	kExpanded = 1u << 6,
 	kDefault = 1u << 7,
-	kActive = 1u << 8,   // windows: the one with the keyboard
+	kActive = 1u << 8,  // windows: the one with the keyboard
 	kModal = 1u << 9,
 	kResizable = 1u << 10,
 	kIndeterminate = 1u << 11,  // a progress bar whose end is not known
@@ -45,7 +45,7 @@ enum State : uint32 {
 /// Where a node's view children go.
 enum class ChildPlacement : uint8 {
 	kInside,  // under the node
-	kAfter,   // after the node, as its siblings (a switch that shows a panel below it)
+	kAfter,  // after the node, as its siblings (a switch that shows a panel below it)
 };
 
 struct Node {

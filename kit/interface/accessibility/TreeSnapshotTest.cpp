@@ -49,7 +49,8 @@ const Node* FindNode(const std::vector<Node>& nodes, int32 token)
 class DescribedView : public BView {
 public:
 	DescribedView(BRect frame, std::function<void(Node*)> describe)
-		: BView(frame, "", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW), fDescribe(std::move(describe))
+		: BView(frame, "", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW),
+		  fDescribe(std::move(describe))
 	{
 	}
 	void kit_DescribeAccessible(Node* node) const override { fDescribe(node); }
@@ -121,8 +122,8 @@ TEST_F(TreeSnapshotTest, ControlsDescribeThemselves)
 		EXPECT_EQ(node->name, c.name);
 		EXPECT_EQ(node->states, c.states) << c.name;
 		bool control = c.role != Role::kPanel && c.role != Role::kLabel;
-		EXPECT_EQ(node->actions, control ? std::vector<std::string>{"click"}
-										 : std::vector<std::string>{})
+		EXPECT_EQ(node->actions,
+			control ? std::vector<std::string>{"click"} : std::vector<std::string>{})
 			<< c.name;
 	}
 	EXPECT_EQ(FindNode(snapshot.children, hidden->kit_Token()), nullptr);
@@ -173,9 +174,8 @@ TEST_F(TreeSnapshotTest, PlacementHoistsAndOmits)
 {
 	// Not exposed: its label takes its place. A switch: its label names it and is left
 	// out, the rest follows it.
-	auto* hollow = Add(new DescribedView(BRect(0, 0, 100, 40), [](Node* node) {
-		node->role = Role::kNone;
-	}));
+	auto* hollow =
+		Add(new DescribedView(BRect(0, 0, 100, 40), [](Node* node) { node->role = Role::kNone; }));
 	auto* toggle = Add(new DescribedView(BRect(0, 50, 100, 150), [](Node*) {}));
 	fWindow->Lock();
 	auto* inner = new BStringView(BRect(0, 0, 50, 15), "", "inner");
@@ -232,8 +232,8 @@ TEST_F(TreeSnapshotTest, FocusOnlyInTheActiveWindow)
 
 TEST_F(TreeSnapshotTest, ActionsArriveAsMessagesToTheView)
 {
-	auto* check = Add(new BCheckBox(BRect(10, 40, 150, 60), "", "Close window",
-		new BMessage(kTestMessage)));
+	auto* check =
+		Add(new BCheckBox(BRect(10, 40, 150, 60), "", "Close window", new BMessage(kTestMessage)));
 	auto* off = Add(new BButton(BRect(100, 10, 180, 34), "", "Accept", new BMessage(kTestMessage)));
 	fWindow->Lock();
 	off->SetEnabled(false);

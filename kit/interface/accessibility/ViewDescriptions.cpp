@@ -18,9 +18,7 @@ void BView::kit_DescribeAccessible(Node* node) const
 	node->role = Role::kFiller;
 }
 
-void BView::kit_PerformAccessibleAction(int32)
-{
-}
+void BView::kit_PerformAccessibleAction(int32) {}
 
 void BControl::kit_DescribeAccessible(Node* node) const
 {

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (!images)
 			continue;
 		for (const kit::IconThemeCache::Image& image : *images) {
-			if (image.folder.data() < base || image.folder.data() + image.folder.size() >= base + size)
+			if (image.folder.data() < base
+				|| image.folder.data() + image.folder.size() >= base + size)
 				abort();
 		}
 	}

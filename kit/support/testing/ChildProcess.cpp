@@ -73,8 +73,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Setup& se
 		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 	for (const auto& [ours, theirs] : setup.descriptors)
 		posix_spawn_file_actions_adddup2(&actions, ours, theirs);
-	fStartError = ::posix_spawnp(&fPid, argv[0].c_str(), &actions, nullptr,
-		Pointers(argv).data(), Pointers(envp).data());
+	fStartError = ::posix_spawnp(&fPid, argv[0].c_str(), &actions, nullptr, Pointers(argv).data(),
+		Pointers(envp).data());
 	posix_spawn_file_actions_destroy(&actions);
 	if (fStartError != 0) {
 		fPid = -1;
@@ -159,8 +159,8 @@ std::string CommandOutput(const std::vector<std::string>& args, int* status)
 		char buffer[4096];
 		ssize_t n;
 		while ((n = kit::RetryInterrupted([&] {
-					return ::read(readEnd.Get(), buffer, sizeof buffer);
-				})) > 0)
+			return ::read(readEnd.Get(), buffer, sizeof buffer);
+		})) > 0)
 			text.append(buffer, size_t(n));
 		if (!child.WaitEnd(-1, &code) || child.WasSignalled())
 			code = -1;

@@ -16,8 +16,6 @@ bool MakeFolders(const TempFolder& folder)
 
 }  // namespace
 
-PrivateXdg::PrivateXdg(const std::string& stem) : fFolder(stem), fMade(MakeFolders(fFolder))
-{
-}
+PrivateXdg::PrivateXdg(const std::string& stem) : fFolder(stem), fMade(MakeFolders(fFolder)) {}
 
 }  // namespace kit::testing

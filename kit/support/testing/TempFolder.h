@@ -17,8 +17,8 @@ public:
 	explicit TempFolder(const std::string& stem = "kit-test")
 	{
 		const char* base = getenv("TMPDIR");
-		std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp")
-			+ "/" + stem + "-XXXXXX";
+		std::string pattern =
+			std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" + stem + "-XXXXXX";
 		if (mkdtemp(pattern.data()) != nullptr) {
 			char* real = realpath(pattern.c_str(), nullptr);
 			fPath = real != nullptr ? real : pattern;

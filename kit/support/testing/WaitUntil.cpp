@@ -48,8 +48,10 @@ bool WaitUntilChangedIn(const std::string& folder, const std::function<bool()>& 
 {
 	const Clock::time_point end = Clock::now() + deadline;
 	kit::Fd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-	if (!watch.IsValid() || ::inotify_add_watch(watch.Get(), folder.c_str(),
-			IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE) < 0)
+	if (!watch.IsValid()
+		|| ::inotify_add_watch(watch.Get(), folder.c_str(),
+			   IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE)
+			< 0)
 		return WaitUntil(done, deadline);
 	// Watching first, then looking: a change made between the two still wakes the wait.
 	while (!done()) {
@@ -68,14 +70,14 @@ bool WaitUntilChangedIn(const std::string& folder, const std::function<bool()>& 
 
 bool WaitForEntry(const std::string& folder, const std::string& name, int timeoutMs)
 {
-	return WaitUntilChangedIn(folder, [&] { return Exists(folder + "/" + name); },
-		std::chrono::milliseconds(timeoutMs));
+	return WaitUntilChangedIn(
+		folder, [&] { return Exists(folder + "/" + name); }, std::chrono::milliseconds(timeoutMs));
 }
 
 bool WaitForRemoval(const std::string& folder, const std::string& name, int timeoutMs)
 {
-	return WaitUntilChangedIn(folder, [&] { return !Exists(folder + "/" + name); },
-		std::chrono::milliseconds(timeoutMs));
+	return WaitUntilChangedIn(
+		folder, [&] { return !Exists(folder + "/" + name); }, std::chrono::milliseconds(timeoutMs));
 }
 
 }  // namespace kit::testing

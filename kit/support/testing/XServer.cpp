@@ -26,7 +26,8 @@ ChildProcess XServer::Start(const std::string& screen, int* readEnd)
 	setup.quiet = true;
 	setup.descriptors = {{writeEnd.Get(), 3}};
 	return ChildProcess({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-		"-noreset"}, setup);
+							"-noreset"},
+		setup);
 }
 
 XServer::XServer(const std::string& screen) : fProcess(Start(screen, &fReadEnd))

@@ -128,8 +128,9 @@ std::unique_ptr<ChildProcess> FaultFixture::Start(const std::vector<std::string>
 TopWindow FaultFixture::WaitWindow(ChildProcess& program, bool main)
 {
 	std::optional<TopWindow> found;
-	EXPECT_TRUE(fProbe.WaitFor([&] { return (found = Find(fProbe, program.Pid(), main)).has_value(); },
-		kLongMs, program.EndFd()))
+	EXPECT_TRUE(
+		fProbe.WaitFor([&] { return (found = Find(fProbe, program.Pid(), main)).has_value(); },
+			kLongMs, program.EndFd()))
 		<< (main ? "the main window" : "the stop question") << " did not appear";
 	return found.value_or(TopWindow{});
 }
@@ -164,9 +165,9 @@ std::string FaultFixture::GatedZip()
 {
 	const std::string gate = fRoot + "/gate";
 	::mkfifo(gate.c_str(), 0600);
-	return Script("gated-zip", "echo $$ > '" + fRoot + "/pid.tmp' && mv '" + fRoot
-		+ "/pid.tmp' '" + fRoot + "/compressor.pid'\nread go < '" + gate + "'\n"
-		+ ZipThenMark(fRoot));
+	return Script("gated-zip",
+		"echo $$ > '" + fRoot + "/pid.tmp' && mv '" + fRoot + "/pid.tmp' '" + fRoot
+			+ "/compressor.pid'\nread go < '" + gate + "'\n" + ZipThenMark(fRoot));
 }
 
 bool FaultFixture::WaitZipEnded()
@@ -308,8 +309,9 @@ bool FaultFixture::MountTmpfs(const std::string& folder, const std::string& size
 
 bool FaultFixture::RemountFiles(bool readOnly)
 {
-	return ::mount("tmpfs", fFiles.c_str(), "tmpfs",
-		MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+	return ::mount("tmpfs", fFiles.c_str(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0),
+			   nullptr)
+		== 0;
 }
 
 std::map<std::string, std::string> FaultFixture::Snapshot(const std::string& folder)
@@ -332,7 +334,9 @@ std::map<std::string, std::string> FaultFixture::Snapshot(const std::string& fol
 std::vector<std::string> FaultFixture::ZipNames(const std::string& archive)
 {
 	const std::string data = Read(archive);
-	auto u16 = [&](size_t at) { return unsigned(uint8_t(data[at])) | unsigned(uint8_t(data[at + 1])) << 8; };
+	auto u16 = [&](size_t at) {
+		return unsigned(uint8_t(data[at])) | unsigned(uint8_t(data[at + 1])) << 8;
+	};
 	auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
 	std::vector<std::string> names;
 	if (data.size() < 22)

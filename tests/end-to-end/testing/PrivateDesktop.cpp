@@ -22,8 +22,8 @@ PrivateDesktop::PrivateDesktop()
 		fError = "cannot write the window manager's settings";
 		return;
 	}
-	fManager = std::make_unique<kit::testing::ChildProcess>(
-		std::vector<std::string>{"jwm", "-f", config});
+	fManager =
+		std::make_unique<kit::testing::ChildProcess>(std::vector<std::string>{"jwm", "-f", config});
 	if (!fManager->IsStarted())
 		fError = "the window manager jwm did not start (scripts/bootstrap installs it)";
 }

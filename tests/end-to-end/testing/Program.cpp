@@ -48,7 +48,8 @@ ChildProcess::Setup AsAUserStartsIt()
 
 }  // namespace
 
-Program::Program(const std::vector<std::string>& args) : ChildProcess(Words(args), AsAUserStartsIt())
+Program::Program(const std::vector<std::string>& args)
+	: ChildProcess(Words(args), AsAUserStartsIt())
 {
 }
 

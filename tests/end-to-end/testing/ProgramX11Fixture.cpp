@@ -56,8 +56,8 @@ std::optional<TopWindow> ProgramX11Fixture::Window(const Program& program, bool 
 TopWindow ProgramX11Fixture::WaitWindow(const Program& program, bool main)
 {
 	std::optional<TopWindow> found;
-	EXPECT_TRUE(fProbe.WaitFor([&] { return (found = Window(program, main)).has_value(); },
-		10000, program.EndFd()))
+	EXPECT_TRUE(fProbe.WaitFor([&] { return (found = Window(program, main)).has_value(); }, 10000,
+		program.EndFd()))
 		<< (main ? "the main window" : "the stop question") << " did not appear";
 	return found.value_or(TopWindow{});
 }

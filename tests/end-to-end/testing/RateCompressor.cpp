@@ -49,8 +49,8 @@ public:
 			::usleep(static_cast<useconds_t>(due - now));
 		if (fReport >= 0) {
 			char line[64];
-			const int length = std::snprintf(line, sizeof(line), "%lld %lld\n", Now() - fStart,
-				fPosition);
+			const int length =
+				std::snprintf(line, sizeof(line), "%lld %lld\n", Now() - fStart, fPosition);
 			if (::write(fReport, line, size_t(length)) < 0 && errno != EAGAIN)
 				fReport = -1;
 		}

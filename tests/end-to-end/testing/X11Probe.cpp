@@ -17,10 +17,10 @@ namespace shell_test {
 
 namespace {
 
-template<typename T>
+template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template<typename T>
+template <typename T>
 Reply<T> Wrap(T* reply)
 {
 	return Reply<T>(reply, &std::free);
@@ -67,7 +67,8 @@ xcb_window_t X11Probe::MapWindow(int x, int y, int width, int height)
 
 xcb_window_t X11Probe::Topmost()
 {
-	auto tree = Wrap(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fRoot), nullptr));
+	auto tree =
+		Wrap(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fRoot), nullptr));
 	if (!tree)
 		return 0;
 	// The children come in stacking order, lowest first.
@@ -83,8 +84,8 @@ xcb_window_t X11Probe::Topmost()
 
 xcb_window_t X11Probe::Focus()
 {
-	auto reply = Wrap(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection),
-		nullptr));
+	auto reply =
+		Wrap(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
 	return reply ? reply->focus : xcb_window_t(0);
 }
 
@@ -107,8 +108,9 @@ xcb_atom_t X11Probe::Atom(const char* name)
 std::string X11Probe::Title(xcb_window_t window)
 {
 	auto reply = Wrap(xcb_get_property_reply(fConnection,
-		xcb_get_property(fConnection, 0, window, Atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY,
-			0, 1024), nullptr));
+		xcb_get_property(fConnection, 0, window, Atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0,
+			1024),
+		nullptr));
 	if (!reply)
 		return "";
 	return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -127,8 +129,8 @@ std::optional<TopWindow> X11Probe::Describe(xcb_window_t window, pid_t pid)
 	if (!property || xcb_get_property_value_length(property.get()) != 4
 		|| *static_cast<const uint32_t*>(xcb_get_property_value(property.get())) != uint32_t(pid))
 		return std::nullopt;
-	auto geometry = Wrap(xcb_get_geometry_reply(fConnection,
-		xcb_get_geometry(fConnection, window), nullptr));
+	auto geometry =
+		Wrap(xcb_get_geometry_reply(fConnection, xcb_get_geometry(fConnection, window), nullptr));
 	auto place = Wrap(xcb_translate_coordinates_reply(fConnection,
 		xcb_translate_coordinates(fConnection, window, fRoot, 0, 0), nullptr));
 	if (!geometry || !place)
@@ -142,7 +144,8 @@ std::vector<TopWindow> X11Probe::WindowsOf(pid_t pid)
 	std::vector<TopWindow> windows;
 	if (fConnection == nullptr)
 		return windows;
-	auto tree = Wrap(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fRoot), nullptr));
+	auto tree =
+		Wrap(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fRoot), nullptr));
 	if (!tree)
 		return windows;
 	const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -155,12 +158,14 @@ std::vector<TopWindow> X11Probe::WindowsOf(pid_t pid)
 
 std::vector<xcb_window_t> X11Probe::RootWindows(const char* property)
 {
-	auto reply = Wrap(xcb_get_property_reply(fConnection, xcb_get_property(fConnection, 0, fRoot,
-		Atom(property), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+	auto reply = Wrap(xcb_get_property_reply(fConnection,
+		xcb_get_property(fConnection, 0, fRoot, Atom(property), XCB_ATOM_WINDOW, 0, 4096),
+		nullptr));
 	if (!reply || reply->format != 32)
 		return {};
 	const auto* values = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-	return std::vector<xcb_window_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+	return std::vector<xcb_window_t>(values,
+		values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
 std::vector<TopWindow> X11Probe::ManagedWindowsOf(pid_t pid)
@@ -189,8 +194,8 @@ xcb_window_t X11Probe::ActiveWindow()
 xcb_window_t X11Probe::FrameOf(xcb_window_t window)
 {
 	for (;;) {
-		auto tree = Wrap(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, window),
-			nullptr));
+		auto tree =
+			Wrap(xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, window), nullptr));
 		if (!tree || tree->parent == fRoot || tree->parent == XCB_WINDOW_NONE)
 			return window;
 		window = tree->parent;
@@ -199,8 +204,10 @@ xcb_window_t X11Probe::FrameOf(xcb_window_t window)
 
 std::vector<uint32_t> X11Probe::FrameExtents(xcb_window_t window)
 {
-	auto reply = Wrap(xcb_get_property_reply(fConnection, xcb_get_property(fConnection, 0, window,
-		Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr));
+	auto reply = Wrap(xcb_get_property_reply(fConnection,
+		xcb_get_property(fConnection, 0, window, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0,
+			4),
+		nullptr));
 	if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
 		return {};
 	const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
@@ -238,7 +245,8 @@ bool X11Probe::WaitFor(const std::function<bool()>& test, int timeoutMs, int wak
 		if (test())
 			return true;
 		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-			deadline - std::chrono::steady_clock::now()).count();
+			deadline - std::chrono::steady_clock::now())
+							  .count();
 		if (left <= 0 || fConnection == nullptr)
 			return false;
 		// Events read while the test asked the server are already off the socket: look
@@ -291,12 +299,14 @@ std::vector<int> X11Probe::HeightsSeen(xcb_window_t window)
 
 bool X11Probe::IsPainted(xcb_window_t window)
 {
-	auto geometry = Wrap(xcb_get_geometry_reply(fConnection,
-		xcb_get_geometry(fConnection, window), nullptr));
+	auto geometry =
+		Wrap(xcb_get_geometry_reply(fConnection, xcb_get_geometry(fConnection, window), nullptr));
 	if (!geometry)
 		return false;
-	auto image = Wrap(xcb_get_image_reply(fConnection, xcb_get_image(fConnection,
-		XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
+	auto image = Wrap(xcb_get_image_reply(fConnection,
+		xcb_get_image(fConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width,
+			geometry->height, ~0u),
+		nullptr));
 	if (!image)
 		return false;
 	const uint32_t* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
@@ -332,16 +342,17 @@ bool X11Probe::WaitEventsTaken(xcb_window_t window, int timeoutMs)
 	fOwnWindows.push_back(source);
 	fDragAnswers.clear();
 	// Protocol version 5 in the high byte, no types: nothing the window could take.
-	SendClientMessage(window, window, Atom("XdndEnter"), source, 5u << 24,
-		XCB_EVENT_MASK_NO_EVENT);
+	SendClientMessage(window, window, Atom("XdndEnter"), source, 5u << 24, XCB_EVENT_MASK_NO_EVENT);
 	SendClientMessage(window, window, Atom("XdndPosition"), source, 0, XCB_EVENT_MASK_NO_EVENT);
-	const bool answered = WaitFor([&] {
-		for (xcb_window_t each : fDragAnswers) {
-			if (each == window)
-				return true;
-		}
-		return false;
-	}, timeoutMs);
+	const bool answered = WaitFor(
+		[&] {
+			for (xcb_window_t each : fDragAnswers) {
+				if (each == window)
+					return true;
+			}
+			return false;
+		},
+		timeoutMs);
 	SendClientMessage(window, window, Atom("XdndLeave"), source, 0, XCB_EVENT_MASK_NO_EVENT);
 	return answered;
 }

@@ -65,15 +65,9 @@ public:
 		return atk_bridge_adaptor_init(nullptr, nullptr) == 0;
 	}
 
-	void Publish(WindowSnapshot snapshot) override
-	{
-		Queue(Change(std::move(snapshot)));
-	}
+	void Publish(WindowSnapshot snapshot) override { Queue(Change(std::move(snapshot))); }
 
-	void Forget(int32 windowToken) override
-	{
-		Queue(Change(Forgotten{windowToken}));
-	}
+	void Forget(int32 windowToken) override { Queue(Change(Forgotten{windowToken})); }
 
 	void Run() override
 	{
@@ -112,7 +106,8 @@ private:
 			bool replaced = false;
 			if (std::holds_alternative<WindowSnapshot>(change)) {
 				for (Change& queued : fQueue) {
-					if (std::holds_alternative<WindowSnapshot>(queued) && TokenOfChange(queued) == token) {
+					if (std::holds_alternative<WindowSnapshot>(queued)
+						&& TokenOfChange(queued) == token) {
 						queued = std::move(change);
 						replaced = true;
 						break;
@@ -167,7 +162,8 @@ private:
 		std::vector<int32> gone;
 		for (const auto& [token, object] : fObjects) {
 			const ObjectData& data = DataOf(object);
-			if (data.kind == Kind::kView && data.windowToken == snapshot.token && seen.count(token) == 0)
+			if (data.kind == Kind::kView && data.windowToken == snapshot.token
+				&& seen.count(token) == 0)
 				gone.push_back(token);
 		}
 		for (int32 token : gone)
@@ -267,13 +263,15 @@ private:
 		SetName(object, node.name, created);
 		if (created) {
 			object->description = g_strdup(node.description.c_str());
-		} else if (node.description != (object->description != nullptr ? object->description : "")) {
+		} else if (node.description
+			!= (object->description != nullptr ? object->description : "")) {
 			atk_object_set_description(object, node.description.c_str());
 		}
 		uint64 before = StateBitsOf(object);
 		bool moved = !SameBounds(data, node.x, node.y, node.width, node.height);
 		bool valueChanged = node.hasValue
-			&& (node.value != data.value || node.minimum != data.minimum || node.maximum != data.maximum);
+			&& (node.value != data.value || node.minimum != data.minimum
+				|| node.maximum != data.maximum);
 		data.role = node.role;
 		data.states = node.states;
 		data.x = node.x;

@@ -288,8 +288,8 @@ gint GetCaretOffset(AtkText*)
 }
 
 // A label is one line: every unit but a character is the whole text.
-gchar* GetStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granularity,
-	gint* start, gint* end)
+gchar* GetStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start,
+	gint* end)
 {
 	gint count = GetCharacterCount(text);
 	if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
@@ -302,8 +302,7 @@ gchar* GetStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granular
 	return GetText(text, *start, *end);
 }
 
-gchar* GetTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
-	gint* end)
+gchar* GetTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end)
 {
 	return GetStringAtOffset(text, offset,
 		boundary == ATK_TEXT_BOUNDARY_CHAR ? ATK_TEXT_GRANULARITY_CHAR : ATK_TEXT_GRANULARITY_LINE,

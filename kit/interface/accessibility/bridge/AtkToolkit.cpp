@@ -76,9 +76,7 @@ guint AddKeyEventListener(AtkKeySnoopFunc, gpointer)
 	return 0;
 }
 
-void RemoveKeyEventListener(guint)
-{
-}
+void RemoveKeyEventListener(guint) {}
 
 }  // namespace
 
