@@ -79,6 +79,10 @@ ViewPainter::ViewPainter(cairo_surface_t* surface, const BView& view, BPoint ori
 	const cairo_region_t* clip)
 	: fView(view), fCairo(cairo_create(surface))
 {
+	// Shapes are drawn whole-pixel by default, and so is the clip: at a fractional scale a
+	// view's edge may fall inside a device pixel, which then belongs to one view alone
+	// rather than to both at part strength, blended with what was there before.
+	cairo_set_antialias(fCairo, CAIRO_ANTIALIAS_NONE);
 	int count = cairo_region_num_rectangles(clip);
 	for (int i = 0; i < count; i++) {
 		cairo_rectangle_int_t r;
@@ -89,7 +93,6 @@ ViewPainter::ViewPainter(cairo_surface_t* surface, const BView& view, BPoint ori
 		cairo_rectangle(fCairo, 0, 0, 0, 0);
 	cairo_clip(fCairo);
 	cairo_translate(fCairo, Pixel(origin.x), Pixel(origin.y));
-	cairo_set_antialias(fCairo, CAIRO_ANTIALIAS_NONE);
 }
 
 ViewPainter::~ViewPainter()

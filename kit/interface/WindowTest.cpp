@@ -579,3 +579,39 @@ TEST_F(WindowTest, AtAFractionalScaleTheBufferHasItsSizeAndEdgesStaySharp)
 	ASSERT_TRUE(kit::testing::WaitIdle(window));
 	EXPECT_EQ(kit::testing::Pixels(window).width, 100);
 }
+
+// Views whose edges fall between device pixels at 1.5 (odd logical coordinates) share
+// those pixels: each is one view's colour, not a blend of both with what was there before,
+// which would leave a seam and, after a change of scale, traces of the old picture.
+TEST_F(WindowTest, AtAFractionalScaleViewsMeetWithoutSeams)
+{
+	constexpr uint32 kGrey = 0xff808080u, kBlue = 0xff0000ffu;
+	RecordingWindow* window = MakeWindow(BRect(100, 100, 199, 149));
+	auto* parent = new BView(window->Bounds(), "parent", B_FOLLOW_ALL, 0);
+	parent->SetViewColor(128, 128, 128);
+	auto* child = new BView(BRect(33, 5, 66, 10), "child", B_FOLLOW_NONE, 0);
+	child->SetViewColor(0, 0, 255);
+	parent->AddChild(child);
+	window->AddChild(parent);
+	// Drawn at 1 first, so that the picture at 1.5 is drawn over another one.
+	window->Show();
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	kit::testing::Headless().SetScale({2, 1.0, 1.5});
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+	kit::RetainedBuffer::Image image = kit::testing::Pixels(window);
+	ASSERT_EQ(image.width, 150);
+	for (int32 y = 0; y < image.height; y++) {
+		for (int32 x = 0; x < image.width; x++) {
+			uint32 c = image.At(x, y);
+			ASSERT_TRUE(c == kGrey || c == kBlue)
+				<< std::hex << c << " at " << std::dec << x << "," << y;
+		}
+	}
+	// The child still covers its 34 x 6 units: 51 x 9 device pixels.
+	int32 blue = 0;
+	for (uint32 c : image.pixels)
+		blue += c == kBlue;
+	EXPECT_EQ(blue, 51 * 9);
+	kit::testing::Headless().SetScale({1, 1.0});
+	ASSERT_TRUE(kit::testing::WaitIdle(window));
+}
