@@ -8,11 +8,17 @@
 #include <memory>
 #include <mutex>
 
-#include "kit/display/DisplayModule.h"
 #include "kit/display/HeadlessDisplay.h"
 #include "kit/display/WaylandModule.h"
 #include "kit/display/X11Display.h"
 #include "kit/support/AppIdentity.h"
+#include "kit/support/ProgramModule.h"
+
+// Where the installed modules (the Wayland backend) lie relative to the installed program's
+// folder.
+#ifndef KIT_DISPLAY_MODULE_DIR
+#define KIT_DISPLAY_MODULE_DIR "."
+#endif
 
 namespace kit {
 
@@ -50,7 +56,7 @@ Choice ChooseBackend()
 std::unique_ptr<DisplayBackend> OpenWayland(const std::string& appId, std::string& error,
 	const std::function<void(const std::string& why)>& ended)
 {
-	void* module = LoadDisplayModule(kWaylandModuleName, error);
+	void* module = LoadProgramModule(kWaylandModuleName, KIT_DISPLAY_MODULE_DIR, error);
 	if (module == nullptr)
 		return nullptr;
 	auto open =

@@ -1,7 +1,6 @@
 #include "kit/interface/accessibility/Accessibility.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "kit/interface/View.h"
 #include "kit/interface/accessibility/AccessibilityBridge.h"
 #include "kit/interface/accessibility/AccessibilityStatus.h"
+#include "kit/support/ProgramModule.h"
 
 // Where the module lies relative to the program's own folder once installed; the build
 // tree keeps it beside the program.
@@ -32,28 +32,11 @@ constexpr const char* kModuleName = "kit-accessibility.so";
 // The windows' road to the bridge: set while the bridge serves the bus.
 std::atomic<std::shared_ptr<Bridge>> sBridge;
 
-std::string ProgramFolder()
-{
-	std::string path(4096, '\0');
-	ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-	if (length <= 0)
-		return std::string();
-	path.resize(size_t(length));
-	return path.substr(0, path.rfind('/'));
-}
-
 // The module is never unloaded: the object types it registers with GLib stay registered.
 void* LoadModule()
 {
-	std::string folder = ProgramFolder();
-	if (folder.empty())
-		return nullptr;
-	for (const std::string& candidate : {folder + "/" + kModuleName,
-			 folder + "/" + KIT_ACCESSIBILITY_MODULE_DIR + "/" + kModuleName}) {
-		if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
-			return module;
-	}
-	return nullptr;
+	std::string unused;
+	return LoadProgramModule(kModuleName, KIT_ACCESSIBILITY_MODULE_DIR, unused);
 }
 
 // The application's name as the bus shows it: the last part of its signature

@@ -1,12 +1,7 @@
-#include "kit/display/DisplayModule.h"
+#include "kit/support/ProgramModule.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
-
-// Where the installed modules lie relative to the installed program's folder.
-#ifndef KIT_DISPLAY_MODULE_DIR
-#define KIT_DISPLAY_MODULE_DIR "."
-#endif
 
 namespace kit {
 
@@ -24,26 +19,27 @@ std::string ProgramFolder()
 
 }  // namespace
 
-void* LoadDisplayModule(const char* name, std::string& error)
+void* LoadProgramModule(const char* name, const char* installedFolder, std::string& error)
 {
 	const std::string folder = ProgramFolder();
 	if (folder.empty()) {
 		error = "cannot tell the program's own folder";
 		return nullptr;
 	}
+	const std::string installed = folder + "/" + installedFolder;
 	std::string reasons;
-	for (const std::string& candidate :
-		{folder + "/" + name, folder + "/" KIT_DISPLAY_MODULE_DIR "/" + name}) {
+	for (const std::string& candidate : {folder + "/" + name, installed + "/" + name}) {
 		if (::access(candidate.c_str(), F_OK) != 0)
 			continue;
-		// RTLD_NODELETE: the module's code runs until the process ends.
+		// RTLD_NODELETE: the module's code (and what it registered elsewhere, such as
+		// object types) lives until the process ends.
 		if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
 			return module;
 		reasons += std::string(reasons.empty() ? "" : "; ") + ::dlerror();
 	}
-	error = reasons.empty() ? std::string("cannot find ") + name + " in " + folder + " or in "
-			+ folder + "/" KIT_DISPLAY_MODULE_DIR
-							: reasons;
+	error = reasons.empty()
+		? std::string("cannot find ") + name + " in " + folder + " or in " + installed
+		: reasons;
 	return nullptr;
 }
 
