@@ -1,46 +1,52 @@
 # How the kit registers its tests and fuzz targets.
 include_guard(GLOBAL)
 
-# kit_add_test(NAME SOURCES ... LIBS ... [LABELS ...])
+# kit_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT VAR=value ...])
 # Label "thread" marks tests that also run under ThreadSanitizer; "x11" tests need the X
 # server that the test command starts, and take turns on it with every other test
 # labelled so: pointer, keyboard focus and screen are shared. Tests find the kit's sources
-# and the build tree in KIT_SOURCE_DIR and KIT_BINARY_DIR.
+# and the build tree in KIT_SOURCE_DIR and KIT_BINARY_DIR, and what ENVIRONMENT adds.
 function(kit_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(NOT KIT_TESTS OR KIT_FUZZ)
-    return()
-  endif()
-  if(KIT_SANITIZE STREQUAL "thread" AND NOT "thread" IN_LIST T_LABELS)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  _kit_test_wanted(wanted "${T_LABELS}")
+  if(NOT wanted)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   # Every test has the tests' own library (kit/support/testing) at hand.
   target_link_libraries(${name} PRIVATE ${T_LIBS} kit_testing GTest::gtest GTest::gmock
     GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
-  kit_test_environment(${name} "${T_LABELS}")
+  kit_add_script_test(${name} COMMAND ${name} LABELS ${T_LABELS} ENVIRONMENT ${T_ENVIRONMENT})
 endfunction()
 
-# kit_add_script_test(NAME COMMAND ... [LABELS ...]): a test that is a script, in the same
-# environment as the others.
+# kit_add_script_test(NAME COMMAND ... [LABELS ...] [ENVIRONMENT VAR=value ...]): a test
+# that runs a command (a script, say), in the same environment as the others.
 function(kit_add_script_test name)
-  cmake_parse_arguments(T "" "" "COMMAND;LABELS" ${ARGN})
-  if(NOT KIT_TESTS OR KIT_FUZZ)
-    return()
-  endif()
-  if(KIT_SANITIZE STREQUAL "thread" AND NOT "thread" IN_LIST T_LABELS)
+  cmake_parse_arguments(T "" "" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
+  _kit_test_wanted(wanted "${T_LABELS}")
+  if(NOT wanted)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${T_COMMAND})
-  kit_test_environment(${name} "${T_LABELS}")
+  # The kit's sources from this file's place: the program that adds the kit calls these
+  # from its own folders, where KIT_SOURCE_DIR is not set.
+  cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH kit)
+  set(environment KIT_SOURCE_DIR=${kit} KIT_BINARY_DIR=${CMAKE_BINARY_DIR}
+    LSAN_OPTIONS=suppressions=${kit}/support/testing/lsan.supp ${T_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600
+    ENVIRONMENT "${environment}")
+  if("x11" IN_LIST T_LABELS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x-server)
+  endif()
 endfunction()
 
-function(kit_test_environment name labels)
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600
-    ENVIRONMENT "KIT_SOURCE_DIR=${KIT_SOURCE_DIR};KIT_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${KIT_SOURCE_DIR}/support/testing/lsan.supp")
-  if("x11" IN_LIST labels)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x-server)
+# Whether this build has a test labelled so: none with the tests off or in a fuzzing
+# build, and under ThreadSanitizer only those labelled "thread".
+function(_kit_test_wanted result labels)
+  if(NOT KIT_TESTS OR KIT_FUZZ OR (KIT_SANITIZE STREQUAL "thread" AND NOT "thread" IN_LIST labels))
+    set(${result} FALSE PARENT_SCOPE)
+  else()
+    set(${result} TRUE PARENT_SCOPE)
   endif()
 endfunction()
 
