@@ -2,8 +2,6 @@
 // makes a real archive of real files through the program's own job code, and the
 // matching tool lists every file back.
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,12 +28,8 @@ constexpr uint32 kMarker = FourCC("MARK");
 
 std::string ExampleText()
 {
-	std::ifstream in(std::string(std::getenv("QUINDRAL_SOURCE_DIR"))
-			+ "/app/rules/quindral.rules.example",
-		std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
+	return core::test::ReadFile(
+		std::string(std::getenv("QUINDRAL_SOURCE_DIR")) + "/app/rules/quindral.rules.example");
 }
 
 entry_ref Ref(const std::string& path)

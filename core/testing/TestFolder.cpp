@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "kit/support/testing/TempFolder.h"
+
 namespace core::test {
 
 TestFolder::TestFolder(ConfigHome config)
@@ -58,12 +60,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
 
 std::string ReadFile(const std::string& path)
 {
-	std::ifstream in(path, std::ios::binary);
-	if (!in)
-		return "<missing>";
-	std::ostringstream bytes;
-	bytes << in.rdbuf();
-	return bytes.str();
+	return kit::testing::ReadAll(path);
 }
 
 bool Exists(const std::string& path)

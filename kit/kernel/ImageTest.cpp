@@ -74,25 +74,19 @@ protected:
 	fs::path fFolder;
 };
 
-std::string ReadFile(const fs::path& path)
-{
-	std::ifstream stream(path);
-	std::stringstream text;
-	text << stream.rdbuf();
-	return text.str();
-}
+using kit::testing::ReadAllOrEmpty;
 
 // Field 3 of /proc/PID/stat: R, S, T, Z…; '-' once the process has gone.
 char ProcessState(pid_t pid)
 {
-	std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+	std::string stat = ReadAllOrEmpty("/proc/" + std::to_string(pid) + "/stat");
 	size_t end = stat.rfind(')');
 	return end == std::string::npos || end + 2 >= stat.size() ? '-' : stat[end + 2];
 }
 
 pid_t ProcessGroup(pid_t pid)
 {
-	std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+	std::string stat = ReadAllOrEmpty("/proc/" + std::to_string(pid) + "/stat");
 	std::istringstream fields(stat.substr(stat.rfind(')') + 2));
 	std::string state, parent, group;
 	fields >> state >> parent >> group;
@@ -138,7 +132,7 @@ TEST_F(ImageTest, RunsNothingBeforeTheWaitAndReportsItsEnd)
 	status_t exitValue = 0;
 	ASSERT_EQ(wait_for_thread(image, &exitValue), B_OK);
 	EXPECT_EQ(exitValue, 3);
-	EXPECT_EQ(ReadFile(fFolder / "made"), "made\n");
+	EXPECT_EQ(ReadAllOrEmpty(fFolder / "made"), "made\n");
 	EXPECT_EQ(get_thread_info(image, &info), B_BAD_THREAD_ID);
 	EXPECT_EQ(resume_thread(image), B_BAD_THREAD_ID);
 	EXPECT_EQ(send_signal(image, SIGTERM), B_BAD_THREAD_ID);
@@ -183,8 +177,8 @@ TEST_F(ImageTest, SignalsReachTheWholeGroup)
 	ASSERT_GT(image, 0);
 	pid_t leader = TeamOf(image);
 	ASSERT_EQ(resume_thread(image), B_OK);
-	ASSERT_TRUE(WaitUntil([&] { return ReadFile(fFolder / "child").size() > 1; }));
-	pid_t grandchild = pid_t(std::stol(ReadFile(fFolder / "child")));
+	ASSERT_TRUE(WaitUntil([&] { return ReadAllOrEmpty(fFolder / "child").size() > 1; }));
+	pid_t grandchild = pid_t(std::stol(ReadAllOrEmpty(fFolder / "child")));
 	EXPECT_EQ(ProcessGroup(grandchild), leader);
 
 	ASSERT_EQ(suspend_thread(image), B_OK);
@@ -207,8 +201,8 @@ TEST_F(ImageTest, KillThreadOnAnImageKillsTheGroup)
 {
 	thread_id image = Shell("sleep 30 & echo $! > child; wait", InFolder());
 	resume_thread(image);
-	ASSERT_TRUE(WaitUntil([&] { return ReadFile(fFolder / "child").size() > 1; }));
-	pid_t grandchild = pid_t(std::stol(ReadFile(fFolder / "child")));
+	ASSERT_TRUE(WaitUntil([&] { return ReadAllOrEmpty(fFolder / "child").size() > 1; }));
+	pid_t grandchild = pid_t(std::stol(ReadAllOrEmpty(fFolder / "child")));
 	ASSERT_EQ(kill_thread(image), B_OK);
 	status_t exitValue = 0;
 	ASSERT_EQ(wait_for_thread_etc(image, &exitValue, kPatience), B_OK);
@@ -286,8 +280,8 @@ TEST_F(ImageTest, EachImageRunsInItsOwnFolder)
 	EXPECT_EQ(fs::current_path(), here);
 	ASSERT_EQ(wait_for_thread_etc(second, nullptr, kPatience), B_OK);
 	ASSERT_EQ(wait_for_thread_etc(first, nullptr, kPatience), B_OK);
-	EXPECT_EQ(ReadFile(fFolder / "a" / "where"), (fFolder / "a").string() + "\n");
-	EXPECT_EQ(ReadFile(fFolder / "b" / "where"), (fFolder / "b").string() + "\n");
+	EXPECT_EQ(ReadAllOrEmpty(fFolder / "a" / "where"), (fFolder / "a").string() + "\n");
+	EXPECT_EQ(ReadAllOrEmpty(fFolder / "b" / "where"), (fFolder / "b").string() + "\n");
 	EXPECT_EQ(fs::current_path(), here);
 }
 
@@ -299,10 +293,10 @@ TEST_F(ImageTest, StandardInputIsEmptyAndNoDescriptorLeaks)
 	ASSERT_EQ(wait_for_thread_etc(image, nullptr, kPatience), B_OK);
 	close(pipeEnds[0]);
 	close(pipeEnds[1]);
-	EXPECT_EQ(ReadFile(fFolder / "input"), "");
+	EXPECT_EQ(ReadAllOrEmpty(fFolder / "input"), "");
 	// ls sees 0, 1, 2, the descriptor of the folder it lists, and the redirection
 	// is fd 1 itself.
-	std::istringstream fds(ReadFile(fFolder / "fds"));
+	std::istringstream fds(ReadAllOrEmpty(fFolder / "fds"));
 	for (int fd; fds >> fd;)
 		EXPECT_LE(fd, 3) << "descriptor " << fd << " reached the program";
 }

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,12 +66,9 @@ using Record = std::vector<std::string>;
 // One record per call of process_refs: the folder, then each ref.
 std::vector<Record> ReadRecords(const std::string& log)
 {
-	std::ifstream in(log, std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
 	std::vector<Record> records(1);
 	std::string field;
-	for (char c : text.str()) {
+	for (char c : kit::testing::ReadAllOrEmpty(log)) {
 		if (c != '\0') {
 			field.push_back(c);
 		} else if (!field.empty()) {

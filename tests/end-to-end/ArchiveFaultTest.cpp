@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <set>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "tests/end-to-end/testing/Program.h"
@@ -20,19 +19,14 @@
 #include "kit/storage/EntryRef.h"
 #include "tests/end-to-end/testing/FaultFixture.h"
 #include "core/testing/TestSettings.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+using kit::testing::ReadAll;
 
 entry_ref Ref(const std::string& path)
 {
@@ -139,7 +133,7 @@ TEST_F(ArchiveFault, AnArchiveNameThatComesWithTheRequestIsNotUsed)
 
 	fProbe.SendDelete(window.id);
 	EXPECT_EQ(WaitExit(*plain), 0);
-	EXPECT_EQ(Read(victim), "the user's own words\n");
+	EXPECT_EQ(ReadAll(victim), "the user's own words\n");
 	int status = -1;
 	EXPECT_EQ(CommandOutput({"tar", "-tf", Files() + "/x.txt.tar"}, &status), "x.txt\n");
 }
@@ -187,7 +181,7 @@ TEST_F(ArchiveFault, AFileMadeAtTheArchivesNameWhileItIsMadeIsNeverTouched)
 			ExpectFailureShownThenClose(*program, "name-taken-then-failed.png");
 		else
 			EXPECT_EQ(WaitExit(*program), 0);
-		EXPECT_EQ(Read(theirs), "the user's own words\n");
+		EXPECT_EQ(ReadAll(theirs), "the user's own words\n");
 		EXPECT_EQ(WorkFolders(Files()), std::vector<std::string>{});
 		if (std::string(ending) == "finished") {
 			// Published under the next free name, never over theirs.

@@ -7,25 +7,19 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <sstream>
 
 #include "core/RulesFile.h"
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 #include "tests/end-to-end/testing/FaultFixture.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+using kit::testing::ReadAll;
 
 void WriteRaw(const std::string& path, const std::string& bytes)
 {
@@ -94,7 +88,7 @@ TEST_F(ConfigFault, DamagedRulesFileShowsTheSettingsAndIsKept)
 		EXPECT_GT(window.height, 0);
 		fProbe.SendDelete(window.id);
 		EXPECT_EQ(WaitExit(*program), 0);
-		EXPECT_TRUE(Read(RulesFile()) == c.bytes) << "the user's rules file was changed";
+		EXPECT_TRUE(ReadAll(RulesFile()) == c.bytes) << "the user's rules file was changed";
 	}
 	// A job still runs with the rule the settings hold.
 	auto program = Start({Write("after.txt")});
@@ -191,7 +185,7 @@ TEST_F(ConfigFault, FullDiskLeavesNoPartOfANewConfigurationFile)
 	program = Start({});
 	fProbe.SendDelete(WaitWindow(*program).id);
 	EXPECT_EQ(WaitExit(*program), 0);
-	EXPECT_EQ(Read(RulesFile()), core::RulesFile::DefaultText());
+	EXPECT_EQ(ReadAll(RulesFile()), core::RulesFile::DefaultText());
 	BMessage saved;
 	core::SettingsStore::Load(saved);
 	EXPECT_TRUE(saved.HasString("file extension"));

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 #include "core/testing/TestSettings.h"
+#include "kit/support/testing/TempFolder.h"
 
 extern char** environ;
 
@@ -44,13 +44,7 @@ std::string Quoted(const std::string& text)
 	return quoted + "'";
 }
 
-std::string ReadAll(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+using kit::testing::ReadAll;
 
 // The pids of the processes whose working folder is folder: the compressors of its jobs.
 std::vector<pid_t> ProcessesIn(const std::string& folder)

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 #include "core/testing/TestSettings.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace shell_test {
 namespace {
@@ -37,13 +37,7 @@ std::string HostPath()
 	return std::string(std::getenv("QUINDRAL_BINARY_DIR")) + "/kit/tools/quindral-addon-host";
 }
 
-std::string ReadAll(const std::string& path)
-{
-	std::ifstream file(path);
-	std::stringstream text;
-	text << file.rdbuf();
-	return text.str();
-}
+using kit::testing::ReadAll;
 
 // The interface libraries a text of the loader's names.
 std::vector<std::string> InterfaceLibraries(const std::string& text)

@@ -10,9 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "kit/app/Message.h"
 #include "views/ViewTexts.h"
 #include "kit/support/testing/GermanLocale.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace shell_test {
 namespace {
@@ -31,14 +30,6 @@ namespace fs = std::filesystem;
 using views::ShownText;
 
 constexpr const char* kLocale = "de_DE.UTF-8";
-
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
 
 bool HasText(const std::vector<ShownText>& texts, const std::string& text)
 {
@@ -118,7 +109,7 @@ protected:
 				char events[4096];
 				while (::read(fWatch, events, sizeof events) > 0) {
 				}
-				texts = views::ParseTexts(ReadFile(fTexts));
+				texts = views::ParseTexts(kit::testing::ReadAllOrEmpty(fTexts));
 				for (const std::string& text : wanted) {
 					if (!HasText(texts, text))
 						return false;

@@ -59,4 +59,12 @@ inline std::string ReadAll(const std::string& path)
 	return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+/// The whole content of a file, or "" when there is none: for files that may not be there
+/// yet or any more (one a program is about to write, a process's entries in /proc).
+inline std::string ReadAllOrEmpty(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace kit::testing

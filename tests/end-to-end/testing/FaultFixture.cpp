@@ -22,20 +22,14 @@
 #include "kit/app/Message.h"
 #include "kit/support/testing/WaitUntil.h"
 #include "core/testing/TestSettings.h"
+#include "kit/support/testing/TempFolder.h"
 
 namespace faults {
 
 namespace fs = std::filesystem;
+using kit::testing::ReadAllOrEmpty;
 
 namespace {
-
-std::string Read(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
 
 std::optional<TopWindow> Find(X11Probe& probe, pid_t pid, bool main)
 {
@@ -181,7 +175,7 @@ pid_t FaultFixture::WaitGated()
 {
 	if (!WaitForEntry(fRoot, "compressor.pid", kLongMs))
 		return 0;
-	return pid_t(std::atoi(Read(fRoot + "/compressor.pid").c_str()));
+	return pid_t(std::atoi(ReadAllOrEmpty(fRoot + "/compressor.pid").c_str()));
 }
 
 void FaultFixture::OpenGate()
@@ -262,7 +256,7 @@ pid_t FaultFixture::ChildOf(pid_t parent, const std::string& comm)
 		const std::string name = entry.path().filename().string();
 		if (name.find_first_not_of("0123456789") != std::string::npos)
 			continue;
-		const std::string stat = Read(entry.path().string() + "/stat");
+		const std::string stat = ReadAllOrEmpty(entry.path().string() + "/stat");
 		const size_t close = stat.rfind(')');
 		const size_t open = stat.find('(');
 		if (close == std::string::npos || open == std::string::npos)
@@ -279,7 +273,7 @@ pid_t FaultFixture::ChildOf(pid_t parent, const std::string& comm)
 
 char FaultFixture::State(pid_t pid)
 {
-	const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+	const std::string stat = ReadAllOrEmpty("/proc/" + std::to_string(pid) + "/stat");
 	const size_t close = stat.rfind(')');
 	return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
@@ -324,7 +318,7 @@ std::map<std::string, std::string> FaultFixture::Snapshot(const std::string& fol
 		if (it->is_symlink())
 			files[relative] = "-> " + fs::read_symlink(it->path()).string();
 		else if (it->is_regular_file())
-			files[relative] = Read(it->path().string());
+			files[relative] = ReadAllOrEmpty(it->path().string());
 		else
 			files[relative] = "<folder>";
 	}
@@ -333,7 +327,7 @@ std::map<std::string, std::string> FaultFixture::Snapshot(const std::string& fol
 
 std::vector<std::string> FaultFixture::ZipNames(const std::string& archive)
 {
-	const std::string data = Read(archive);
+	const std::string data = ReadAllOrEmpty(archive);
 	auto u16 = [&](size_t at) {
 		return unsigned(uint8_t(data[at])) | unsigned(uint8_t(data[at + 1])) << 8;
 	};
