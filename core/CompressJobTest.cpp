@@ -35,18 +35,12 @@ namespace core {
 namespace {
 
 using test::FakeView;
+using test::Ref;
 using test::TestFolder;
 using Words = std::vector<std::string>;
 
 constexpr bigtime_t kJobTimeout = 30'000'000;
 constexpr uint32 kMarker = FourCC("MARK");
-
-entry_ref Ref(const std::string& path)
-{
-	entry_ref ref;
-	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
-	return ref;
-}
 
 BMessage Settings(const Words& argv, bool withPriority = true)
 {

@@ -14,14 +14,8 @@
 namespace core {
 namespace {
 
+using test::Ref;
 using test::TestFolder;
-
-entry_ref Ref(const std::string& path)
-{
-	entry_ref ref;
-	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
-	return ref;
-}
 
 BMessage Request(const std::string& folder, const std::vector<std::string>& names)
 {

@@ -21,6 +21,7 @@ namespace {
 using core::CompressJob;
 using core::RulesFile;
 using core::test::FakeView;
+using core::test::Ref;
 using core::test::TestFolder;
 
 constexpr bigtime_t kJobTimeout = 60'000'000;
@@ -30,13 +31,6 @@ std::string ExampleText()
 {
 	return core::test::ReadFile(
 		std::string(std::getenv("QUINDRAL_SOURCE_DIR")) + "/app/rules/quindral.rules.example");
-}
-
-entry_ref Ref(const std::string& path)
-{
-	entry_ref ref;
-	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
-	return ref;
 }
 
 std::string ListCommand(const std::string& extension, const std::string& archive)

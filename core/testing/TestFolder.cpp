@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "kit/support/testing/TempFolder.h"
 
 namespace core::test {
@@ -61,6 +63,13 @@ void WriteFile(const std::string& path, const std::string& bytes)
 std::string ReadFile(const std::string& path)
 {
 	return kit::testing::ReadAll(path);
+}
+
+entry_ref Ref(const std::string& path)
+{
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
+	return ref;
 }
 
 bool Exists(const std::string& path)

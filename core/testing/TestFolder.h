@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/storage/EntryRef.h"
+
 namespace core::test {
 
 /// Makes a fresh folder under the temporary folder and removes it with everything in it
@@ -35,6 +37,8 @@ bool Exists(const std::string& path);
 void MakeFolder(const std::string& path);
 /// The leaf names in a folder, sorted.
 std::vector<std::string> List(const std::string& folder);
+/// The ref of the entry at path; a failure of the test when it has none.
+entry_ref Ref(const std::string& path);
 /// Runs a shell command and gives its standard output, lines split.
 std::vector<std::string> CommandLines(const std::string& command);
 

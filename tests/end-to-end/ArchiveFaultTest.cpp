@@ -18,6 +18,7 @@
 #include "kit/app/Roster.h"
 #include "kit/storage/EntryRef.h"
 #include "tests/end-to-end/testing/FaultFixture.h"
+#include "core/testing/TestFolder.h"
 #include "core/testing/TestSettings.h"
 #include "kit/support/testing/TempFolder.h"
 
@@ -26,14 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using core::test::Ref;
 using kit::testing::ReadAll;
-
-entry_ref Ref(const std::string& path)
-{
-	entry_ref ref;
-	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
-	return ref;
-}
 
 class ArchiveFault : public FaultFixture {
 protected:
