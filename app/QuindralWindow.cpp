@@ -180,6 +180,12 @@ void QuindralWindow::Reorganize()
 	UpdateKeyboard();
 }
 
+void QuindralWindow::kit_TextScaleChanged()
+{
+	BWindow::kit_TextScaleChanged();
+	Reorganize();
+}
+
 // The whole window inside the work area, the saved place kept where it fits.
 void QuindralWindow::KeepInside(BRect area)
 {

@@ -58,6 +58,9 @@ public:
 	/// The progress on the task bar or dock, while jobs run.
 	std::unique_ptr<kit::LauncherEntry> fLauncherEntry;
 
+	/// Lays the views out again once they measured their texts anew, as Reorganize does.
+	void kit_TextScaleChanged() override;
+
 protected:
 	/// Scrolls the job that got the keyboard into sight.
 	void kit_FocusChanged(BView* focus) override;

@@ -304,20 +304,15 @@ void ACompressView::MessageReceived(BMessage* message)
 // A failure stays on screen whatever "closeWindow" says, so that the user sees why.
 void ACompressView::ShowFailure(const char* reason)
 {
-	BFont font;
-	fStatus->GetFont(&font);
+	fFailed = true;
+	fFailureReason = OneLine(reason);
 	fTitle->SetText(kit::Tr("Compression failed"));
-	fStatus->SetText(FitToWidth(OneLine(reason), font, kMaxReasonWidth).c_str());
+	ShowReason();
 	fButton->SetLabel(kit::Tr("OK"));
 	// Return dismisses the failure.
 	fButton->MakeDefault(true);
 
-	// The button is placed afresh, so it must not also follow the view's new width.
-	uint32 buttonMode = fButton->ResizingMode();
-	fButton->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
-	LayOut();
-	ResizeToPreferred();
-	fButton->SetResizingMode(buttonMode);
+	LayOutAgain();
 	Invalidate();
 
 	// Without "view" the window removes nothing and lays its views out again.
@@ -325,6 +320,37 @@ void ACompressView::ShowFailure(const char* reason)
 		BMessage relayout(MSG_REMOVE_VIEW);
 		window->PostMessage(&relayout);
 	}
+}
+
+void ACompressView::ShowReason()
+{
+	BFont font;
+	fStatus->GetFont(&font);
+	fStatus->SetText(FitToWidth(fFailureReason, font, kMaxReasonWidth).c_str());
+}
+
+void ACompressView::LayOutAgain()
+{
+	// The button is placed afresh, so it must not also follow the view's new width.
+	const uint32 buttonMode = fButton->ResizingMode();
+	fButton->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+	LayOut();
+	ResizeToPreferred();
+	fButton->SetResizingMode(buttonMode);
+}
+
+void ACompressView::kit_TextScaleChanged()
+{
+	AView::kit_TextScaleChanged();
+	if (fFailed)
+		ShowReason();
+	const int32 limit = fFitLimit;
+	if (limit < 0) {
+		LayOutAgain();
+		return;
+	}
+	fFitLimit = -1;
+	FitWidth(limit);
 }
 
 // The job took the next free name because the chosen one was taken while it ran.

@@ -35,6 +35,9 @@ public:
 	void DetachedFromWindow() override;
 	/// A panel named by its title whose texts are announced as they change.
 	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
+	/// Lays the view out again at the new text size: a failure's reason is cut afresh,
+	/// and the archive's name is cut again for the width FitWidth last had.
+	void kit_TextScaleChanged() override;
 
 	/// The fonts of the view's texts: the status line's and the bold title's.
 	static BFont PlainFont();
@@ -94,8 +97,11 @@ public:
 
 private:
 	void LayOut();
+	/// LayOut with the button where LayOut puts it, then ResizeToPreferred.
+	void LayOutAgain();
 	void GrowPreferredSize(BRect frame);
 	void ShowFailure(const char* reason);
+	void ShowReason();
 	void ShowPublishedName(const char* leaf);
 	void RequestRemoval();
 	// The progress bar (ACompressViewProgress.cpp).
@@ -116,4 +122,7 @@ private:
 	std::string fWholeStatus;
 	std::string fShownStatus;
 	int32 fFitLimit = -1;
+	// The whole reason of a failure, on one line; empty before one.
+	std::string fFailureReason;
+	bool fFailed = false;
 };

@@ -29,25 +29,33 @@ ARuleList::ARuleList(BPoint leftTop, const core::RuleTable* rules, std::vector<i
 	  fRows(std::max(int32(1), rows))
 {
 	SetFont(&font, B_FONT_ALL);
-	font_height metrics;
-	font.GetHeight(&metrics);
-	fRowHeight =
-		std::max(kMarkSize + 2, std::ceil(metrics.ascent + metrics.descent + metrics.leading) + 2)
-		+ 1;
 	for (size_t row = 0; row < fOffered.size(); row++) {
 		if (fOffered[row] == current) {
 			fChosen = int32(row);
 			break;
 		}
 	}
-	ResizeTo(width, fRowHeight * float(fRows) - 1);
-	fScrollBar = new BScrollBar(BRect(width - B_V_SCROLL_BAR_WIDTH + 1, 0, width, Bounds().bottom),
-		"", this, 0, float(std::max(0, CountRows() - fRows)));
+	fScrollBar =
+		new BScrollBar(BRect(0, 0, 0, 0), "", this, 0, float(std::max(0, CountRows() - fRows)));
 	fScrollBar->SetProportion(float(fRows) / float(std::max(1, CountRows())));
 	fScrollBar->SetSteps(1, float(fRows));
+	LayOut(width);
 	AddChild(fScrollBar);
 	fFocusRow = std::max(0, fChosen);
 	ShowRow(fFocusRow);
+}
+
+void ARuleList::LayOut(float width)
+{
+	font_height metrics;
+	GetFontHeight(&metrics);
+	fRowHeight =
+		std::max(kMarkSize + 2, std::ceil(metrics.ascent + metrics.descent + metrics.leading) + 2)
+		+ 1;
+	ResizeTo(width, fRowHeight * float(fRows) - 1);
+	fScrollBar->MoveTo(width - B_V_SCROLL_BAR_WIDTH + 1, 0);
+	fScrollBar->ResizeTo(B_V_SCROLL_BAR_WIDTH - 1, Bounds().bottom);
+	Invalidate();
 }
 
 ARuleList::~ARuleList() = default;

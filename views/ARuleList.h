@@ -32,7 +32,11 @@ public:
 	/// The row in sight at the top.
 	int32 TopRow() const { return fTop; }
 	int32 CountRows() const { return int32(fOffered.size()); }
+	/// The index in the rules message of row's rule; row must be below CountRows.
+	int32 RuleAt(int32 row) const { return fOffered[size_t(row)]; }
 	float RowHeight() const { return fRowHeight; }
+	/// Sizes the list to width and to its rows as its font measures now.
+	void LayOut(float width);
 
 	/// Takes the parent's colour, as the controls do.
 	void AttachedToWindow() override;

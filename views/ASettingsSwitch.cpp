@@ -1,6 +1,7 @@
 #include "views/ASettingsSwitch.h"
 
 #include <cmath>
+#include <string>
 
 #include "kit/display/InputDefs.h"
 #include "kit/interface/InterfaceDefs.h"
@@ -24,18 +25,8 @@ ASettingsSwitch::ASettingsSwitch()
 	const float x0 = float(fContentLeft);
 	fTitle = new BStringView(BRect(x0 + kLabelGap, 0, x0 + kLabelGap, 0), "",
 		kit::Tr("Show settings"), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
-	fTitle->ResizeToPreferred();
-	// The label keeps this frame for both its texts; a language whose "Hide settings" is
-	// the longer one widens it.
-	const float hideWidth = std::ceil(fTitle->StringWidth(kit::Tr("Hide settings")));
-	if (hideWidth > fTitle->Bounds().Width())
-		fTitle->ResizeTo(hideWidth, fTitle->Bounds().Height());
+	MeasureLabel();
 	fTitle->SetHighColor(tint_color(ViewColor(), B_DARKEN_2_TINT));
-
-	const BRect label = fTitle->Frame();
-	fArrowCenter = int32((label.bottom - label.top) * 0.5f);
-	const float yc = float(fArrowCenter);
-	fArrowRect = BRect(x0 - 2, yc - 4, x0 + 8, yc + 4);
 
 	SizeToLabel();
 	ResizeTo(float(fPreferredWidth), float(fPreferredHeight));
@@ -47,6 +38,42 @@ ASettingsSwitch::ASettingsSwitch()
 ASettingsSwitch::~ASettingsSwitch()
 {
 	delete fSettingsView;
+}
+
+// The label's frame for "Show settings", and the triangle's place beside it.
+void ASettingsSwitch::MeasureLabel()
+{
+	const std::string shown = fTitle->Text();
+	fTitle->SetText(kit::Tr("Show settings"));
+	fTitle->ResizeToPreferred();
+	fTitle->SetText(shown.c_str());
+	// The label keeps this frame for both its texts; a language whose "Hide settings" is
+	// the longer one widens it.
+	const float hideWidth = std::ceil(fTitle->StringWidth(kit::Tr("Hide settings")));
+	if (hideWidth > fTitle->Bounds().Width())
+		fTitle->ResizeTo(hideWidth, fTitle->Bounds().Height());
+
+	const float x0 = float(fContentLeft);
+	const BRect label = fTitle->Frame();
+	fArrowCenter = int32((label.bottom - label.top) * 0.5f);
+	const float yc = float(fArrowCenter);
+	fArrowRect = BRect(x0 - 2, yc - 4, x0 + 8, yc + 4);
+}
+
+void ASettingsSwitch::kit_TextScaleChanged()
+{
+	AView::kit_TextScaleChanged();
+	// The panel has laid itself out again already: the switch measures its label anew
+	// and holds the panel under it, as when it was shown.
+	MeasureLabel();
+	SizeToLabel();
+	if (fSettingsView != nullptr) {
+		fSettingsView->MoveTo(0, float(fPreferredHeight));
+		fPreferredHeight += fSettingsView->fPreferredHeight;
+		if (fSettingsView->fPreferredWidth > fPreferredWidth)
+			fPreferredWidth = fSettingsView->fPreferredWidth;
+	}
+	ResizeToPreferred();
 }
 
 void ASettingsSwitch::SizeToLabel()

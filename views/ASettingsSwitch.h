@@ -39,6 +39,9 @@ public:
 	/// shows, with a "click" that toggles; the panel follows it as its sibling.
 	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
 	void kit_PerformAccessibleAction(int32 index) override;
+	/// Measures the label again and, with the panel shown, grows by the panel's new
+	/// preferred size.
+	void kit_TextScaleChanged() override;
 
 	bool fExpanded = false;
 	/// 0 collapsed, 1 pressed, 2 expanded.
@@ -48,6 +51,7 @@ public:
 	ASettingsView* fSettingsView = nullptr;
 
 private:
+	void MeasureLabel();
 	void SizeToLabel();
 	void SetArrowState(int32 state);
 };

@@ -67,42 +67,22 @@ ASettingsView::ASettingsView(BMessage* settings) : AView(settings)
 
 	fContentLeft += kContentIndent;
 	const float x0 = float(fContentLeft);
-	fPreferredWidth = fContentLeft;
-	fPreferredHeight = int32(kTop);
-
 	const float size = be_plain_font->Size();
 	const BFont titleFont = MakeFont(size + 5, B_BOLD_FACE);
 	const BFont labelFont = MakeFont(size, B_BOLD_FACE);
 	const BFont itemFont = MakeFont(size, B_REGULAR_FACE);
-	font_height labelHeight;
-	labelFont.GetHeight(&labelHeight);
-	const float hL = std::ceil(labelHeight.ascent + labelHeight.descent + labelHeight.leading);
 
 	fTitle = new BStringView(BRect(x0, kTop, x0, kTop), "", kit::Tr("Quindral Settings"),
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fTitle->SetFont(&titleFont, B_FONT_ALL);
-	fTitle->ResizeToPreferred();
-	GrowPreferredSize(fTitle->Frame());
 
-	fPreferredHeight += int32(kTitleGap);
-	const float boxTop = float(fPreferredHeight);
-	fRuleBox = new BBox(BRect(x0, boxTop, x0, boxTop), nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	fRuleBox = new BBox(BRect(x0, kTop, x0, kTop), nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP,
 		B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
 	fRuleBox->SetLabel(kit::Tr("Select default compression format"));
 	fRuleBox->SetFont(&labelFont, B_FONT_ALL);
+	AddRuleButtons(itemFont);
 
-	float y = 0;
-	float widest = 0;
-	AddRuleButtons(itemFont, hL, &y, &widest);
-	// The label counts too: in a language whose label is longer than every rule, the
-	// box grows to show it whole.
-	float labelWidth = 0;
-	fRuleBox->GetPreferredSize(&labelWidth, nullptr);
-	fRuleBox->ResizeBy(std::max(widest + 16, labelWidth), y + 4);
-	GrowPreferredSize(fRuleBox->Frame());
-
-	const float checkTop = float(fPreferredHeight);
-	fCloseWindowBox = new BCheckBox(BRect(x0, checkTop, x0, checkTop), "",
+	fCloseWindowBox = new BCheckBox(BRect(x0, kTop, x0, kTop), "",
 		// TRANSLATORS: the English text keeps its old misspelling as the message id;
 		// write the translation correctly.
 		kit::Tr("Close window after compresssion"), new BMessage(MSG_CLOSE_WINDOW_TOGGLED),
@@ -111,18 +91,60 @@ ASettingsView::ASettingsView(BMessage* settings) : AView(settings)
 	bool closeWindow = false;
 	if (fSettings->FindBool("closeWindow", &closeWindow) == B_OK && closeWindow)
 		fCloseWindowBox->SetValue(B_CONTROL_ON);
+
+	fButton = new BButton(BRect(x0, kTop, x0, kTop), "", kit::Tr("Accept"),
+		new BMessage(MSG_ACCEPT), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	fButton->SetFont(&itemFont, B_FONT_ALL);
+	fButton->SetEnabled(false);
+
+	LayOut();
+
+	AddChild(fTitle);
+	AddChild(fRuleBox);
+	AddChild(fCloseWindowBox);
+	AddChild(fButton);
+	SetFlags(B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS);
+}
+
+// Places the title, the box with the rules, the check box and Accept from what their
+// texts measure, and sizes the panel to its preferred size around them.
+void ASettingsView::LayOut()
+{
+	const float x0 = float(fContentLeft);
+	fPreferredWidth = fContentLeft;
+	fPreferredHeight = int32(kTop);
+
+	BFont labelFont;
+	fRuleBox->GetFont(&labelFont);
+	font_height labelHeight;
+	labelFont.GetHeight(&labelHeight);
+	const float hL = std::ceil(labelHeight.ascent + labelHeight.descent + labelHeight.leading);
+
+	fTitle->MoveTo(x0, kTop);
+	fTitle->ResizeToPreferred();
+	GrowPreferredSize(fTitle->Frame());
+
+	fPreferredHeight += int32(kTitleGap);
+	fRuleBox->MoveTo(x0, float(fPreferredHeight));
+	float y = 0;
+	float widest = 0;
+	PlaceRules(hL, &y, &widest);
+	// The label counts too: in a language whose label is longer than every rule, the
+	// box grows to show it whole.
+	float labelWidth = 0;
+	fRuleBox->GetPreferredSize(&labelWidth, nullptr);
+	fRuleBox->ResizeTo(std::max(widest + 16, labelWidth), y + 4);
+	GrowPreferredSize(fRuleBox->Frame());
+
+	fCloseWindowBox->MoveTo(x0, float(fPreferredHeight));
 	fCloseWindowBox->ResizeToPreferred();
 	GrowPreferredSize(fCloseWindowBox->Frame());
 
 	const float right = float(fPreferredWidth);
 	const float acceptTop =
 		std::ceil(fCloseWindowBox->Frame().bottom + labelHeight.leading) + kAcceptGap;
-	fButton =
-		new BButton(BRect(right, acceptTop, right, float(fPreferredHeight)), "", kit::Tr("Accept"),
-			new BMessage(MSG_ACCEPT), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
-	fButton->SetFont(&itemFont, B_FONT_ALL);
+	fButton->MoveTo(right, acceptTop);
 	fButton->ResizeToPreferred();
-	fButton->SetEnabled(false);
 	fButton->MoveBy(-(fButton->Frame().right - fButton->Frame().left), 0);
 	// The button is placed inside the width found so far, unless its label is wider than
 	// everything above it: then it starts at x0 and the panel grows to hold it.
@@ -135,19 +157,23 @@ ASettingsView::ASettingsView(BMessage* settings) : AView(settings)
 
 	fPreferredHeight += kBottomMargin;
 	fPreferredWidth += kRightMargin;
+	// At its preferred size the panel has the layout made here: a wider panel's box and
+	// button come from FrameResized.
+	const uint32 flags = Flags();
+	SetFlags(flags & ~uint32(B_FRAME_EVENTS));
 	ResizeToPreferred();
-
-	AddChild(fTitle);
-	AddChild(fRuleBox);
-	AddChild(fCloseWindowBox);
-	AddChild(fButton);
-	SetFlags(B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS);
+	SetFlags(flags);
 }
 
-// One radio button per offered rule, stacked from firstTop in the box; the first rule that
-// matches the record's description and variation is turned on and becomes current.
-void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float* bottom,
-	float* widest)
+void ASettingsView::kit_TextScaleChanged()
+{
+	AView::kit_TextScaleChanged();
+	LayOut();
+}
+
+// One radio button per offered rule in the box; the first rule that matches the record's
+// description and variation is turned on and becomes current.
+void ASettingsView::AddRuleButtons(const BFont& itemFont)
 {
 	const char* description = nullptr;
 	const char* variation = nullptr;
@@ -170,12 +196,10 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 			offered.push_back(k);
 	}
 	if (offered.size() > kMaxRuleButtons) {
-		AddRuleList(itemFont, firstTop, std::move(offered), description, variation, bottom, widest);
+		AddRuleList(itemFont, std::move(offered), description, variation);
 		return;
 	}
 
-	float y = firstTop;
-	float wMax = 0;
 	bool marked = false;
 	for (int32 k : offered) {
 		const std::string_view ruleDescription = fRules->FieldOr(k, 0);
@@ -183,21 +207,10 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 
 		BMessage* chosen = new BMessage(MSG_RULE_CHOSEN);
 		chosen->AddInt32("index", k);
-		// However long a rule's text, the panel stays narrower than any screen.
-		const std::string label =
-			views::FitWithEllipsis(core::RulesFile::Label(ruleDescription, ruleVariation), itemFont,
-				kMaxLabelWidth);
 		const std::string name = "rule[" + std::to_string(k) + "]";
-		BRadioButton* button = new BRadioButton(BRect(kButtonIndent, y, 0, y), name.c_str(),
-			label.c_str(), chosen, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+		BRadioButton* button = new BRadioButton(BRect(kButtonIndent, 0, 0, 0), name.c_str(), "",
+			chosen, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 		button->SetFont(&itemFont, B_FONT_ALL);
-		float w = 0;
-		float h = 0;
-		button->GetPreferredSize(&w, &h);
-		button->ResizeTo(w, h);
-		if (w > wMax)
-			wMax = w;
-		y += h;
 		fRuleBox->AddChild(button);
 
 		if (!marked && SameText(ruleDescription, description)
@@ -208,41 +221,97 @@ void ASettingsView::AddRuleButtons(const BFont& itemFont, float firstTop, float*
 			LoadIconForMime(std::string(fRules->FieldOr(k, 2)).c_str());
 		}
 	}
+}
+
+// The rule buttons stacked from firstTop in the box, each labelled and sized as its text
+// measures now, or the list sized to its labels.
+void ASettingsView::PlaceRules(float firstTop, float* bottom, float* widest)
+{
+	if (fRuleList != nullptr) {
+		const float width = RuleListWidth();
+		fRuleList->MoveTo(kButtonIndent, firstTop);
+		fRuleList->LayOut(width);
+		*bottom = fRuleList->Frame().bottom + 1;
+		*widest = width;
+		return;
+	}
+	float y = firstTop;
+	float wMax = 0;
+	for (int32 i = 0; BView* child = fRuleBox->ChildAt(i); i++) {
+		auto* button = dynamic_cast<BRadioButton*>(child);
+		int32 k = -1;
+		if (button == nullptr || button->Message() == nullptr
+			|| button->Message()->FindInt32("index", &k) != B_OK)
+			continue;
+		BFont itemFont;
+		button->GetFont(&itemFont);
+		// However long a rule's text, the panel stays narrower than any screen.
+		const std::string label =
+			views::FitWithEllipsis(core::RulesFile::Label(fRules->FieldOr(k, 0),
+									   fRules->FieldOr(k, 1)),
+				itemFont, kMaxLabelWidth);
+		button->SetLabel(label.c_str());
+		button->MoveTo(kButtonIndent, y);
+		float w = 0;
+		float h = 0;
+		button->GetPreferredSize(&w, &h);
+		button->ResizeTo(w, h);
+		if (w > wMax)
+			wMax = w;
+		y += h;
+	}
 	*bottom = y;
 	*widest = wMax;
 }
 
-// Too many rules for a button each: a list of a few rows that scrolls, as wide as the
-// widest of the first labels (and the current one) allow, within bounds.
-void ASettingsView::AddRuleList(const BFont& itemFont, float firstTop, std::vector<int32> offered,
-	const char* description, const char* variation, float* bottom, float* widest)
+// Too many rules for a button each: a list of a few rows that scrolls.
+void ASettingsView::AddRuleList(const BFont& itemFont, std::vector<int32> offered,
+	const char* description, const char* variation)
 {
+	for (int32 k : offered) {
+		if (SameText(fRules->FieldOr(k, 0), description)
+			&& SameText(fRules->FieldOr(k, 1), variation)) {
+			fCurrentRule = k;
+			LoadIconForMime(std::string(fRules->FieldOr(k, 2)).c_str());
+			break;
+		}
+	}
+	auto* list = new ARuleList(BPoint(kButtonIndent, 0), fRules.get(), std::move(offered),
+		fCurrentRule, itemFont, kListRows, kMinListWidth);
+	fRuleBox->AddChild(list);
+	fRuleList = list;
+}
+
+// The list is as wide as the widest of the first labels and the record's rule allow,
+// within bounds.
+float ASettingsView::RuleListWidth() const
+{
+	const char* description = nullptr;
+	const char* variation = nullptr;
+	fSettings->FindString("file description", &description);
+	fSettings->FindString("file variation", &variation);
+	BFont itemFont;
+	fRuleList->GetFont(&itemFont);
 	float labelWidth = 0;
 	const auto measure = [&](int32 k) {
 		const std::string label =
 			core::RulesFile::Label(fRules->FieldOr(k, 0), fRules->FieldOr(k, 1));
 		labelWidth = std::max(labelWidth, std::ceil(itemFont.StringWidth(label.c_str())));
 	};
-	for (size_t i = 0; i < offered.size() && i < kMeasuredRules; i++)
-		measure(offered[i]);
-	for (int32 k : offered) {
+	const int32 rows = fRuleList->CountRows();
+	for (int32 row = 0; row < rows && size_t(row) < kMeasuredRules; row++)
+		measure(fRuleList->RuleAt(row));
+	for (int32 row = 0; row < rows; row++) {
+		const int32 k = fRuleList->RuleAt(row);
 		if (SameText(fRules->FieldOr(k, 0), description)
 			&& SameText(fRules->FieldOr(k, 1), variation)) {
 			measure(k);
-			fCurrentRule = k;
-			LoadIconForMime(std::string(fRules->FieldOr(k, 2)).c_str());
 			break;
 		}
 	}
 	const float markWidth = 1 + 12 + 6 + 2;
-	const float width = std::min(kMaxListWidth, std::max(kMinListWidth, labelWidth + markWidth))
+	return std::min(kMaxListWidth, std::max(kMinListWidth, labelWidth + markWidth))
 		+ B_V_SCROLL_BAR_WIDTH;
-	auto* list = new ARuleList(BPoint(kButtonIndent, firstTop), fRules.get(), std::move(offered),
-		fCurrentRule, itemFont, kListRows, width);
-	fRuleBox->AddChild(list);
-	fRuleList = list;
-	*bottom = list->Frame().bottom + 1;
-	*widest = width;
 }
 
 ASettingsView::~ASettingsView()

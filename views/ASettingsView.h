@@ -28,6 +28,8 @@ public:
 	/// From the preferred width up, keeps the box's and the button's right edges 3 from
 	/// the panel's right edge.
 	void FrameResized(float width, float height) override;
+	/// Lays the panel out again, as it was made, at the new text size.
+	void kit_TextScaleChanged() override;
 
 	/// The rules read anew from the rules file (or the default rule); never null.
 	std::unique_ptr<core::RuleTable> LoadRules();
@@ -46,8 +48,11 @@ public:
 	ARuleList* fRuleList = nullptr;
 
 private:
+	void LayOut();
 	void GrowPreferredSize(BRect frame);
-	void AddRuleButtons(const BFont& itemFont, float firstTop, float* bottom, float* widest);
-	void AddRuleList(const BFont& itemFont, float firstTop, std::vector<int32> offered,
-		const char* description, const char* variation, float* bottom, float* widest);
+	void AddRuleButtons(const BFont& itemFont);
+	void AddRuleList(const BFont& itemFont, std::vector<int32> offered, const char* description,
+		const char* variation);
+	void PlaceRules(float firstTop, float* bottom, float* widest);
+	float RuleListWidth() const;
 };

@@ -146,6 +146,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_ASYNCHRONOUS_CONTROLS),
 	  fText(text != nullptr ? text : ""),
 	  fType(type),
+	  fButtonWidth(width),
 	  fAnswer(std::make_shared<kit::AlertAnswer>())
 {
 	const char* labels[] = {button0 != nullptr ? button0 : kit::Tr("OK"), button1, button2};
@@ -158,7 +159,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 		fButtons.push_back(new BButton(BRect(0, 0, 0, 0), "", labels[i], message,
 			B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM));
 	}
-	Layout(width);
+	Layout();
 }
 
 BAlert::~BAlert()
@@ -174,11 +175,22 @@ void BAlert::kit_DescribeAccessible(kit::accessibility::WindowSnapshot* window) 
 	window->name = fText;
 }
 
-void BAlert::Layout(button_width width)
+void BAlert::Layout()
 {
-	auto* background = new AlertView(Bounds(), fType);
-	AddChild(background);
+	fBackground = new AlertView(Bounds(), fType);
+	AddChild(fBackground);
+	Arrange();
+	// In reading order, as screen readers list them.
+	for (BButton* button : fButtons)
+		fBackground->AddChild(button);
+	BButton* last = fButtons.back();
+	last->MakeDefault(true);
+	last->MakeFocus(true);
+}
 
+void BAlert::Arrange()
+{
+	auto* background = static_cast<AlertView*>(fBackground);
 	float buttonHeight = 0;
 	float widest = 0;
 	std::vector<float> widths;
@@ -186,13 +198,13 @@ void BAlert::Layout(button_width width)
 		float w = 0;
 		float h = 0;
 		button->GetPreferredSize(&w, &h);
-		if (width == B_WIDTH_FROM_LABEL)
+		if (fButtonWidth == B_WIDTH_FROM_LABEL)
 			w = std::ceil(button->StringWidth(button->Label())) + 20;
 		widths.push_back(w);
 		widest = std::max(widest, w);
 		buttonHeight = std::max(buttonHeight, h);
 	}
-	if (width == B_WIDTH_FROM_WIDEST)
+	if (fButtonWidth == B_WIDTH_FROM_WIDEST)
 		std::fill(widths.begin(), widths.end(), widest);
 	float buttonsWidth = 0;
 	for (float w : widths)
@@ -225,12 +237,16 @@ void BAlert::Layout(button_width width)
 		button->MoveTo(right - widths[i] - 1, buttonTop);
 		right -= widths[i] + 1 + kButtonSpacing;
 	}
-	// In reading order, as screen readers list them.
-	for (BButton* button : fButtons)
-		background->AddChild(button);
-	BButton* last = fButtons.back();
-	last->MakeDefault(true);
-	last->MakeFocus(true);
+}
+
+void BAlert::kit_TextScaleChanged()
+{
+	// Laid out as it was made, at the new text size, around the same centre.
+	const BRect before = Frame();
+	Arrange();
+	const BRect after = Frame();
+	MoveTo(std::max(0.0f, std::floor(before.left + (before.Width() - after.Width()) / 2)),
+		std::max(0.0f, std::floor(before.top + (before.Height() - after.Height()) / 2)));
 }
 
 namespace {

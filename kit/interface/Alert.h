@@ -59,9 +59,16 @@ public:
 	bool QuitRequested() override;
 	/// Screen readers see an alert named by its text.
 	void kit_DescribeAccessible(kit::accessibility::WindowSnapshot* window) const override;
+	/// Wraps the text and places the buttons again at the new text size, keeping the
+	/// alert's centre where it was.
+	void kit_TextScaleChanged() override;
 
 private:
-	void Layout(button_width width);
+	/// Adds the background with the buttons and arranges them; the last button becomes
+	/// the default one with the focus.
+	void Layout();
+	/// Sizes the alert to its text and buttons as they measure now.
+	void Arrange();
 	void Place();
 	/// Records the choice and wakes Go; later choices are ignored.
 	void Deliver(int32 index);
@@ -69,6 +76,8 @@ private:
 
 	std::string fText;
 	alert_type fType;
+	button_width fButtonWidth;
+	BView* fBackground = nullptr;
 	std::vector<BButton*> fButtons;
 	std::shared_ptr<kit::AlertAnswer> fAnswer;
 	std::unique_ptr<BInvoker> fInvoker;

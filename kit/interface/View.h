@@ -69,6 +69,11 @@ public:
 	virtual void MakeFocus(bool focus = true);
 	virtual void WindowActivated(bool active);
 	virtual void Pulse();
+	/// After the desktop's text size changed while the view was in a window: its fonts
+	/// measure differently now. A view that placed its children or set its preferred size
+	/// from what its texts measured does so again; the default does nothing. Children
+	/// hear it before their parent, the window (BWindow::kit_TextScaleChanged) last.
+	virtual void kit_TextScaleChanged();
 	/// Unhandled messages go to the parent view, the top view's to the window.
 	void MessageReceived(BMessage* message) override;
 	/// The view's preferred size; by default its current size (Bounds width, height).

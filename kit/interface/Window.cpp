@@ -1,7 +1,9 @@
 #include "kit/interface/Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kit/kernel/OS.h"
 
@@ -91,6 +93,18 @@ void CollectNavigable(BView* view, const BView* focus, std::vector<BView*>& out)
 		}
 		CollectNavigable(child, focus, out);
 	}
+}
+
+// Children first: a parent that sizes itself to its children finds them laid out anew.
+void TellTextScaleChanged(BView* view)
+{
+	std::vector<BView*> children = view->kit_Children();
+	for (BView* child : children) {
+		const auto& now = view->kit_Children();
+		if (std::find(now.begin(), now.end(), child) != now.end())
+			TellTextScaleChanged(child);
+	}
+	view->kit_TextScaleChanged();
 }
 
 void TellActivated(BView* view, bool active)
@@ -185,6 +199,7 @@ void BWindow::Quit()
 void BWindow::FrameMoved(BPoint) {}
 void BWindow::FrameResized(float, float) {}
 void BWindow::WindowActivated(bool) {}
+void BWindow::kit_TextScaleChanged() {}
 
 void BWindow::MessageReceived(BMessage* message)
 {
@@ -480,13 +495,24 @@ void BWindow::HandleFrame(BMessage* message)
 
 void BWindow::HandleScale(BMessage* message)
 {
-	// The text size stays what the program started with: the views' layout rests on it.
 	kit::DisplayScale scale;
 	if (message->FindInt32("scale", &scale.scale) != B_OK)
 		return;
 	message->FindDouble("fraction", &scale.fraction);
 	fPort->SetScale(scale);
-	// The logical size stays; every pixel is drawn again at the new scale.
+	// The text size is the process's, and the display's latest word on it counts: of
+	// several changes in a row, each window ends at the last one whatever the order in
+	// which the windows heard of them.
+	const double textScale = fPort->Display().Scale(fPort->Handle()).textScale;
+	kit::SetTextScale(textScale);
+	if (fTopView != nullptr && fPort->LaidOutTextScale() != kit::TextScale()) {
+		// The views were laid out for texts of another size: they and then the window lay
+		// themselves out again, and all of it is drawn once at the end of this turn.
+		fPort->SetLaidOutTextScale(kit::TextScale());
+		TellTextScaleChanged(fTopView);
+		kit_TextScaleChanged();
+	}
+	// Every pixel is drawn again at the new scale.
 	if (fTopView != nullptr)
 		fTopView->Invalidate();
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "kit/app/Looper.h"
 #include "kit/app/Message.h"
@@ -153,10 +152,10 @@ WindowPort::WindowPort(BWindow* window, const WindowParams& params)
 	fScale = std::max<int32>(1, scale.scale);
 	fFactor = scale.Factor();
 	SetDetailScale(fScale);
-	// Views measure their text at the desktop's size, taken once: views already laid out
-	// would not fit a text size that changed under them.
-	static std::once_flag textScaleTaken;
-	std::call_once(textScaleTaken, [&] { SetTextScale(scale.textScale); });
+	// The window's views are measured at the desktop's text size as it is now; when it
+	// changes, the window has them laid out again.
+	SetTextScale(scale.textScale);
+	fTextScale = TextScale();
 	ResizeBuffer(params.frame.width, params.frame.height);
 
 	// The window manager shows the program's own icon for every window it opens.

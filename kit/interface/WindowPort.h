@@ -69,6 +69,10 @@ public:
 	double Factor() const { return fFactor; }
 	/// Takes the display's new scale: the buffer is made again at it (the caller redraws).
 	void SetScale(DisplayScale scale);
+	/// The text scale (kit::TextScale) the window's views were last laid out at: the
+	/// display's when the window was made, then whatever the window set.
+	double LaidOutTextScale() const { return fTextScale; }
+	void SetLaidOutTextScale(double scale) { fTextScale = scale; }
 
 	/// Areas (window coordinates) to redraw.
 	void AddInvalid(const cairo_rectangle_int_t& rect);
@@ -100,6 +104,7 @@ private:
 	int32 fLogicalWidth = 0, fLogicalHeight = 0;
 	int32 fScale = 1;
 	double fFactor = 1;
+	double fTextScale = 1;
 	SurfacePtr fBuffer;
 	RegionPtr fInvalid;
 	RegionPtr fDrawn;
