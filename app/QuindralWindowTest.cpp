@@ -46,6 +46,7 @@ protected:
 	{
 		if (fMessenger.LockTarget())
 			fWindow->Quit();
+		kit::testing::Headless().SetScale({});
 	}
 
 	BMessage Job(const std::string& leaf)
@@ -296,4 +297,67 @@ TEST_F(QuindralWindowTest, StaysWithinTheWorkAreaCuttingNamesAndScrollingJobs)
 	kit::testing::Headless().SetWorkArea({0, 0, 1280, 1024});
 }
 
+// The desktop's text size changes while the window is open: every view measures its texts
+// anew and the window lays itself out as a window opened at that size would be, in every
+// state its views can be in, and back again.
+TEST_F(QuindralWindowTest, ATextSizeChangeLaysTheWindowOutAsAFreshOneAtThatSize)
+{
+	const std::string script = core::test::WriteScript(fConfig / "slow.sh", "exec sleep 120");
+	ASSERT_EQ(core::SettingsStore::Save(
+		core::test::SettingsWithCommand({script, "FILENAME"}, false)), B_OK);
+	// The settings shown above a running job, a failed one and a finished one.
+	// Each window's jobs in a folder of their own, so that they get the same names.
+	const auto openInEveryState = [this](const std::string& folder) {
+		ASSERT_EQ(::mkdir((fConfig / folder).c_str(), 0700), 0);
+		BMessage running = Job(folder + "/running.txt");
+		BMessage failed = Job(folder + "/failed.txt");
+		BMessage finished = Job(folder + "/finished.txt");
+		Open(&running);
+		ASSERT_TRUE(fWindow->Lock());
+		fWindow->Compress(&failed);
+		fWindow->Compress(&finished);
+		fWindow->fSettingsSwitch->Invoke();
+		const BMessenger failedView(fWindow->ChildAt(2));
+		const BMessenger finishedView(fWindow->ChildAt(3));
+		fWindow->Unlock();
+		BMessage failure(MSG_COMPRESSION_FAILED);
+		failure.AddString("reason", "zip: " + std::string(200, 'w') + " is not readable");
+		ASSERT_EQ(failedView.SendMessage(&failure), B_OK);
+		BMessage done(MSG_COMPRESSION_FINISHED);
+		ASSERT_EQ(finishedView.SendMessage(&done), B_OK);
+		ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+		ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	};
+	const auto closeWindow = [this] {
+		ASSERT_TRUE(fMessenger.LockTarget());
+		fWindow->Quit();
+	};
+
+	openInEveryState("first");
+	const std::string atOne = kit::testing::LayoutOf(fWindow);
+	ASSERT_TRUE(fWindow->Lock());
+	const float heightAtOne = fWindow->Bounds().Height();
+	fWindow->Unlock();
+
+	kit::testing::Headless().SetScale({1, 2.0});
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	const std::string changedToTwo = kit::testing::LayoutOf(fWindow);
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_GT(fWindow->Bounds().Height(), 1.5 * heightAtOne) << "the texts did not grow";
+	const BRect bounds = fWindow->Bounds();
+	fWindow->Unlock();
+	const kit::RetainedBuffer::Image shown = kit::testing::Pixels(fWindow);
+	EXPECT_EQ(shown.width, int32(bounds.Width()) + 1) << "not shown at its new size";
+	EXPECT_EQ(shown.height, int32(bounds.Height()) + 1);
+	closeWindow();
+
+	openInEveryState("second");
+	EXPECT_EQ(changedToTwo, kit::testing::LayoutOf(fWindow));
+
+	kit::testing::Headless().SetScale({1, 1.0});
+	ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+	EXPECT_EQ(atOne, kit::testing::LayoutOf(fWindow));
+}
+
 }  // namespace
+

@@ -203,10 +203,9 @@ void ACompressView::FitWidth(int32 maxWidth)
 			+ core::CutInMiddle(whole.substr(nameStart, nameLength), removed)
 			+ whole.substr(nameStart + nameLength);
 	};
-	// Laid out with the button left where LayOut puts it; the window's width then
-	// carries it to the right edge.
-	const uint32 buttonMode = fButton->ResizingMode();
-	fButton->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+	// Laid out with the button and the bar left where LayOut puts them; the window's
+	// width then carries them to the right edge.
+	const HeldChildren held = HoldChildren();
 	const auto layOutWith = [&](const std::string& text) {
 		fStatus->SetText(text.c_str());
 		LayOut();
@@ -229,7 +228,23 @@ void ACompressView::FitWidth(int32 maxWidth)
 	fShownStatus = textWithout(removed);
 	layOutWith(fShownStatus);
 	ResizeToPreferred();
-	fButton->SetResizingMode(buttonMode);
+	ReleaseChildren(held);
+}
+
+ACompressView::HeldChildren ACompressView::HoldChildren()
+{
+	// LayOut places them for the view at its preferred width: they must not also follow
+	// the view's change of width to it.
+	const HeldChildren held{fButton->ResizingMode(), fProgress->ResizingMode()};
+	fButton->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+	fProgress->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+	return held;
+}
+
+void ACompressView::ReleaseChildren(const HeldChildren& held)
+{
+	fButton->SetResizingMode(held.buttonMode);
+	fProgress->SetResizingMode(held.barMode);
 }
 
 void ACompressView::GrowPreferredSize(BRect frame)
@@ -331,12 +346,10 @@ void ACompressView::ShowReason()
 
 void ACompressView::LayOutAgain()
 {
-	// The button is placed afresh, so it must not also follow the view's new width.
-	const uint32 buttonMode = fButton->ResizingMode();
-	fButton->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+	const HeldChildren held = HoldChildren();
 	LayOut();
 	ResizeToPreferred();
-	fButton->SetResizingMode(buttonMode);
+	ReleaseChildren(held);
 }
 
 void ACompressView::kit_TextScaleChanged()

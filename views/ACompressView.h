@@ -97,8 +97,14 @@ public:
 
 private:
 	void LayOut();
-	/// LayOut with the button where LayOut puts it, then ResizeToPreferred.
+	/// LayOut with the button and the bar where LayOut puts them, then ResizeToPreferred.
 	void LayOutAgain();
+	struct HeldChildren {
+		uint32 buttonMode;
+		uint32 barMode;
+	};
+	HeldChildren HoldChildren();
+	void ReleaseChildren(const HeldChildren& held);
 	void GrowPreferredSize(BRect frame);
 	void ShowFailure(const char* reason);
 	void ShowReason();

@@ -81,6 +81,7 @@ protected:
 	{
 		if (fMessenger.LockTarget())
 			fWindow->Quit();
+		kit::testing::Headless().SetScale({});
 	}
 
 	// A window as a plain start opens it: the settings shown, no job.
@@ -491,4 +492,51 @@ TEST_F(ASettingsViewTest, ThousandsOfRulesGoIntoAListThatScrolls)
 		std::string(binary != nullptr ? binary : ".") + "/test-output/many-rules.png");
 }
 
+// The desktop's text size changes with the settings shown: the panel, with a button per
+// rule or with its list, is laid out again as a panel opened at that size, and back.
+TEST_F(ASettingsViewTest, ATextSizeChangeLaysThePanelOutAsAFreshOneAtThatSize)
+{
+	const std::string longName(300, 'L');
+	struct Case {
+		const char* label;
+		int rules;
+		bool list;
+	} cases[] = {{"a button per rule", 3, false}, {"a list", 40, true}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		std::vector<std::string> lines;
+		for (int i = 0; i < c.rules; i++)
+			lines.push_back(ZipRule((i == 1 ? longName : "Kind ") + std::to_string(i), "variation"));
+		fConfig.WriteRules(lines);
+		BMessage settings;
+		core::SettingsStore::AddDefaults(settings);
+		settings.ReplaceString("file description", "Kind 2");
+		settings.ReplaceString("file variation", "variation");
+		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+
+		Open();
+		ASSERT_TRUE(fWindow->Lock());
+		EXPECT_EQ(fPanel->fRuleList != nullptr, c.list);
+		const int32 heightAtOne = fPanel->fPreferredHeight;
+		fWindow->Unlock();
+		const std::string atOne = kit::testing::LayoutOf(fWindow);
+
+		kit::testing::Headless().SetScale({1, 2.0});
+		ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+		const std::string changedToTwo = kit::testing::LayoutOf(fWindow);
+		ASSERT_TRUE(fWindow->Lock());
+		EXPECT_GT(fPanel->fPreferredHeight, heightAtOne * 3 / 2) << "the texts did not grow";
+		fWindow->Quit();
+
+		Open();
+		EXPECT_EQ(changedToTwo, kit::testing::LayoutOf(fWindow));
+		kit::testing::Headless().SetScale({1, 1.0});
+		ASSERT_TRUE(kit::testing::WaitIdle(fWindow));
+		EXPECT_EQ(atOne, kit::testing::LayoutOf(fWindow));
+		ASSERT_TRUE(fWindow->Lock());
+		fWindow->Quit();
+	}
+}
+
 }  // namespace
+

@@ -270,5 +270,36 @@ TEST_F(AlertTest, LongTextWrapsAndGrowsTheAlert)
 	shortAlert->Quit();
 }
 
+// The desktop's text size changes while the question is open: it is laid out as a question
+// asked at that size would be, around the same centre, and back.
+TEST_F(AlertTest, ATextSizeChangeLaysTheOpenQuestionOutAsAFreshOne)
+{
+	struct ScaleBack {
+		~ScaleBack() { Headless().SetScale({}); }
+	} scaleBack;
+	Asked asked = Ask(StopQuestionMaker());
+	const BRect before = asked.alert->Frame();
+	const std::string atOne = LayoutOf(asked.alert);
+
+	Headless().SetScale({1, 2.0});
+	ASSERT_TRUE(WaitIdle(asked.alert));
+	const BRect after = asked.alert->Frame();
+	const std::string changedToTwo = LayoutOf(asked.alert);
+	EXPECT_GT(after.Height(), before.Height() * 1.5) << "the text did not grow";
+	EXPECT_NEAR(after.left + after.Width() / 2, before.left + before.Width() / 2, 1);
+	EXPECT_NEAR(after.top + after.Height() / 2, before.top + before.Height() / 2, 1);
+	auto* fresh = new BAlert("", "Are You sure You want to stop creating this archve?", "Stop",
+		"Keep going", nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
+	EXPECT_EQ(changedToTwo, LayoutOf(fresh));
+	fresh->Lock();
+	fresh->Quit();
+
+	Headless().SetScale({1, 1.0});
+	ASSERT_TRUE(WaitIdle(asked.alert));
+	EXPECT_EQ(atOne, LayoutOf(asked.alert));
+	Headless().InjectKey(asked.handle, std::string(1, char(B_ENTER)));
+	EXPECT_EQ(Answer(asked.answer), 1);
+}
+
 }  // namespace
 }  // namespace kit::testing

@@ -1,10 +1,14 @@
 #include "kit/interface/testing/InterfaceTesting.h"
 
 #include <filesystem>
+#include <sstream>
 
 #include "kit/app/Message.h"
 #include "kit/app/Messenger.h"
 #include "kit/display/Display.h"
+#include "kit/interface/Control.h"
+#include "kit/interface/StringView.h"
+#include "kit/interface/View.h"
 #include "kit/interface/Window.h"
 #include "kit/interface/WindowPort.h"
 
@@ -116,6 +120,36 @@ status_t SavePng(BWindow* window, const std::string& path)
 	if (!parent.empty())
 		std::filesystem::create_directories(parent, error);
 	return Pixels(window).WritePng(path);
+}
+
+namespace {
+
+void DescribeTree(const BView* view, int depth, std::ostringstream& out)
+{
+	const BRect f = view->Frame();
+	out << std::string(size_t(depth) * 2, ' ') << (view->Name() != nullptr ? view->Name() : "")
+		<< " (" << f.left << ", " << f.top
+		<< ", " << f.right << ", " << f.bottom << ")" << (view->IsHidden() ? " hidden" : "");
+	if (const auto* label = dynamic_cast<const BStringView*>(view))
+		out << " \"" << label->Text() << "\"";
+	if (const auto* control = dynamic_cast<const BControl*>(view))
+		out << " \"" << (control->Label() != nullptr ? control->Label() : "") << "\"";
+	out << "\n";
+	for (const BView* child : view->kit_Children())
+		DescribeTree(child, depth + 1, out);
+}
+
+}  // namespace
+
+std::string LayoutOf(BWindow* window)
+{
+	std::ostringstream out;
+	if (window == nullptr || !window->Lock())
+		return out.str();
+	out << "window " << window->Bounds().Width() << " x " << window->Bounds().Height() << "\n";
+	DescribeTree(window->kit_TopView(), 0, out);
+	window->Unlock();
+	return out.str();
 }
 
 }  // namespace kit::testing

@@ -55,4 +55,9 @@ rgb_color PixelAt(const RetainedBuffer::Image& image, int32 x, int32 y);
 /// Writes the presented image as PNG (the folder is made if missing).
 status_t SavePng(BWindow* window, const std::string& path);
 
+/// The window's bounds and, a line each, every view in tree order with its frame, whether
+/// it is hidden, and its text or label: two windows laid out alike give the same text.
+/// Locks the window.
+std::string LayoutOf(BWindow* window);
+
 }  // namespace kit::testing
