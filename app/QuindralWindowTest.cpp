@@ -304,7 +304,8 @@ TEST_F(QuindralWindowTest, ATextSizeChangeLaysTheWindowOutAsAFreshOneAtThatSize)
 {
 	const std::string script = core::test::WriteScript(fConfig / "slow.sh", "exec sleep 120");
 	ASSERT_EQ(core::SettingsStore::Save(
-		core::test::SettingsWithCommand({script, "FILENAME"}, false)), B_OK);
+				  core::test::SettingsWithCommand({script, "FILENAME"}, false)),
+		B_OK);
 	// The settings shown above a running job, a failed one and a finished one.
 	// Each window's jobs in a folder of their own, so that they get the same names.
 	const auto openInEveryState = [this](const std::string& folder) {
@@ -360,4 +361,3 @@ TEST_F(QuindralWindowTest, ATextSizeChangeLaysTheWindowOutAsAFreshOneAtThatSize)
 }
 
 }  // namespace
-

@@ -506,7 +506,8 @@ TEST_F(ASettingsViewTest, ATextSizeChangeLaysThePanelOutAsAFreshOneAtThatSize)
 		SCOPED_TRACE(c.label);
 		std::vector<std::string> lines;
 		for (int i = 0; i < c.rules; i++)
-			lines.push_back(ZipRule((i == 1 ? longName : "Kind ") + std::to_string(i), "variation"));
+			lines.push_back(
+				ZipRule((i == 1 ? longName : "Kind ") + std::to_string(i), "variation"));
 		fConfig.WriteRules(lines);
 		BMessage settings;
 		core::SettingsStore::AddDefaults(settings);
@@ -539,4 +540,3 @@ TEST_F(ASettingsViewTest, ATextSizeChangeLaysThePanelOutAsAFreshOneAtThatSize)
 }
 
 }  // namespace
-

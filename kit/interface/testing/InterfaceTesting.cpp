@@ -128,8 +128,8 @@ void DescribeTree(const BView* view, int depth, std::ostringstream& out)
 {
 	const BRect f = view->Frame();
 	out << std::string(size_t(depth) * 2, ' ') << (view->Name() != nullptr ? view->Name() : "")
-		<< " (" << f.left << ", " << f.top
-		<< ", " << f.right << ", " << f.bottom << ")" << (view->IsHidden() ? " hidden" : "");
+		<< " (" << f.left << ", " << f.top << ", " << f.right << ", " << f.bottom << ")"
+		<< (view->IsHidden() ? " hidden" : "");
 	if (const auto* label = dynamic_cast<const BStringView*>(view))
 		out << " \"" << label->Text() << "\"";
 	if (const auto* control = dynamic_cast<const BControl*>(view))
