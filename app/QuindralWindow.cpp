@@ -180,9 +180,9 @@ void QuindralWindow::Reorganize()
 	UpdateKeyboard();
 }
 
-void QuindralWindow::kit_TextScaleChanged()
+void QuindralWindow::kit_ScaleChanged()
 {
-	BWindow::kit_TextScaleChanged();
+	BWindow::kit_ScaleChanged();
 	Reorganize();
 }
 

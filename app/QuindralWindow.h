@@ -59,7 +59,7 @@ public:
 	std::unique_ptr<kit::LauncherEntry> fLauncherEntry;
 
 	/// Lays the views out again once they measured their texts anew, as Reorganize does.
-	void kit_TextScaleChanged() override;
+	void kit_ScaleChanged() override;
 
 protected:
 	/// Scrolls the job that got the keyboard into sight.

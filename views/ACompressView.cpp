@@ -352,9 +352,9 @@ void ACompressView::LayOutAgain()
 	ReleaseChildren(held);
 }
 
-void ACompressView::kit_TextScaleChanged()
+void ACompressView::kit_ScaleChanged()
 {
-	AView::kit_TextScaleChanged();
+	AView::kit_ScaleChanged();
 	if (fFailed)
 		ShowReason();
 	const int32 limit = fFitLimit;

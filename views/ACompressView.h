@@ -35,9 +35,9 @@ public:
 	void DetachedFromWindow() override;
 	/// A panel named by its title whose texts are announced as they change.
 	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
-	/// Lays the view out again at the new text size: a failure's reason is cut afresh,
-	/// and the archive's name is cut again for the width FitWidth last had.
-	void kit_TextScaleChanged() override;
+	/// Lays the view out again as its texts measure now: a failure's reason is cut
+	/// afresh, and the archive's name is cut again for the width FitWidth last had.
+	void kit_ScaleChanged() override;
 
 	/// The fonts of the view's texts: the status line's and the bold title's.
 	static BFont PlainFont();

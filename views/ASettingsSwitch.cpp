@@ -60,9 +60,9 @@ void ASettingsSwitch::MeasureLabel()
 	fArrowRect = BRect(x0 - 2, yc - 4, x0 + 8, yc + 4);
 }
 
-void ASettingsSwitch::kit_TextScaleChanged()
+void ASettingsSwitch::kit_ScaleChanged()
 {
-	AView::kit_TextScaleChanged();
+	AView::kit_ScaleChanged();
 	// The panel has laid itself out again already: the switch measures its label anew
 	// and holds the panel under it, as when it was shown.
 	MeasureLabel();

@@ -41,7 +41,7 @@ public:
 	void kit_PerformAccessibleAction(int32 index) override;
 	/// Measures the label again and, with the panel shown, grows by the panel's new
 	/// preferred size.
-	void kit_TextScaleChanged() override;
+	void kit_ScaleChanged() override;
 
 	bool fExpanded = false;
 	/// 0 collapsed, 1 pressed, 2 expanded.

@@ -165,9 +165,9 @@ void ASettingsView::LayOut()
 	SetFlags(flags);
 }
 
-void ASettingsView::kit_TextScaleChanged()
+void ASettingsView::kit_ScaleChanged()
 {
-	AView::kit_TextScaleChanged();
+	AView::kit_ScaleChanged();
 	LayOut();
 }
 

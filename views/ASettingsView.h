@@ -28,8 +28,8 @@ public:
 	/// From the preferred width up, keeps the box's and the button's right edges 3 from
 	/// the panel's right edge.
 	void FrameResized(float width, float height) override;
-	/// Lays the panel out again, as it was made, at the new text size.
-	void kit_TextScaleChanged() override;
+	/// Lays the panel out again, as it was made, as its texts measure now.
+	void kit_ScaleChanged() override;
 
 	/// The rules read anew from the rules file (or the default rule); never null.
 	std::unique_ptr<core::RuleTable> LoadRules();

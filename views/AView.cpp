@@ -50,12 +50,24 @@ bool AView::LoadIconForMime(const char* mimeType)
 		return false;
 	if (fIcon == nullptr)
 		fIcon = new BBitmap(BRect(0, 0, 31, 31), B_CMAP8);
+	fIconScale = kit::DetailScale();
 	if (type.GetIcon(fIcon, B_LARGE_ICON) != B_OK) {
 		delete fIcon;
 		fIcon = nullptr;
 		return false;
 	}
+	fIconType = mimeType;
 	return true;
+}
+
+void AView::kit_ScaleChanged()
+{
+	BView::kit_ScaleChanged();
+	if (fIcon != nullptr && kit::DetailScale() > fIconScale) {
+		const std::string type = fIconType;
+		LoadIconForMime(type.c_str());
+		Invalidate();
+	}
 }
 
 void AView::Draw(BRect)

@@ -2,6 +2,8 @@
 // optional 32 x 32 file-type icon half over it, and a preferred size its subclass sets.
 #pragma once
 
+#include <string>
+
 #include "kit/interface/View.h"
 
 class BBitmap;
@@ -30,6 +32,9 @@ public:
 	void ResizeToPreferred() override;
 	/// Screen readers see a panel named by the title line.
 	void kit_DescribeAccessible(kit::accessibility::Node* node) const override;
+	/// Loads the icon again when a screen of a larger scale than it was loaded for shows
+	/// it, so that it is drawn from the theme's larger picture.
+	void kit_ScaleChanged() override;
 
 	BButton* fButton = nullptr;
 	BStringView* fTitle = nullptr;
@@ -41,4 +46,8 @@ public:
 
 private:
 	void InitColors();
+
+	// The MIME type fIcon was loaded for, and the picture scale it was loaded at.
+	std::string fIconType;
+	int32 fIconScale = 1;
 };

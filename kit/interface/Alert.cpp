@@ -239,7 +239,7 @@ void BAlert::Arrange()
 	}
 }
 
-void BAlert::kit_TextScaleChanged()
+void BAlert::kit_ScaleChanged()
 {
 	// Laid out as it was made, at the new text size, around the same centre.
 	const BRect before = Frame();

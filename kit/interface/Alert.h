@@ -59,9 +59,9 @@ public:
 	bool QuitRequested() override;
 	/// Screen readers see an alert named by its text.
 	void kit_DescribeAccessible(kit::accessibility::WindowSnapshot* window) const override;
-	/// Wraps the text and places the buttons again at the new text size, keeping the
+	/// Wraps the text and places the buttons again as they measure now, keeping the
 	/// alert's centre where it was.
-	void kit_TextScaleChanged() override;
+	void kit_ScaleChanged() override;
 
 private:
 	/// Adds the background with the buttons and arranges them; the last button becomes

@@ -72,7 +72,7 @@ void BView::MouseUp(BPoint) {}
 void BView::MouseMoved(BPoint, uint32, const BMessage*) {}
 void BView::WindowActivated(bool) {}
 void BView::Pulse() {}
-void BView::kit_TextScaleChanged() {}
+void BView::kit_ScaleChanged() {}
 
 void BView::KeyDown(const char* bytes, int32 numBytes)
 {

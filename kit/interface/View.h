@@ -69,11 +69,13 @@ public:
 	virtual void MakeFocus(bool focus = true);
 	virtual void WindowActivated(bool active);
 	virtual void Pulse();
-	/// After the desktop's text size changed while the view was in a window: its fonts
-	/// measure differently now. A view that placed its children or set its preferred size
-	/// from what its texts measured does so again; the default does nothing. Children
-	/// hear it before their parent, the window (BWindow::kit_TextScaleChanged) last.
-	virtual void kit_TextScaleChanged();
+	/// After the window's scale or the desktop's text size changed while the view was in
+	/// a window: its fonts may measure differently, and pictures are drawn with more or
+	/// fewer pixels. A view that placed its children or set its preferred size from what
+	/// its texts measured does so again, and one that loaded a picture for the old scale
+	/// loads it again; the default does nothing. Children hear it before their parent,
+	/// the window (BWindow::kit_ScaleChanged) last.
+	virtual void kit_ScaleChanged();
 	/// Unhandled messages go to the parent view, the top view's to the window.
 	void MessageReceived(BMessage* message) override;
 	/// The view's preferred size; by default its current size (Bounds width, height).

@@ -96,15 +96,15 @@ void CollectNavigable(BView* view, const BView* focus, std::vector<BView*>& out)
 }
 
 // Children first: a parent that sizes itself to its children finds them laid out anew.
-void TellTextScaleChanged(BView* view)
+void TellScaleChanged(BView* view)
 {
 	std::vector<BView*> children = view->kit_Children();
 	for (BView* child : children) {
 		const auto& now = view->kit_Children();
 		if (std::find(now.begin(), now.end(), child) != now.end())
-			TellTextScaleChanged(child);
+			TellScaleChanged(child);
 	}
-	view->kit_TextScaleChanged();
+	view->kit_ScaleChanged();
 }
 
 void TellActivated(BView* view, bool active)
@@ -199,7 +199,7 @@ void BWindow::Quit()
 void BWindow::FrameMoved(BPoint) {}
 void BWindow::FrameResized(float, float) {}
 void BWindow::WindowActivated(bool) {}
-void BWindow::kit_TextScaleChanged() {}
+void BWindow::kit_ScaleChanged() {}
 
 void BWindow::MessageReceived(BMessage* message)
 {
@@ -499,18 +499,19 @@ void BWindow::HandleScale(BMessage* message)
 	if (message->FindInt32("scale", &scale.scale) != B_OK)
 		return;
 	message->FindDouble("fraction", &scale.fraction);
-	fPort->SetScale(scale);
+	const bool pixels = fPort->SetScale(scale);
 	// The text size is the process's, and the display's latest word on it counts: of
 	// several changes in a row, each window ends at the last one whatever the order in
 	// which the windows heard of them.
-	const double textScale = fPort->Display().Scale(fPort->Handle()).textScale;
-	kit::SetTextScale(textScale);
-	if (fTopView != nullptr && fPort->LaidOutTextScale() != kit::TextScale()) {
-		// The views were laid out for texts of another size: they and then the window lay
-		// themselves out again, and all of it is drawn once at the end of this turn.
+	kit::SetTextScale(fPort->Display().Scale(fPort->Handle()).textScale);
+	const bool text = fPort->LaidOutTextScale() != kit::TextScale();
+	if (fTopView != nullptr && (pixels || text)) {
+		// The views were laid out for texts of another size, or loaded pictures for
+		// another scale: they and then the window lay themselves out again, and all of
+		// it is drawn once at the end of this turn.
 		fPort->SetLaidOutTextScale(kit::TextScale());
-		TellTextScaleChanged(fTopView);
-		kit_TextScaleChanged();
+		TellScaleChanged(fTopView);
+		kit_ScaleChanged();
 	}
 	// Every pixel is drawn again at the new scale.
 	if (fTopView != nullptr)

@@ -114,10 +114,10 @@ public:
 	/// After the window's size changed, by the program or the user.
 	virtual void FrameResized(float newWidth, float newHeight);
 	virtual void WindowActivated(bool active);
-	/// After the desktop's text size changed, once every view has heard of it
-	/// (BView::kit_TextScaleChanged): a window that sizes itself to its views does so
-	/// again. The default does nothing. The whole window is drawn afresh afterwards.
-	virtual void kit_TextScaleChanged();
+	/// After the window's scale or the desktop's text size changed, once every view has
+	/// heard of it (BView::kit_ScaleChanged): a window that sizes itself to its views
+	/// does so again. The default does nothing. The whole window is drawn afresh after.
+	virtual void kit_ScaleChanged();
 
 	// Showing -----------------------------------------------------------------------
 	/// Shows the window; Show and Hide nest. The first Show starts the thread (Run).

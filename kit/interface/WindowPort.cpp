@@ -185,18 +185,19 @@ const cairo_user_data_key_t kPixelsKey = {};
 
 }  // namespace
 
-void WindowPort::SetScale(DisplayScale scale)
+bool WindowPort::SetScale(DisplayScale scale)
 {
 	int32 whole = std::max<int32>(1, scale.scale);
 	double factor = scale.Factor();
 	if (whole == fScale && factor == fFactor)
-		return;
+		return false;
 	fScale = whole;
 	fFactor = factor;
 	SetDetailScale(fScale);
 	int32 width = fLogicalWidth, height = fLogicalHeight;
 	fLogicalWidth = fLogicalHeight = 0;
 	ResizeBuffer(width, height);
+	return true;
 }
 
 void WindowPort::ResizeBuffer(int32 logicalWidth, int32 logicalHeight)

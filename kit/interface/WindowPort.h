@@ -68,7 +68,8 @@ public:
 	/// Device pixels to the unit, whole or not: the buffer's own scale.
 	double Factor() const { return fFactor; }
 	/// Takes the display's new scale: the buffer is made again at it (the caller redraws).
-	void SetScale(DisplayScale scale);
+	/// False when the scale was the buffer's already.
+	bool SetScale(DisplayScale scale);
 	/// The text scale (kit::TextScale) the window's views were last laid out at: the
 	/// display's when the window was made, then whatever the window set.
 	double LaidOutTextScale() const { return fTextScale; }

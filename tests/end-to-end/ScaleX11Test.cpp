@@ -5,11 +5,13 @@
 #include <cairo.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "kit/app/Message.h"
 #include "kit/display/testing/XSettingsManager.h"
 #include "kit/support/testing/ChildProcess.h"
+#include "kit/support/testing/WaitUntil.h"
 #include "tests/end-to-end/testing/Program.h"
 #include "tests/end-to-end/testing/X11Probe.h"
 #include "core/testing/TestSettings.h"
@@ -54,6 +57,29 @@ int MixedBlocks(cairo_surface_t* picture)
 		}
 	}
 	return mixed;
+}
+
+// Whether two pictures are of one size and alike in their top rows (a fraction of their
+// height), pixel for pixel.
+bool SameTopRows(cairo_surface_t* a, cairo_surface_t* b, double fraction)
+{
+	if (a == nullptr || b == nullptr || cairo_surface_status(a) != CAIRO_STATUS_SUCCESS
+		|| cairo_surface_status(b) != CAIRO_STATUS_SUCCESS)
+		return false;
+	const int width = cairo_image_surface_get_width(a);
+	const int height = cairo_image_surface_get_height(a);
+	if (width != cairo_image_surface_get_width(b) || height != cairo_image_surface_get_height(b))
+		return false;
+	cairo_surface_flush(a);
+	cairo_surface_flush(b);
+	for (int y = 0; y < int(height * fraction); y++) {
+		const auto row = [y](cairo_surface_t* s) {
+			return cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+		};
+		if (std::memcmp(row(a), row(b), size_t(width) * 4) != 0)
+			return false;
+	}
+	return true;
 }
 
 class ScaleX11Test : public ::testing::Test {
@@ -147,6 +173,15 @@ protected:
 		return file;
 	}
 
+	// The window's picture, also left in the tests' output folder as leaf.
+	static Surface Shoot(xcb_window_t window, const std::string& leaf)
+	{
+		const std::string path = OutputFolder() + "/" + leaf;
+		if (!Screenshot(window, path))
+			return nullptr;
+		return Surface(cairo_image_surface_create_from_png(path.c_str()));
+	}
+
 	X11Probe fProbe;
 	std::string fRoot;
 };
@@ -215,6 +250,77 @@ TEST_F(ScaleX11Test, TheSettingsManagersScaleAndDpiPairAndTheWindowFollowsThem)
 		},
 		15000, program.EndFd()))
 		<< "the window did not follow the manager";
+}
+
+// The settings manager's dpi changes from 96 to 192 and back while a job runs: the window
+// takes the size and the picture a start at that dpi gives it, whether the dpi goes to the
+// window's scale or, at a scale the desktop holds at 1, to the size of its text alone.
+TEST_F(ScaleX11Test, ALiveDpiChangeLaysTheWindowOutAsAStartAtThatDpiDoes)
+{
+	SetResources("");
+	const std::string file = SlowJob();
+	struct Case {
+		const char* label;
+		const char* settings;
+	} cases[] = {
+		{"scale", ""},
+		{"text", "Gdk/WindowScalingFactor 1\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		const std::string at96 = std::string("Xft/DPI 98304\n") + c.settings;
+		const std::string at192 = std::string("Xft/DPI 196608\n") + c.settings;
+		const std::string picture = std::string("live-dpi-") + c.label;
+
+		// What a start at 192 dpi looks like.
+		std::unique_ptr<kit::testing::ChildProcess> manager = StartManager(at192);
+		ASSERT_TRUE(manager) << "xsettingsd did not take the screen";
+		std::optional<TopWindow> fresh;
+		Surface freshPicture;
+		{
+			Program first({file});
+			fresh = WaitMainWindow(first);
+			ASSERT_TRUE(fresh);
+			ASSERT_TRUE(fProbe.WaitPainted(fresh->id));
+			freshPicture = Shoot(fresh->id, picture + "-start-192.png");
+		}
+
+		manager = StartManager(at96);
+		ASSERT_TRUE(manager) << "xsettingsd did not take the screen";
+		Program program({file});
+		const std::optional<TopWindow> start = WaitMainWindow(program);
+		ASSERT_TRUE(start);
+		ASSERT_TRUE(fProbe.WaitPainted(start->id));
+		const Surface startPicture = Shoot(start->id, picture + "-start-96.png");
+		EXPECT_GT(fresh->height, start->height * 3 / 2);
+
+		// xsettingsd reads its settings again on a hang-up and tells the screen.
+		const auto changeTo = [&](const std::string& settings, const TopWindow& expected,
+								  cairo_surface_t* expectedPicture, const std::string& leaf) {
+			std::ofstream(fRoot + "/xsettingsd.conf") << settings;
+			manager->Signal(SIGHUP);
+			EXPECT_TRUE(fProbe.WaitFor(
+				[&] {
+					for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
+						if (window.id == start->id)
+							return window.width == expected.width
+								&& window.height == expected.height;
+					}
+					return false;
+				},
+				15000, program.EndFd()))
+				<< "the window did not take the size of a start at it";
+			// Above the progress bar, whose place in its pulse differs, the window shows
+			// what the start showed; its drawing sends the test no event.
+			EXPECT_TRUE(kit::testing::WaitUntil([&] {
+				const Surface live = Shoot(start->id, leaf);
+				return SameTopRows(live.get(), expectedPicture, 0.4);
+			})) << "not drawn as a start at it: see "
+				<< leaf;
+		};
+		changeTo(at192, *fresh, freshPicture.get(), picture + "-changed-192.png");
+		changeTo(at96, *start, startPicture.get(), picture + "-changed-96.png");
+	}
 }
 
 }  // namespace

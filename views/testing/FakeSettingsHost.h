@@ -21,7 +21,7 @@ public:
 	BMessage* SettingsRecord() override { return &fSettings; }
 	void Reorganize() override;
 	/// Lays the views out again, as the program's window does.
-	void kit_TextScaleChanged() override { Reorganize(); }
+	void kit_ScaleChanged() override { Reorganize(); }
 	void ChangeSettings(BMessage* newSettings) override;
 
 	/// A view standing for a job's, below the switch: it keeps the window open when the
