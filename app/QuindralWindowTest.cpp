@@ -184,6 +184,27 @@ TEST_F(QuindralWindowTest, RemoveRequests)
 	EXPECT_EQ(position, BPoint(260, 310));
 }
 
+TEST_F(QuindralWindowTest, TheLastJobsEndClosesTheWindowWithoutAnotherFrame)
+{
+	BMessage job = Job("one.txt");
+	Open(&job);
+	int64 presents = 0;
+	{
+		// Held while the end is queued: whatever the job's progress made dirty by then
+		// waits for the window's next frame, and none may come once the job has ended.
+		ASSERT_TRUE(fWindow->Lock());
+		auto* view = dynamic_cast<ACompressView*>(fWindow->ChildAt(1));
+		ASSERT_NE(view, nullptr);
+		presents = kit::testing::Headless().CountPresents();
+		BMessage finished(MSG_COMPRESSION_FINISHED);
+		finished.AddString("ArchiveName", "one.txt.zip");
+		ASSERT_EQ(fWindow->PostMessage(&finished, view), B_OK);
+		fWindow->Unlock();
+	}
+	EXPECT_TRUE(kit::testing::WaitUntil([&] { return !fMessenger.IsValid(); }));
+	EXPECT_EQ(kit::testing::Headless().CountPresents(), presents);
+}
+
 TEST_F(QuindralWindowTest, TheLastViewGoingWithTheSettingsShownKeepsTheWindow)
 {
 	BMessage job = Job("one.txt");

@@ -291,7 +291,6 @@ public:
 			Fail(reason);
 			return;
 		}
-		work.Remove();
 		std::string archivePath = folder.Path() + (folder.Path() == "/" ? "" : "/") + published;
 		{
 			std::lock_guard<std::mutex> guard(fState.lock);
@@ -303,6 +302,10 @@ public:
 		BMessage finished(MSG_COMPRESSION_FINISHED);
 		finished.AddString("ArchiveName", published);
 		fData.view.SendMessage(&finished);
+		// The archive is in place: the empty work folder goes while the view takes the
+		// news, since removing a folder can take milliseconds on a disk that discards
+		// freed blocks at once. The program waits for this thread before it exits.
+		work.Remove();
 	}
 
 private:

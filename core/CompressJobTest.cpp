@@ -471,6 +471,37 @@ TEST_F(StandInJob, ReportsTheSizeFoundBesideTheCompressorAndNeverGoesBack)
 	EXPECT_EQ(ProgressSampler::Default().CountWatched(), 0);
 }
 
+TEST(ProgressSampler, ACompressorThatHasEndedIsNotReported)
+{
+	const char* doneArgv[] = {"/bin/true", nullptr};
+	const thread_id ended = load_image(1, doneArgv, nullptr);
+	ASSERT_GT(ended, 0);
+	status_t exitValue = 0;
+	ASSERT_EQ(wait_for_thread(ended, &exitValue), B_OK);
+	const char* runningArgv[] = {"/bin/sleep", "60", nullptr};
+	const thread_id running = load_image(2, runningArgv, nullptr);
+	ASSERT_GT(running, 0);
+	ASSERT_EQ(resume_thread(running), B_OK);
+
+	FakeView endedView;
+	FakeView runningView;
+	{
+		// Watched in this order, the ended one is sampled no later than the running one.
+		ProgressSampler::Watch endedWatch(ended, endedView.Messenger());
+		ProgressSampler::Watch runningWatch(running, runningView.Messenger());
+		BMessage progress;
+		EXPECT_TRUE(runningView.NextProgress(&progress));
+	}
+	// Anything sent to the ended one's view came before this marker.
+	ASSERT_EQ(endedView.Messenger().SendMessage(kMarker), B_OK);
+	BMessage message;
+	ASSERT_TRUE(endedView.Next(&message));
+	EXPECT_EQ(message.what, kMarker);
+	EXPECT_FALSE(endedView.NextProgress(&message, std::chrono::milliseconds(0)));
+	kill_thread(running);
+	wait_for_thread(running, &exitValue);
+}
+
 TEST_F(StandInJob, StoppedCompressorThatWritesAtItsEndLeavesNothing)
 {
 	Prepare("late");

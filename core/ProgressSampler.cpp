@@ -13,8 +13,12 @@
 namespace core {
 
 struct ProgressSampler::Source {
-	Source(thread_id compressor, const BMessenger& target) : view(target), meter(compressor) {}
+	Source(thread_id watched, const BMessenger& target)
+		: compressor(watched), view(target), meter(watched)
+	{
+	}
 
+	const thread_id compressor;
 	const BMessenger view;
 	std::atomic<int64> total{-1};
 	// The sampler's thread alone touches the rest.
@@ -39,6 +43,11 @@ void Sample(ProgressSampler::Source& source, bigtime_t now)
 		|| estimate.Done() != source.reportedDone || estimate.Total() != source.reportedTotal
 		|| (estimate.Remaining() < 0) != (source.reportedRemaining < 0);
 	if (!changed)
+		return;
+	// A compressor that has ended is the job thread's to report: a sample of it would
+	// only be drawn, once, just before the end that replaces it.
+	thread_info info;
+	if (get_thread_info(source.compressor, &info) != B_OK)
 		return;
 	BMessage progress(MSG_JOB_PROGRESS);
 	progress.AddInt64("done", estimate.Done());

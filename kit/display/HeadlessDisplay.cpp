@@ -228,6 +228,7 @@ status_t HeadlessDisplay::Present(WindowHandle window, const uint8* pixels, int3
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		w->info.presents++;
+		fPresents++;
 	}
 	std::lock_guard<std::mutex> lock(w->bufferLock);
 	status_t status = w->buffer.Update(pixels, stride, width, height, dirty);
@@ -362,6 +363,12 @@ std::vector<HeadlessDisplay::WindowInfo> HeadlessDisplay::Windows()
 	for (auto& [handle, w] : fWindows)
 		out.push_back(w->info);
 	return out;
+}
+
+int64 HeadlessDisplay::CountPresents()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fPresents;
 }
 
 bool HeadlessDisplay::GetWindow(WindowHandle window, WindowInfo& info)

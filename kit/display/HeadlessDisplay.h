@@ -100,6 +100,8 @@ public:
 	WindowHandle FindWindow(const std::string& title);
 	/// The retained pixels of a window (empty image for none).
 	RetainedBuffer::Image Pixels(WindowHandle window);
+	/// Present calls of every window so far, closed windows included.
+	int64 CountPresents();
 
 private:
 	struct Window;
@@ -123,6 +125,7 @@ private:
 	WindowHandle fDelivering = 0;
 	uint64_t fPosted = 0;
 	uint64_t fDelivered = 0;
+	int64 fPresents = 0;
 	bool fQuitting = false;
 	std::thread::id fThreadId;
 	std::thread fThread;

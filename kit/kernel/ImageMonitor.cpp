@@ -158,6 +158,8 @@ void ImageMonitor::Handle(thread_id id, int kind)
 			ThreadEnding ending;
 			image->Reap(&ending);
 			Forget(*image);
+			// Its output's pause would only wake this thread once more for nothing.
+			std::erase_if(fPausedOutputs, [id](const auto& paused) { return paused.second == id; });
 			ThreadRegistry::Default().Remove(id, std::move(ending));
 			image->Finish();
 			break;
