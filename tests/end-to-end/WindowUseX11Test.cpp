@@ -86,6 +86,30 @@ protected:
 		Keys(question, keys);
 	}
 
+	// Waits until that many jobs' compressors have recorded their arguments in the file at
+	// path, one archive name each: a compressor runs only once its job has reported it started.
+	bool WaitRecorded(const std::string& path, int jobs)
+	{
+		const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+		if (watch < 0)
+			return false;
+		::inotify_add_watch(watch, fs::path(path).parent_path().c_str(), IN_CLOSE_WRITE);
+		const bool recorded = fProbe.WaitFor(
+			[&] {
+				char events[4096];
+				while (::read(watch, events, sizeof events) > 0) {
+				}
+				std::ifstream file(path);
+				int archives = 0;
+				for (std::string line; std::getline(file, line);)
+					archives += line.ends_with(".zip") ? 1 : 0;
+				return archives >= jobs;
+			},
+			10000, watch);
+		::close(watch);
+		return recorded;
+	}
+
 	// A click at (x, y) of window's content, sent to that window whatever lies above it.
 	void ClickAt(const TopWindow& window, int x, int y)
 	{
@@ -243,19 +267,7 @@ TEST_F(WindowUseX11Test, TheWindowStaysInsideTheWorkArea)
 	Program program({File(leaf)});
 	const TopWindow wide = WaitWindow(program);
 	EXPECT_LE(wide.x + wide.width, 1280) << "wider than the screen";
-	const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-	ASSERT_GE(watch, 0);
-	::inotify_add_watch(watch, (fRoot + "/files").c_str(), IN_CLOSE_WRITE);
-	const bool started = fProbe.WaitFor(
-		[&] {
-			char events[4096];
-			while (::read(watch, events, sizeof events) > 0) {
-			}
-			return fs::exists(args) && fs::file_size(args) > 0;
-		},
-		10000, watch);
-	::close(watch);
-	ASSERT_TRUE(started) << "the compressor did not start";
+	ASSERT_TRUE(WaitRecorded(args, 1)) << "the compressor did not start";
 	fProbe.WaitPainted(wide.id);
 	EXPECT_TRUE(Screenshot(wide.id, OutputFolder() + "/long-name.png"));
 	const std::string recorded = Output("cat '" + args + "'");
@@ -276,6 +288,8 @@ TEST_F(WindowUseX11Test, TheWindowStaysInsideTheWorkArea)
 	EXPECT_TRUE(Screenshot(tall.id, OutputFolder() + "/scrolled-jobs-x11.png"));
 
 	// The last job's "Stop" is within reach of the keyboard: Shift+Tab from the switch.
+	// Asked about only once its compressor runs: a job not started yet stops at once.
+	ASSERT_TRUE(WaitRecorded(args, 11)) << "not every compressor started";
 	Keys(tall.id, "shift+Tab space");
 	const TopWindow question = WaitWindow(program, false);
 	Answer(question.id, "Escape");
