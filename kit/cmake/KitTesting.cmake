@@ -31,8 +31,18 @@ function(kit_add_script_test name)
   # The kit's sources from this file's place: the program that adds the kit calls these
   # from its own folders, where KIT_SOURCE_DIR is not set.
   cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH kit)
+  # The leak checker of the AddressSanitizer build, in the test and every program it
+  # starts, has the suppressions of the libraries' lifelong caches, and keeps no record of
+  # dynamic thread-local blocks. This compiler's runtime guesses a block's extent from a
+  # header that only old C libraries put before it, whenever the block starts 16 bytes
+  # into a page; a block from malloc does so for one chunk in 64 of its size class, and
+  # the "header" is then the allocator's own chunk header, whose nonsense range the checker
+  # scans and crashes on at the program's end. With this C library the record holds
+  # nothing else (every other block gets an empty range), and the blocks' contents are
+  # still scanned, as allocations of the dynamic linker.
   set(environment KIT_SOURCE_DIR=${kit} KIT_BINARY_DIR=${CMAKE_BINARY_DIR}
-    LSAN_OPTIONS=suppressions=${kit}/support/testing/lsan.supp ${T_ENVIRONMENT})
+    LSAN_OPTIONS=suppressions=${kit}/support/testing/lsan.supp:intercept_tls_get_addr=0
+    ${T_ENVIRONMENT})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600
     ENVIRONMENT "${environment}")
   if("x11" IN_LIST T_LABELS)
