@@ -14,6 +14,7 @@
 #include "kit/app/LaunchSocket.h"
 #include "kit/app/Message.h"
 #include "kit/storage/EntryRef.h"
+#include "kit/storage/FolderResolver.h"
 
 namespace kit {
 
@@ -64,6 +65,7 @@ std::unique_ptr<BMessage> RefsFromArguments(const std::vector<std::string>& argu
 	if (::getcwd(buffer, sizeof buffer))
 		cwd = buffer;
 	int32 count = 0;
+	FolderResolver folders;
 	for (const std::string& argument : arguments) {
 		if (argument.empty())
 			continue;
@@ -71,7 +73,7 @@ std::unique_ptr<BMessage> RefsFromArguments(const std::vector<std::string>& argu
 		entry_ref ref;
 		if (cwd.empty() && argument[0] != '/')
 			continue;
-		if (get_ref_for_path(path.c_str(), &ref) == B_OK && message->AddRef("refs", &ref) == B_OK)
+		if (folders.RefForPath(path.c_str(), &ref) == B_OK && message->AddRef("refs", &ref) == B_OK)
 			count++;
 	}
 	if (count == 0)

@@ -37,6 +37,9 @@ kit_add_test(ApplicationTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ApplicationTest.cpp
   LIBS kit_app
   LABELS thread)
+kit_add_test(LaunchMessageTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LaunchMessageTest.cpp
+  LIBS kit_app)
 kit_add_test(RosterTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RosterTest.cpp
   LIBS kit_app
