@@ -24,8 +24,7 @@
 
 namespace {
 
-long long
-Now()
+long long Now()
 {
 	struct timespec now;
 	clock_gettime(CLOCK_REALTIME, &now);
@@ -34,8 +33,7 @@ Now()
 
 }  // namespace
 
-int
-main(int argc, char** argv)
+int main(int argc, char** argv)
 {
 	if (argc < 3) {
 		fprintf(stderr, "usage: image-start-bench STAMP FOLDER [RUNS] [MEGABYTES] [THREADS]\n");

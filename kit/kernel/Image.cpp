@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kit/kernel/ImageChild.h"
 #include "kit/kernel/Priority.h"
 #include "kit/kernel/ThreadControl.h"
 #include "kit/support/ErrorText.h"
@@ -23,11 +24,6 @@ extern char** environ;
 namespace kit {
 
 namespace {
-
-int OpenPidFd(pid_t pid)
-{
-	return int(syscall(SYS_pidfd_open, pid, 0));
-}
 
 // Waits on a pidfd, retrying interrupted calls.
 int WaitPidFd(int pidFd, siginfo_t* info, int options)
@@ -43,51 +39,70 @@ status_t StatusForMissing(int error)
 	return error == ENOENT ? B_ENTRY_NOT_FOUND : status_from_errno(error);
 }
 
-// Only async-signal-safe calls from here on: the parent may have other threads.
-[[noreturn]] void RunChild(const char* path, char* const* argv, char* const* envp, int stdinFd,
-	int errorFd, int outputFd, int directoryFd, int execFd, pid_t parent)
-{
-	struct sigaction standard = {};
-	standard.sa_handler = SIG_DFL;
-	for (int signal = 1; signal < NSIG; signal++) {
-		if (signal != SIGKILL && signal != SIGSTOP)
-			sigaction(signal, &standard, nullptr);
+// The child's stack, where it shares our memory until its exec: a guard page below it.
+class ChildStack {
+public:
+	ChildStack() = default;
+	ChildStack(const ChildStack&) = delete;
+	ChildStack& operator=(const ChildStack&) = delete;
+	~ChildStack()
+	{
+		if (fBase != nullptr)
+			munmap(fBase, kSize);
 	}
-	sigset_t none;
-	sigemptyset(&none);
-	sigprocmask(SIG_SETMASK, &none, nullptr);
-	// What it writes to us must not kill it once we have gone: a program told to end
-	// reports first and cleans up after, which a broken pipe would cut short.
-	if (errorFd >= 0 || outputFd >= 0)
-		signal(SIGPIPE, SIG_IGN);
 
-	setpgid(0, 0);
-	int error = 0;
-	if (dup2(stdinFd, STDIN_FILENO) < 0 || (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0)
-		|| (outputFd >= 0 && dup2(outputFd, STDOUT_FILENO) < 0)
-		|| (directoryFd >= 0 && fchdir(directoryFd) < 0))
-		error = errno;
-	if (error == 0) {
-		// Nothing of ours may leak into the program.
-		if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) < 0) {
-			for (int fd = 3; fd < 65536; fd++)
-				fcntl(fd, F_SETFD, FD_CLOEXEC);
-		}
-		// While it waits to be started, the child must not outlive us: stopped, it would
-		// wait for ever if nothing continued its orphaned group.
-		prctl(PR_SET_PDEATHSIG, SIGKILL);
-		if (getppid() != parent)
-			_exit(127);
-		raise(SIGSTOP);
-		// Started, it must not outlive us for long either, killed with SIGKILL as we may
-		// be: it then gets SIGTERM, on which compressors remove their temporary files.
-		// (Only our thread's end sends it, and that thread waits for the program.)
-		prctl(PR_SET_PDEATHSIG, SIGTERM);
-		execve(path, argv, envp);
-		error = errno;
+	status_t Allocate()
+	{
+		void* base = mmap(nullptr, kSize, PROT_READ | PROT_WRITE,
+			MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+		if (base == MAP_FAILED)
+			return status_from_errno(errno);
+		fBase = base;
+		if (mprotect(fBase, size_t(sysconf(_SC_PAGESIZE)), PROT_NONE) < 0)
+			return status_from_errno(errno);
+		return B_OK;
 	}
-	[[maybe_unused]] ssize_t written = write(execFd, &error, sizeof(error));
-	_exit(127);
+
+	void* Top() const { return static_cast<char*>(fBase) + kSize; }
+
+private:
+	// The child's calls need a few hundred bytes.
+	static constexpr size_t kSize = 64 << 10;
+	void* fBase = nullptr;
+};
+
+}  // namespace
+
+// What the child reads until its exec. It may share our memory until then, so nothing of
+// this changes or goes until the image is destroyed, after the child's end.
+struct ImageLaunch {
+	std::vector<std::string> strings;
+	std::vector<char*> argv;
+	std::vector<char*> envp;
+	ChildStack stack;
+	ImageChildPlan plan;
+};
+
+namespace {
+
+// The arguments and the environment, copied: the environment we were given may change
+// (setenv) before the child reads it.
+void CopyWords(const std::vector<std::string>& args, const char* const* envp, ImageLaunch* launch)
+{
+	size_t count = 0;
+	while (envp[count] != nullptr)
+		count++;
+	launch->strings.reserve(args.size() + count);
+	launch->strings.insert(launch->strings.end(), args.begin(), args.end());
+	for (size_t i = 0; i < count; i++)
+		launch->strings.emplace_back(envp[i]);
+	// The strings are all in place: their texts no longer move.
+	for (size_t i = 0; i < launch->strings.size(); i++) {
+		char* text = launch->strings[i].data();
+		(i < args.size() ? launch->argv : launch->envp).push_back(text);
+	}
+	launch->argv.push_back(nullptr);
+	launch->envp.push_back(nullptr);
 }
 
 }  // namespace
@@ -139,35 +154,34 @@ status_t Image::Start(thread_id id, const std::vector<std::string>& args, const 
 		fcntl(outputRead.Get(), F_SETPIPE_SZ, kOutputPipeSize);
 	}
 
-	std::vector<char*> argv;
-	for (const std::string& arg : args)
-		argv.push_back(const_cast<char*>(arg.c_str()));
-	argv.push_back(nullptr);
-	char* const* childEnv = envp != nullptr ? const_cast<char* const*>(envp) : environ;
-
-	pid_t parent = getpid();
-	// _Fork, not fork: the child runs only system calls until it execs, so it needs none of
-	// the fork handlers, which other threads' locks can hold up (a sanitizer's runtime was
-	// seen spinning for ever in them with many jobs starting at once).
-	pid_t pid = _Fork();
-	if (pid < 0)
-		return status_from_errno(errno);
-	if (pid == 0) {
-		RunChild(path.c_str(), argv.data(), childEnv, devNull.Get(), errorWrite.Get(),
-			outputWrite.Get(), directory.Get(), execWrite.Get(), parent);
+	auto launch = std::make_unique<ImageLaunch>();
+	CopyWords(args, envp != nullptr ? envp : environ, launch.get());
+	if (kImageChildSharesMemory) {
+		status_t status = launch->stack.Allocate();
+		if (status != B_OK)
+			return status;
 	}
+	ImageChildPlan& plan = launch->plan;
+	plan.path = launch->argv[0];
+	plan.argv = launch->argv.data();
+	plan.envp = launch->envp.data();
+	plan.stdinFd = devNull.Get();
+	plan.errorFd = errorWrite.Get();
+	plan.outputFd = outputWrite.Get();
+	plan.directoryFd = directory.Get();
+	plan.execFd = execWrite.Get();
+	plan.parent = getpid();
+
+	int pidFdNumber = -1;
+	const pid_t pid = StartImageChild(&plan,
+		kImageChildSharesMemory ? launch->stack.Top() : nullptr, &pidFdNumber);
+	if (pid < 0)
+		return status_from_errno(-pid);
+	Fd pidFd(pidFdNumber);
 	execWrite.Reset();
 	errorWrite.Reset();
 	outputWrite.Reset();
 
-	// Our unreaped child: its pid cannot be recycled before the pidfd holds it.
-	Fd pidFd(OpenPidFd(pid));
-	if (!pidFd.IsValid()) {
-		status_t error = status_from_errno(errno);
-		kill(pid, SIGKILL);
-		RetryInterrupted([&] { return waitpid(pid, nullptr, 0); });
-		return error;
-	}
 	siginfo_t info;
 	if (WaitPidFd(pidFd.Get(), &info, WSTOPPED | WEXITED) < 0) {
 		status_t error = status_from_errno(errno);
@@ -188,6 +202,7 @@ status_t Image::Start(thread_id id, const std::vector<std::string>& args, const 
 	image->fPid = pid;
 	image->fPath = path;
 	image->fPidFd = std::move(pidFd);
+	image->fLaunch = std::move(launch);
 	image->fExecFd = std::move(execRead);
 	image->fError.fd = std::move(errorRead);
 	image->fOutput.fd = std::move(outputRead);

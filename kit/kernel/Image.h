@@ -17,6 +17,8 @@
 
 namespace kit {
 
+struct ImageLaunch;
+
 /// One started program and its process group (the group id is its pid). Owns the pidfd
 /// and the read ends of its pipes. The image monitor drains the pipes and reaps the
 /// program when it ends; signals reach the group only while the leader is unreaped, so
@@ -91,6 +93,8 @@ private:
 	pid_t fPid = -1;
 	std::string fPath;
 	Fd fPidFd;
+	// Kept until the image is destroyed, after the child has exec'd or ended.
+	std::unique_ptr<ImageLaunch> fLaunch;
 	Fd fExecFd;
 	Stream fError;
 	Stream fOutput;

@@ -210,6 +210,40 @@ TEST_F(ImageTest, KillThreadOnAnImageKillsTheGroup)
 	EXPECT_TRUE(WaitUntil([&] { return Gone(grandchild); }));
 }
 
+volatile sig_atomic_t gCaught = 0;
+
+TEST_F(ImageTest, SignalsAreAtTheirDefaultsFromTheStartOn)
+{
+	// What we catch or ignore is ours alone: before its first resume as after.
+	struct sigaction catching = {}, ignoring = {}, oldTerm, oldInt;
+	catching.sa_handler = [](int) { gCaught = 1; };
+	ignoring.sa_handler = SIG_IGN;
+	ASSERT_EQ(sigaction(SIGTERM, &catching, &oldTerm), 0);
+	ASSERT_EQ(sigaction(SIGINT, &ignoring, &oldInt), 0);
+
+	// Signalled before it was ever resumed, it ends by the signal and runs nothing.
+	for (int signal : {SIGTERM, SIGKILL}) {
+		SCOPED_TRACE(signal);
+		thread_id image = Shell("echo ran > ran", InFolder());
+		ASSERT_GT(image, 0);
+		ASSERT_EQ(send_signal(image, signal), B_OK);
+		status_t exitValue = 0;
+		ASSERT_EQ(wait_for_thread_etc(image, &exitValue, kPatience), B_OK);
+		EXPECT_EQ(exitValue, 128 + signal);
+		EXPECT_FALSE(fs::exists(fFolder / "ran"));
+	}
+	// A shell cannot take back an ignored signal it was started with.
+	thread_id image = Shell("kill -INT $$; echo survived > survived", InFolder());
+	ASSERT_GT(image, 0);
+	status_t exitValue = 0;
+	ASSERT_EQ(wait_for_thread_etc(image, &exitValue, kPatience), B_OK);
+	EXPECT_EQ(exitValue, 128 + SIGINT);
+	EXPECT_FALSE(fs::exists(fFolder / "survived"));
+	EXPECT_EQ(gCaught, 0);
+	sigaction(SIGTERM, &oldTerm, nullptr);
+	sigaction(SIGINT, &oldInt, nullptr);
+}
+
 TEST_F(ImageTest, ProgramsThatCannotStartLeaveNothingBehind)
 {
 	fs::path text = fFolder / "text";
