@@ -278,12 +278,18 @@ TEST_F(AlertTest, ATextSizeChangeLaysTheOpenQuestionOutAsAFreshOne)
 		~ScaleBack() { Headless().SetScale({}); }
 	} scaleBack;
 	Asked asked = Ask(StopQuestionMaker());
-	const BRect before = asked.alert->Frame();
+	const auto frameOf = [](BWindow* window) {
+		EXPECT_TRUE(window->Lock());
+		const BRect frame = window->Frame();
+		window->Unlock();
+		return frame;
+	};
+	const BRect before = frameOf(asked.alert);
 	const std::string atOne = LayoutOf(asked.alert);
 
 	Headless().SetScale({1, 2.0});
 	ASSERT_TRUE(WaitIdle(asked.alert));
-	const BRect after = asked.alert->Frame();
+	const BRect after = frameOf(asked.alert);
 	const std::string changedToTwo = LayoutOf(asked.alert);
 	EXPECT_GT(after.Height(), before.Height() * 1.5) << "the text did not grow";
 	EXPECT_NEAR(after.left + after.Width() / 2, before.left + before.Width() / 2, 1);
