@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
@@ -252,9 +253,10 @@ TEST_F(ScaleX11Test, TheSettingsManagersScaleAndDpiPairAndTheWindowFollowsThem)
 		<< "the window did not follow the manager";
 }
 
-// The settings manager's dpi changes from 96 to 192 and back while a job runs: the window
-// takes the size and the picture a start at that dpi gives it, whether the dpi goes to the
-// window's scale or, at a scale the desktop holds at 1, to the size of its text alone.
+// The settings manager's dpi changes from 96 to 192 and back while a job runs, or while
+// the settings are shown: the window takes the size and the picture a start at that dpi
+// gives it, whether the dpi goes to the window's scale or, at a scale the desktop holds
+// at 1, to the size of its text alone.
 TEST_F(ScaleX11Test, ALiveDpiChangeLaysTheWindowOutAsAStartAtThatDpiDoes)
 {
 	SetResources("");
@@ -262,15 +264,22 @@ TEST_F(ScaleX11Test, ALiveDpiChangeLaysTheWindowOutAsAStartAtThatDpiDoes)
 	struct Case {
 		const char* label;
 		const char* settings;
+		bool job;
+		// How much of the picture, from the top, is still: not the job's progress bar,
+		// whose place in its pulse differs.
+		double still;
 	} cases[] = {
-		{"scale", ""},
-		{"text", "Gdk/WindowScalingFactor 1\n"},
+		{"scale", "", true, 0.4},
+		{"text", "Gdk/WindowScalingFactor 1\n", true, 0.4},
+		{"text-settings", "Gdk/WindowScalingFactor 1\n", false, 1.0},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.label);
 		const std::string at96 = std::string("Xft/DPI 98304\n") + c.settings;
 		const std::string at192 = std::string("Xft/DPI 196608\n") + c.settings;
 		const std::string picture = std::string("live-dpi-") + c.label;
+		const std::vector<std::string> files =
+			c.job ? std::vector<std::string>{file} : std::vector<std::string>{};
 
 		// What a start at 192 dpi looks like.
 		std::unique_ptr<kit::testing::ChildProcess> manager = StartManager(at192);
@@ -278,7 +287,7 @@ TEST_F(ScaleX11Test, ALiveDpiChangeLaysTheWindowOutAsAStartAtThatDpiDoes)
 		std::optional<TopWindow> fresh;
 		Surface freshPicture;
 		{
-			Program first({file});
+			Program first(files);
 			fresh = WaitMainWindow(first);
 			ASSERT_TRUE(fresh);
 			ASSERT_TRUE(fProbe.WaitPainted(fresh->id));
@@ -287,7 +296,7 @@ TEST_F(ScaleX11Test, ALiveDpiChangeLaysTheWindowOutAsAStartAtThatDpiDoes)
 
 		manager = StartManager(at96);
 		ASSERT_TRUE(manager) << "xsettingsd did not take the screen";
-		Program program({file});
+		Program program(files);
 		const std::optional<TopWindow> start = WaitMainWindow(program);
 		ASSERT_TRUE(start);
 		ASSERT_TRUE(fProbe.WaitPainted(start->id));
@@ -310,11 +319,10 @@ TEST_F(ScaleX11Test, ALiveDpiChangeLaysTheWindowOutAsAStartAtThatDpiDoes)
 				},
 				15000, program.EndFd()))
 				<< "the window did not take the size of a start at it";
-			// Above the progress bar, whose place in its pulse differs, the window shows
-			// what the start showed; its drawing sends the test no event.
+			// The window shows what the start showed; its drawing sends the test no event.
 			EXPECT_TRUE(kit::testing::WaitUntil([&] {
 				const Surface live = Shoot(start->id, leaf);
-				return SameTopRows(live.get(), expectedPicture, 0.4);
+				return SameTopRows(live.get(), expectedPicture, c.still);
 			})) << "not drawn as a start at it: see "
 				<< leaf;
 		};
