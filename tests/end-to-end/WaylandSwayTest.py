@@ -708,5 +708,38 @@ class WaylandProgramTest(unittest.TestCase):
             out.write("go\n")
         self.wait_exit(program)
 
+    def test_a_scale_change_draws_the_window_as_a_start_at_that_scale_does(self):
+        """The output's scale changes under the shown settings: the window is drawn as one
+        opened at the new scale, its file-type icon from the theme's larger picture."""
+        self.addCleanup(SWAY.run, ["swaymsg", "output", "HEADLESS-1", "scale", "1"])
+
+        def settled(con_id, width):
+            """The window's picture once it is drawn at width and holds still."""
+            SWAY.run(["swaymsg", "[con_id=%d] move position center" % con_id])
+            first = Picture.take(self.content(con_id), self.home)
+            second = Picture.take(self.content(con_id), self.home)
+            return first if first.width == width and first.rgb == second.rgb else None
+
+        SWAY.run(["swaymsg", "output", "HEADLESS-1", "scale", "2"])
+        program = self.start()
+        window = self.wait_window(program)
+        logical = self.content(window["id"])["width"]
+        fresh = wait_until(lambda: settled(window["id"], 2 * logical), "a start drawn at scale 2")
+        SWAY.run(["swaymsg", "[con_id=%d] kill" % window["id"]])
+        self.wait_exit(program)
+
+        SWAY.run(["swaymsg", "output", "HEADLESS-1", "scale", "1"])
+        program = self.start()
+        window = self.wait_window(program)
+        wait_until(lambda: settled(window["id"], logical), "the window drawn at scale 1")
+        SWAY.run(["swaymsg", "output", "HEADLESS-1", "scale", "2"])
+        live = wait_until(lambda: (lambda p: p if p and p.rgb == fresh.rgb else None)(
+            settled(window["id"], 2 * logical)), "the window drawn as a start at scale 2")
+        if os.environ.get("QUINDRAL_KEEP_SHOTS"):
+            shutil.copy(live.path, os.path.join(os.environ["QUINDRAL_KEEP_SHOTS"],
+                                                "settings-live-scale-2-wayland.png"))
+        SWAY.run(["swaymsg", "[con_id=%d] kill" % window["id"]])
+        self.wait_exit(program)
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
