@@ -11,15 +11,6 @@ struct HeadlessDisplay::Window {
 	RetainedBuffer buffer;
 };
 
-namespace {
-
-BRect ToBRect(const IntRect& r)
-{
-	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
-}
-
-}  // namespace
-
 HeadlessDisplay::HeadlessDisplay()
 {
 	fThread = std::thread([this] { Run(); });

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "kit/support/Rect.h"
 #include "kit/support/SupportDefs.h"
 
 namespace kit {
@@ -39,5 +40,11 @@ struct IntRect {
 	}
 	constexpr bool operator==(const IntRect& o) const = default;
 };
+
+/// The same pixels as a BRect, whose right and bottom name the last column and row.
+inline BRect ToBRect(const IntRect& r)
+{
+	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
+}
 
 }  // namespace kit

@@ -6,15 +6,6 @@
 
 namespace kit {
 
-namespace {
-
-BRect ToBRect(const IntRect& r)
-{
-	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
-}
-
-}  // namespace
-
 WindowHandle WaylandDisplay::CreateWindow(const WindowParams& params)
 {
 	if (params.sink == nullptr || params.frame.IsEmpty())

@@ -20,11 +20,6 @@ namespace {
 
 constexpr uint32 kWhite = 0xffffff;
 
-BRect ToBRect(const IntRect& r)
-{
-	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
-}
-
 }  // namespace
 
 WindowHandle X11Display::CreateWindow(const WindowParams& params)

@@ -272,9 +272,7 @@ void BAlert::Place()
 		AddToSubset(caller);
 		around = caller->Frame();
 	} else {
-		kit::IntRect screen = kit::Display::Get().ScreenFrame();
-		around =
-			BRect(screen.x, screen.y, screen.x + screen.width - 1, screen.y + screen.height - 1);
+		around = kit::ToBRect(kit::Display::Get().ScreenFrame());
 	}
 	float x = std::floor(around.left + (around.Width() - frame.Width()) / 2);
 	float y = std::floor(around.top + (around.Height() - frame.Height()) / 2);
