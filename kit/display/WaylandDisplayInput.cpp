@@ -49,43 +49,6 @@ BPoint Where(double x, double y)
 	return BPoint(float(x - 0.5), float(y - 0.5));
 }
 
-struct KeyMeaning {
-	std::string bytes;
-	int32 keyCode = 0;
-	int32 rawChar = 0;
-};
-
-KeyMeaning Translate(xkb_state* state, xkb_keymap* keymap, uint32 evdevKey)
-{
-	KeyMeaning key;
-	xkb_keycode_t code = evdevKey + 8;
-	key.keyCode = int32(code);
-	if (state == nullptr)
-		return key;
-	xkb_keysym_t sym = xkb_state_key_get_one_sym(state, code);
-	if (uint8 special = SpecialByte(sym)) {
-		key.bytes.assign(1, char(special));
-		key.rawChar = special;
-		if (special == B_FUNCTION_KEY)
-			key.keyCode = B_F1_KEY + int32(sym - XKB_KEY_F1);
-		else if (special == B_ESCAPE)
-			key.keyCode = B_ESCAPE_KEY;
-		return key;
-	}
-	char buffer[64];
-	int length = xkb_state_key_get_utf8(state, code, buffer, sizeof(buffer));
-	if (length > 0 && size_t(length) < sizeof(buffer))
-		key.bytes.assign(buffer, size_t(length));
-	const xkb_keysym_t* plain = nullptr;
-	xkb_layout_index_t layout = xkb_state_key_get_layout(state, code);
-	if (layout != XKB_LAYOUT_INVALID
-		&& xkb_keymap_key_get_syms_by_level(keymap, code, layout, 0, &plain) > 0) {
-		uint32_t c = xkb_keysym_to_utf32(plain[0]);
-		key.rawChar = c < 0x80 ? int32(c) : 0;
-	}
-	return key;
-}
-
 uint32 Modifiers(xkb_state* state)
 {
 	if (state == nullptr)
@@ -301,7 +264,8 @@ void WaylandDisplay::ListenToSeat()
 			}
 			if (!in.keyboardWindow)
 				return;
-			KeyMeaning meaning = Translate(in.state, in.keymap, key);
+			// XKB keycodes are the kernel's plus 8.
+			KeyMeaning meaning = TranslateKey(in.state, in.keymap, key + 8);
 			if (meaning.bytes.empty())
 				return;  // a modifier: its state comes with the modifiers event
 			uint32 modifiers = in.modifiers;
@@ -370,7 +334,7 @@ void WaylandDisplay::HandleRepeat()
 	if (in.repeatKey == 0 || !in.keyboardWindow)
 		return;
 	// One press for however many periods passed: a late thread must not flood the window.
-	KeyMeaning meaning = Translate(in.state, in.keymap, in.repeatKey);
+	KeyMeaning meaning = TranslateKey(in.state, in.keymap, in.repeatKey + 8);
 	if (meaning.bytes.empty())
 		return;
 	uint32 modifiers = in.modifiers;

@@ -1,6 +1,7 @@
 // The X11 display's input: keys, buttons, the wheel, motion, crossing and focus, turned
 // into sink calls.
 #include "kit/display/X11DisplayShared.h"
+#include "kit/display/XkbKeys.h"
 
 namespace kit {
 
@@ -40,7 +41,7 @@ void X11Display::OnKey(const xcb_generic_event_t* event)
 	std::shared_ptr<Window> window = FindNative(key->event);
 	if (!window)
 		return;
-	X11Keyboard::Key k = fKeyboard.Translate(key->detail, key->state);
+	KeyMeaning k = fKeyboard.Translate(key->detail, key->state);
 	if (k.bytes.empty())
 		return;  // a modifier alone
 	uint32 modifiers = X11Keyboard::Modifiers(key->state);

@@ -70,39 +70,17 @@ uint32 X11Keyboard::Modifiers(uint16 state)
 	return modifiers;
 }
 
-X11Keyboard::Key X11Keyboard::Translate(xcb_keycode_t keycode, uint16 state) const
+KeyMeaning X11Keyboard::Translate(xcb_keycode_t keycode, uint16 state) const
 {
-	Key key;
-	key.keyCode = keycode;
-	if (!fState)
-		return key;
-	// The event carries the full modifier and group state, so no XKB state events are needed.
-	uint32 mods = state & 0xff;
-	uint32 locked = state & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
-	uint32 group = (state >> 13) & 3;
-	xkb_state_update_mask(fState.get(), mods & ~locked, 0, locked, 0, 0, group);
-	xkb_keysym_t sym = xkb_state_key_get_one_sym(fState.get(), keycode);
-	if (uint8 special = SpecialByte(sym)) {
-		key.bytes.assign(1, char(special));
-		key.rawChar = special;
-		if (special == B_FUNCTION_KEY)
-			key.keyCode = B_F1_KEY + int32(sym - XKB_KEY_F1);
-		else if (special == B_ESCAPE)
-			key.keyCode = B_ESCAPE_KEY;
-		return key;
+	if (fState) {
+		// The event carries the full modifier and group state, so no XKB state events are
+		// needed.
+		uint32 mods = state & 0xff;
+		uint32 locked = state & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
+		uint32 group = (state >> 13) & 3;
+		xkb_state_update_mask(fState.get(), mods & ~locked, 0, locked, 0, 0, group);
 	}
-	char buffer[64];
-	int length = xkb_state_key_get_utf8(fState.get(), keycode, buffer, sizeof(buffer));
-	if (length > 0 && size_t(length) < sizeof(buffer))
-		key.bytes.assign(buffer, size_t(length));
-	const xkb_keysym_t* plain = nullptr;
-	xkb_layout_index_t layout = xkb_state_key_get_layout(fState.get(), keycode);
-	if (layout != XKB_LAYOUT_INVALID
-		&& xkb_keymap_key_get_syms_by_level(fKeymap.get(), keycode, layout, 0, &plain) > 0) {
-		uint32_t c = xkb_keysym_to_utf32(plain[0]);
-		key.rawChar = c < 0x80 ? int32(c) : 0;
-	}
-	return key;
+	return TranslateKey(fState.get(), fKeymap.get(), keycode);
 }
 
 }  // namespace kit

@@ -4,7 +4,6 @@
 #include <xcb/xcb.h>
 
 #include <memory>
-#include <string>
 
 #include "kit/support/SupportDefs.h"
 
@@ -14,17 +13,12 @@ struct xkb_state;
 
 namespace kit {
 
+struct KeyMeaning;  // XkbKeys.h
+
 /// The keyboard map of the server's core keyboard, through xkbcommon. Used on the
 /// display's thread only.
 class X11Keyboard {
 public:
-	/// What one key event means.
-	struct Key {
-		std::string bytes;  ///< UTF-8 text or the special key byte; empty for modifiers
-		int32 keyCode = 0;
-		int32 rawChar = 0;
-	};
-
 	X11Keyboard();
 	~X11Keyboard();
 	X11Keyboard(const X11Keyboard&) = delete;
@@ -35,7 +29,7 @@ public:
 	/// Reads the keymap again (after a MappingNotify).
 	bool Reload(xcb_connection_t* connection) { return Load(connection); }
 	/// Translates a key of a press or release with the event's modifier state.
-	Key Translate(xcb_keycode_t keycode, uint16 state) const;
+	KeyMeaning Translate(xcb_keycode_t keycode, uint16 state) const;
 	/// The modifier bits (InputDefs.h) for an X event state.
 	static uint32 Modifiers(uint16 state);
 
