@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,15 +18,53 @@
 
 namespace kit {
 
+/// Called once, on the display's thread, when a display ends by itself (the connection to
+/// its server is lost, or waiting on it fails); why says which.
+using DisplayEndedHandler = std::function<void(const std::string& why)>;
+
+/// What a display without an ended handler does when it ends: prints why and ends the
+/// process, since nothing can be shown any more.
+void EndProcessWithDisplay(const std::string& why);
+
 /// Window is the backend's window state; it has at least the members handle, sink,
-/// paintQueued and destroyed, the last three guarded by fLock. The backend's thread
-/// sleeps on fWake, runs RunCommands and TakePaints each turn, and sets fThreadId.
+/// paintQueued and destroyed, the last three guarded by fLock. The backend's thread,
+/// started with StartThread, sleeps on fWake and runs RunCommands and TakePaints each turn.
 template <class Window>
 class DisplayQueues {
 protected:
 	using WindowPtr = std::shared_ptr<Window>;
 
+	/// Starts the display's thread on run.
+	void StartThread(std::function<void()> run)
+	{
+		fThread = std::thread(std::move(run));
+		fThreadId = fThread.get_id();
+	}
+	/// Asks the display's thread to leave its loop and waits until it has; nothing when it
+	/// was never started. For the backend's destructor, before it takes its connection down.
+	void StopThread()
+	{
+		if (fThread.joinable()) {
+			AskToQuit();
+			fThread.join();
+		}
+	}
 	bool OnDisplayThread() const { return std::this_thread::get_id() == fThreadId; }
+
+	/// Has ended called when the display ends by itself; without one,
+	/// EndProcessWithDisplay.
+	void SetEndedHandler(DisplayEndedHandler ended)
+	{
+		fEnded = ended ? std::move(ended) : DisplayEndedHandler(EndProcessWithDisplay);
+	}
+	/// Display thread: the display has ended by itself, as why says. Nothing more is
+	/// queued or run, waiters are woken, and the ended handler is told.
+	void EndDisplay(const std::string& why)
+	{
+		StopQueues();
+		if (fEnded)
+			fEnded(why);
+	}
 
 	/// Adds a window to the table under a new handle.
 	WindowHandle AddWindow(const WindowPtr& window)
@@ -206,6 +245,8 @@ protected:
 	uint64_t fSyncsAsked = 0;  // fLock
 	uint64_t fSyncsDone = 0;  // fLock
 	bool fQuitting = false;  // fLock: the destructor runs, or the display ended
+	DisplayEndedHandler fEnded;
+	std::thread fThread;
 	std::thread::id fThreadId;
 };
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "kit/display/WaylandDisplayShared.h"
@@ -85,7 +84,7 @@ WaylandDisplay::WaylandDisplay(Key, wl_display* display, const std::string& appI
 }
 
 std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name, const std::string& appId,
-	std::string& error, EndedHandler ended)
+	std::string& error, DisplayEndedHandler ended)
 {
 	wl_display* connection = wl_display_connect(name);
 	if (connection == nullptr) {
@@ -93,15 +92,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name, const std
 		return nullptr;
 	}
 	auto display = std::make_unique<WaylandDisplay>(Key(), connection, appId);
-	if (ended) {
-		display->fEnded = std::move(ended);
-	} else {
-		display->fEnded = [](const std::string& why) {
-			std::fprintf(stderr, "%s: %s\n", GetAppIdentity().name.c_str(), why.c_str());
-			std::fflush(stderr);
-			_exit(1);
-		};
-	}
+	display->SetEndedHandler(std::move(ended));
 	if (!display->Init(error))
 		return nullptr;
 	return display;
@@ -243,17 +234,13 @@ bool WaylandDisplay::Init(std::string& error)
 			fScreen = {0, 0, o.width / o.scale, o.height / o.scale};
 	}
 
-	fThread = std::thread([this] { Run(); });
-	fThreadId = fThread.get_id();
+	StartThread([this] { Run(); });
 	return true;
 }
 
 WaylandDisplay::~WaylandDisplay()
 {
-	if (fThread.joinable()) {
-		AskToQuit();
-		fThread.join();
-	}
+	StopThread();
 	// Every window's objects go before the globals they were made from.
 	for (auto& [surface, window] : fSurfaces) {
 		UnmapToplevel(*window);
@@ -302,7 +289,8 @@ void WaylandDisplay::Run()
 		if (wl_display_flush(fDisplay) < 0) {
 			if (errno != EAGAIN) {
 				wl_display_cancel_read(fDisplay);
-				End(std::string("lost the connection to the compositor: ") + ErrorText(errno));
+				EndDisplay(
+					std::string("lost the connection to the compositor: ") + ErrorText(errno));
 				return;
 			}
 			wantsWrite = true;
@@ -325,23 +313,24 @@ void WaylandDisplay::Run()
 			wl_display_cancel_read(fDisplay);
 			if (errno == EINTR)
 				continue;
-			End(std::string("cannot wait for the compositor: ") + ErrorText(errno));
+			EndDisplay(std::string("cannot wait for the compositor: ") + ErrorText(errno));
 			return;
 		}
 		if (fds[0].revents & POLLIN) {
 			if (wl_display_read_events(fDisplay) < 0) {
-				End(std::string("lost the connection to the compositor: ") + ErrorText(errno));
+				EndDisplay(
+					std::string("lost the connection to the compositor: ") + ErrorText(errno));
 				return;
 			}
 		} else {
 			wl_display_cancel_read(fDisplay);
 		}
 		if (wl_display_dispatch_pending(fDisplay) < 0 || (fds[0].revents & (POLLERR | POLLHUP))) {
-			End("lost the connection to the compositor");
+			EndDisplay("lost the connection to the compositor");
 			return;
 		}
 		if (fds[1].revents & (POLLERR | POLLNVAL)) {
-			End("the display's wake event failed");
+			EndDisplay("the display's wake event failed");
 			return;
 		}
 		if (fds[1].revents & POLLIN)
@@ -360,13 +349,6 @@ void WaylandDisplay::Run()
 			}
 		}
 	}
-}
-
-void WaylandDisplay::End(const std::string& why)
-{
-	StopQueues();
-	if (fEnded)
-		fEnded(why);
 }
 
 bool WaylandDisplay::PushPaints()

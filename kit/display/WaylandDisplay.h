@@ -1,11 +1,9 @@
 // The display on a Wayland compositor, through wayland-client.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kit/display/DisplayBackend.h"
@@ -32,14 +30,13 @@ struct WaylandWindow;
 /// unchanged.
 class WaylandDisplay final : public DisplayBackend, private DisplayQueues<WaylandWindow> {
 public:
-	using EndedHandler = std::function<void(const std::string& why)>;
 	/// Connects to the named display (null: $WAYLAND_DISPLAY); null with a reason in
 	/// error when it cannot or when the compositor lacks what windows need. appId names
 	/// the program to the compositor (its desktop entry's name). When the display ends by
 	/// itself, ended is called on the display's thread; without one the reason is
 	/// printed and the process ends.
 	static std::unique_ptr<WaylandDisplay> Open(const char* name, const std::string& appId,
-		std::string& error, EndedHandler ended = nullptr);
+		std::string& error, DisplayEndedHandler ended = nullptr);
 	class Key {
 		friend class WaylandDisplay;
 		Key() = default;
@@ -90,7 +87,6 @@ private:
 
 	bool Init(std::string& error);
 	void Run();
-	void End(const std::string& why);
 
 	// Display thread only.
 	bool PushPaints();
@@ -140,14 +136,12 @@ private:
 	std::string fAppId;
 	std::unique_ptr<Globals> fGlobals;
 	std::unique_ptr<Input> fInput;
-	EndedHandler fEnded;
 	std::string fHostname;
 
 	std::map<void*, std::shared_ptr<Window>> fSurfaces;  // display thread only
 	uint64_t fSyncSent = 0;  // display thread only: the ticket of the sync in flight
 	IntRect fScreen{0, 0, 1, 1};  // fLock; logical units
 	int32 fScreenScale = 1;  // fLock
-	std::thread fThread;
 };
 
 }  // namespace kit

@@ -30,21 +30,12 @@ X11Display::X11Display(Key, xcb_connection_t* connection, int screen)
 }
 
 std::unique_ptr<X11Display> X11Display::Open(const char* name, std::string& error,
-	EndedHandler ended)
+	DisplayEndedHandler ended)
 {
 	int screen = 0;
 	xcb_connection_t* connection = xcb_connect(name, &screen);
 	auto display = std::make_unique<X11Display>(Key(), connection, screen);
-	if (ended) {
-		display->fEnded = std::move(ended);
-	} else {
-		display->fEnded = [](const std::string& why) {
-			// Nothing can be shown any more; a desktop program ends with its display.
-			std::fprintf(stderr, "%s: %s\n", GetAppIdentity().name.c_str(), why.c_str());
-			std::fflush(stderr);
-			_exit(1);
-		};
-	}
+	display->SetEndedHandler(std::move(ended));
 	if (xcb_connection_has_error(connection)) {
 		error = "no connection";
 		return nullptr;
@@ -154,17 +145,13 @@ bool X11Display::Init(std::string& error)
 	}
 	fScale = DesktopScaleNow();
 
-	fThread = std::thread([this] { Run(); });
-	fThreadId = fThread.get_id();
+	StartThread([this] { Run(); });
 	return true;
 }
 
 X11Display::~X11Display()
 {
-	if (fThread.joinable()) {
-		AskToQuit();
-		fThread.join();
-	}
+	StopThread();
 }
 
 // The loop ---------------------------------------------------------------------------------
@@ -232,11 +219,9 @@ void X11Display::Run()
 
 void X11Display::End(const std::string& why)
 {
-	StopQueues();
 	fPendingReplies.clear();
 	fHeld.clear();
-	if (fEnded)
-		fEnded(why);
+	EndDisplay(why);
 }
 
 bool X11Display::DrainEvents()

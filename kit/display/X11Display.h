@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kit/display/DisplayBackend.h"
@@ -29,14 +28,11 @@ struct X11Window;
 /// targets for text/uri-list drops of local files.
 class X11Display final : public DisplayBackend, private DisplayQueues<X11Window> {
 public:
-	/// Called once, on the display's thread, when the display ends by itself (the
-	/// connection to the server is lost, or waiting on it fails); why says which.
-	using EndedHandler = std::function<void(const std::string& why)>;
 	/// Connects to the named display (null: $DISPLAY); null with a reason in error when
 	/// it cannot. When the display ends by itself, ended is called; without one the
 	/// reason is printed and the process ends, since nothing can be shown any more.
 	static std::unique_ptr<X11Display> Open(const char* name, std::string& error,
-		EndedHandler ended = nullptr);
+		DisplayEndedHandler ended = nullptr);
 	/// Only Open can make the key, so only Open constructs.
 	class Key {
 		friend class X11Display;
@@ -93,6 +89,7 @@ private:
 	/// taken in the loop, so an event handler never waits for the server.
 	void AwaitReply(unsigned int sequence, std::function<void(void* reply)> handler);
 	bool TakeReplies();
+	/// EndDisplay, dropping the replies awaited and the events held.
 	void End(const std::string& why);
 	void StoreSupported(void* reply);
 	/// What the desktop says of its scale: the root's RESOURCE_MANAGER (Xft.dpi) and the
@@ -154,7 +151,6 @@ private:
 	std::string fHostname;
 	uint32 fMaxRequestBytes = 0;
 	bool fCanPaint = false;
-	EndedHandler fEnded;
 	DisplayScale fScale;  // fLock
 	// Display thread only: Xft.dpi of the resource manager (0 for none), and the settings
 	// manager's window (none when no manager runs) with its latest settings.
@@ -173,7 +169,6 @@ private:
 	std::deque<EventPtr> fHeld;  // events read but not yet handled; display thread only
 
 	std::map<xcb_window_t, std::shared_ptr<Window>> fNative;  // fLock
-	std::thread fThread;
 };
 
 }  // namespace kit
