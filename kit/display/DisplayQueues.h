@@ -138,6 +138,54 @@ protected:
 		return queued ? B_OK : B_ERROR;
 	}
 
+	/// Changes the window's state with change(window) under fLock, then queues write for
+	/// the display's thread, to tell the server; B_BAD_VALUE for an unknown handle.
+	template <class Change>
+	status_t ChangeAndQueue(WindowHandle handle, Change change, std::function<void(Window&)> write)
+	{
+		WindowPtr window = Find(handle);
+		if (!window)
+			return B_BAD_VALUE;
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			change(*window);
+		}
+		return QueueFor(handle, std::move(write));
+	}
+
+	/// SetSizeLimits for a window whose limits are its members minWidth, maxWidth,
+	/// minHeight and maxHeight: stores them, then queues write.
+	status_t ChangeSizeLimits(WindowHandle handle, int32 minWidth, int32 maxWidth, int32 minHeight,
+		int32 maxHeight, std::function<void(Window&)> write)
+	{
+		const auto change = [&](Window& w) {
+			w.minWidth = minWidth;
+			w.maxWidth = maxWidth;
+			w.minHeight = minHeight;
+			w.maxHeight = maxHeight;
+		};
+		return ChangeAndQueue(handle, change, std::move(write));
+	}
+
+	/// Present for a window whose retained buffer is its member buffer, guarded by its
+	/// member bufferLock: copies the image's dirty parts in and has the window painted.
+	status_t PresentToBuffer(WindowHandle handle, const uint8* pixels, int32 stride, int32 width,
+		int32 height, const std::vector<IntRect>& dirty)
+	{
+		WindowPtr window = Find(handle);
+		if (!window)
+			return B_BAD_VALUE;
+		{
+			std::lock_guard<std::mutex> lock(window->bufferLock);
+			status_t status = window->buffer.Update(pixels, stride, width, height, dirty);
+			if (status != B_OK)
+				return status;
+		}
+		if (QueuePaint(window))
+			fWake.Signal();  // else the display thread has not taken the last one yet
+		return B_OK;
+	}
+
 	/// Display thread: runs the requests queued so far; true if there were any.
 	bool RunCommands()
 	{

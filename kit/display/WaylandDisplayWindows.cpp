@@ -308,14 +308,8 @@ void WaylandDisplay::WriteParent(Window& w)
 
 status_t WaylandDisplay::SetTitle(WindowHandle handle, const std::string& title)
 {
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		window->title = title;
-	}
-	return QueueFor(handle, [this, title](Window& w) {
+	const auto change = [&](Window& w) { w.title = title; };
+	return ChangeAndQueue(handle, change, [this, title](Window& w) {
 		if (w.decorated != nullptr)
 			WriteFramedTitle(w, title);
 		else if (w.toplevel != nullptr)
@@ -338,16 +332,12 @@ status_t WaylandDisplay::ResizeTo(WindowHandle handle, int32 width, int32 height
 {
 	if (width < 1 || height < 1)
 		return B_BAD_VALUE;
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		window->frame.width = width;
-		window->frame.height = height;
-	}
+	const auto change = [&](Window& w) {
+		w.frame.width = width;
+		w.frame.height = height;
+	};
 	// The surface takes the size of the next image presented; the limits follow now.
-	return QueueFor(handle, [this](Window& w) {
+	return ChangeAndQueue(handle, change, [this](Window& w) {
 		WriteSizeLimits(w);
 		if (w.toplevel != nullptr || w.decorated != nullptr)
 			wl_surface_commit(w.surface);
@@ -357,17 +347,8 @@ status_t WaylandDisplay::ResizeTo(WindowHandle handle, int32 width, int32 height
 status_t WaylandDisplay::SetSizeLimits(WindowHandle handle, int32 minWidth, int32 maxWidth,
 	int32 minHeight, int32 maxHeight)
 {
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		window->minWidth = minWidth;
-		window->maxWidth = maxWidth;
-		window->minHeight = minHeight;
-		window->maxHeight = maxHeight;
-	}
-	return QueueFor(handle, [this](Window& w) { WriteSizeLimits(w); });
+	return ChangeSizeLimits(handle, minWidth, maxWidth, minHeight, maxHeight,
+		[this](Window& w) { WriteSizeLimits(w); });
 }
 
 status_t WaylandDisplay::Show(WindowHandle handle)
@@ -433,31 +414,14 @@ status_t WaylandDisplay::SetIcon(WindowHandle handle, const uint32*, int32, int3
 
 status_t WaylandDisplay::SetTransientFor(WindowHandle handle, WindowHandle parent)
 {
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		window->parent = parent;
-	}
-	return QueueFor(handle, [this](Window& w) { WriteParent(w); });
+	return ChangeAndQueue(
+		handle, [&](Window& w) { w.parent = parent; }, [this](Window& w) { WriteParent(w); });
 }
 
 status_t WaylandDisplay::Present(WindowHandle handle, const uint8* pixels, int32 stride,
 	int32 width, int32 height, const std::vector<IntRect>& dirty)
 {
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
-	{
-		std::lock_guard<std::mutex> lock(window->bufferLock);
-		status_t status = window->buffer.Update(pixels, stride, width, height, dirty);
-		if (status != B_OK)
-			return status;
-	}
-	if (QueuePaint(window))
-		fWake.Signal();
-	return B_OK;
+	return PresentToBuffer(handle, pixels, stride, width, height, dirty);
 }
 
 }  // namespace kit

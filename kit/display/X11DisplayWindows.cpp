@@ -66,30 +66,20 @@ void X11Display::DestroyWindow(WindowHandle handle)
 
 status_t X11Display::SetTitle(WindowHandle handle, const std::string& title)
 {
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		window->title = title;
-	}
-	return QueueFor(handle, [this](Window& w) { WriteTitle(w); });
+	return ChangeAndQueue(
+		handle, [&](Window& w) { w.title = title; }, [this](Window& w) { WriteTitle(w); });
 }
 
 status_t X11Display::MoveTo(WindowHandle handle, int32 x, int32 y)
 {
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
 	x = ToDevice(x, CurrentScale());
 	y = ToDevice(y, CurrentScale());
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		window->frame.x = x;
-		window->frame.y = y;
-		window->moves++;
-	}
-	return QueueFor(handle, [this, x, y](Window& w) {
+	const auto change = [&](Window& w) {
+		w.frame.x = x;
+		w.frame.y = y;
+		w.moves++;
+	};
+	return ChangeAndQueue(handle, change, [this, x, y](Window& w) {
 		w.requested.x = x;
 		w.requested.y = y;
 		WriteSizeHints(w);
@@ -106,18 +96,14 @@ status_t X11Display::ResizeTo(WindowHandle handle, int32 width, int32 height)
 {
 	if (width < 1 || height < 1)
 		return B_BAD_VALUE;
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
 	width = ToDevice(width, CurrentScale());
 	height = ToDevice(height, CurrentScale());
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		window->frame.width = width;
-		window->frame.height = height;
-		window->moves++;
-	}
-	return QueueFor(handle, [this, width, height](Window& w) {
+	const auto change = [&](Window& w) {
+		w.frame.width = width;
+		w.frame.height = height;
+		w.moves++;
+	};
+	return ChangeAndQueue(handle, change, [this, width, height](Window& w) {
 		w.requested.width = width;
 		w.requested.height = height;
 		// Hints first: a window manager refuses sizes outside the fixed ones.
@@ -134,17 +120,8 @@ status_t X11Display::ResizeTo(WindowHandle handle, int32 width, int32 height)
 status_t X11Display::SetSizeLimits(WindowHandle handle, int32 minWidth, int32 maxWidth,
 	int32 minHeight, int32 maxHeight)
 {
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		window->minWidth = minWidth;
-		window->maxWidth = maxWidth;
-		window->minHeight = minHeight;
-		window->maxHeight = maxHeight;
-	}
-	return QueueFor(handle, [this](Window& w) { WriteSizeHints(w); });
+	return ChangeSizeLimits(handle, minWidth, maxWidth, minHeight, maxHeight,
+		[this](Window& w) { WriteSizeHints(w); });
 }
 
 status_t X11Display::Show(WindowHandle handle)
@@ -255,18 +232,7 @@ status_t X11Display::SetTransientFor(WindowHandle handle, WindowHandle parentHan
 status_t X11Display::Present(WindowHandle handle, const uint8* pixels, int32 stride, int32 width,
 	int32 height, const std::vector<IntRect>& dirty)
 {
-	std::shared_ptr<Window> window = Find(handle);
-	if (!window)
-		return B_BAD_VALUE;
-	{
-		std::lock_guard<std::mutex> lock(window->bufferLock);
-		status_t status = window->buffer.Update(pixels, stride, width, height, dirty);
-		if (status != B_OK)
-			return status;
-	}
-	if (QueuePaint(window))
-		fWake.Signal();  // else the display thread has not taken the last one yet
-	return B_OK;
+	return PresentToBuffer(handle, pixels, stride, width, height, dirty);
 }
 
 // Display thread helpers ------------------------------------------------------------------
