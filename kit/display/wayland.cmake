@@ -4,18 +4,9 @@
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 
-# Where the installed module lies, relative to the installed program's folder (set by the
-# project from its install layout).
-if(NOT KIT_DISPLAY_MODULE_INSTALL_DIR)
-  include(GNUInstallDirs)
-  set(KIT_DISPLAY_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR})
-endif()
-if(NOT KIT_PROGRAM_INSTALL_DIR)
-  set(KIT_PROGRAM_INSTALL_DIR bin)
-endif()
-file(RELATIVE_PATH _kit_display_module_dir /${KIT_PROGRAM_INSTALL_DIR} /${KIT_DISPLAY_MODULE_INSTALL_DIR})
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/Display.cpp APPEND PROPERTY
-  COMPILE_DEFINITIONS KIT_DISPLAY_MODULE_DIR="${_kit_display_module_dir}")
+# Where the installed module lies (set by the project from its install layout).
+kit_module_folder(${CMAKE_CURRENT_LIST_DIR}/Display.cpp KIT_DISPLAY_MODULE_DIR
+  "${KIT_DISPLAY_MODULE_INSTALL_DIR}")
 
 if(KIT_FUZZ)
   return()

@@ -12,18 +12,9 @@ pkg_check_modules(KIT_DBUS REQUIRED dbus-1)
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/AccessibilityStatus.cpp APPEND PROPERTY
   INCLUDE_DIRECTORIES ${KIT_DBUS_INCLUDE_DIRS})
 
-# Where the installed module lies, relative to the installed program's folder (set by
-# the project from its install layout).
-if(NOT KIT_ACCESSIBILITY_MODULE_INSTALL_DIR)
-  include(GNUInstallDirs)
-  set(KIT_ACCESSIBILITY_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR})
-endif()
-if(NOT KIT_PROGRAM_INSTALL_DIR)
-  set(KIT_PROGRAM_INSTALL_DIR bin)
-endif()
-file(RELATIVE_PATH _kit_module_dir /${KIT_PROGRAM_INSTALL_DIR} /${KIT_ACCESSIBILITY_MODULE_INSTALL_DIR})
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/Accessibility.cpp APPEND PROPERTY
-  COMPILE_DEFINITIONS KIT_ACCESSIBILITY_MODULE_DIR="${_kit_module_dir}")
+# Where the installed module lies (set by the project from its install layout).
+kit_module_folder(${CMAKE_CURRENT_LIST_DIR}/Accessibility.cpp KIT_ACCESSIBILITY_MODULE_DIR
+  "${KIT_ACCESSIBILITY_MODULE_INSTALL_DIR}")
 
 if(NOT KIT_FUZZ)
   pkg_check_modules(ATK_BRIDGE REQUIRED IMPORTED_TARGET atk atk-bridge-2.0)
