@@ -116,17 +116,7 @@ protected:
 	TopWindow OpenAndShoot(const std::string& leaf)
 	{
 		Program program;
-		std::optional<TopWindow> found;
-		EXPECT_TRUE(fProbe.WaitFor(
-			[&] {
-				for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-					if (IsMainTitle(window.title))
-						found = window;
-				}
-				return found.has_value();
-			},
-			10000, program.EndFd()))
-			<< "the window did not appear";
+		const std::optional<TopWindow> found = WaitMainWindow(program);
 		if (!found)
 			return {};
 		fProbe.WaitPainted(found->id);
