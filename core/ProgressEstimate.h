@@ -1,6 +1,8 @@
 // How far a job is and how long it still needs, from samples of what it has read.
 #pragma once
 
+#include <algorithm>
+
 #include "kit/support/SupportDefs.h"
 
 namespace core {
@@ -15,7 +17,10 @@ public:
 	void Add(bigtime_t when, int64 done, int64 total);
 
 	bool IsTotalKnown() const { return fTotal >= 0; }
-	int64 Done() const { return fDone; }
+	/// Never more than the total once it is known: a compressor reads files of its own
+	/// (its libraries' headers, its configuration) that are not in the sizes, and a job
+	/// of 10 bytes must not show "11 kB of 10 bytes".
+	int64 Done() const { return fTotal >= 0 ? std::min(fDone, fTotal) : fDone; }
 	/// -1 while unknown.
 	int64 Total() const { return fTotal; }
 	/// 0 to kMostWhileRunning; 0 while the total is unknown.

@@ -49,6 +49,7 @@ TEST(ProgressEstimate, FractionNeverGoesBackNorReachesFullWhileRunning)
 	estimate.Add(3'600'000, 25000, 10000);  // read more than the sizes add up to
 	EXPECT_DOUBLE_EQ(estimate.Fraction(), ProgressEstimate::kMostWhileRunning);
 	EXPECT_LT(estimate.Remaining(), before - 200'000) << "counts down faster towards 0";
+	EXPECT_EQ(estimate.Done(), 10000) << "more done than there is to do";
 
 	ProgressEstimate empty;
 	empty.Add(0, 0, 0);
