@@ -165,7 +165,10 @@ public:
 			Fail(kit::Tr("No files were given to archive."));
 			return;
 		}
-		if (std::string missing = MissingEntries(); !missing.empty()) {
+		// The size of a selection without folders comes with the check that its entries
+		// exist: no walk is needed for it.
+		int64 filesSize = -1;
+		if (std::string missing = MissingEntries(&filesSize); !missing.empty()) {
 			Fail(missing);
 			return;
 		}
@@ -249,7 +252,7 @@ public:
 		// Set running first, so that finding the size never holds up the compressor.
 		std::optional<JobProgress> progress;
 		if (!abandoned && resume_thread(compressor) == B_OK)
-			progress.emplace(compressor, fData.view, folder.Path(), entries);
+			progress.emplace(compressor, fData.view, folder.Path(), entries, filesSize);
 		status_t exitValue = 0;
 		wait_for_thread(compressor, &exitValue);
 		progress.reset();
@@ -334,8 +337,11 @@ private:
 
 	// The reason naming the selected entries that do not exist, or "" when all do: a
 	// compressor would skip them with a mere warning.
-	std::string MissingEntries()
+	std::string MissingEntries(int64* filesSize)
 	{
+		// As the size walk counts them: regular files by their size, links and special
+		// files as nothing; a folder leaves the size to the walk.
+		int64 size = 0;
 		std::vector<std::string> names;
 		// Each distinct folder is opened (and checked against its ref) once: a selection
 		// is mostly files of one folder.
@@ -355,7 +361,12 @@ private:
 			if (!folder->second.IsValid() || badName
 				|| fstatat(folder->second.Get(), ref.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
 				names.push_back("\"" + ref.name + "\"");
+			else if (S_ISDIR(st.st_mode))
+				size = -1;
+			else if (S_ISREG(st.st_mode) && size >= 0)
+				size += st.st_size;
 		}
+		*filesSize = names.empty() ? size : -1;
 		if (names.empty())
 			return {};
 		std::string list;

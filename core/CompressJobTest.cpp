@@ -502,6 +502,22 @@ TEST(ProgressSampler, ACompressorThatHasEndedIsNotReported)
 	wait_for_thread(running, &exitValue);
 }
 
+TEST_F(StandInJob, ASelectionOfFilesIsSizedAsTheWalkSizesIt)
+{
+	test::WriteFile(folder / "a", std::string(70000, 'a'));
+	test::WriteFile(folder / "b", std::string(30000, 'b'));
+	ASSERT_EQ(symlink("a", (folder / "link").c_str()), 0);
+	run.emplace(folder.Path(), Words{"a", "b", "link"}, StandIn("slow"));
+	ASSERT_NO_FATAL_FAILURE(StartCompressor());
+	BMessage progress;
+	int64 total = -1;
+	while (total < 0 && view.NextProgress(&progress))
+		ASSERT_EQ(progress.FindInt64("total", &total), B_OK);
+	EXPECT_EQ(total, 100000) << "regular files by their size, a link as nothing";
+	run->job.EndOnDetach();
+	EXPECT_TRUE(CompressJob::WaitForJobs(kJobTimeout));
+}
+
 TEST_F(StandInJob, StoppedCompressorThatWritesAtItsEndLeavesNothing)
 {
 	Prepare("late");

@@ -11,16 +11,18 @@
 namespace core {
 
 JobProgress::JobProgress(thread_id compressor, const BMessenger& view, const std::string& folder,
-	const std::vector<std::string>& names)
-	: fWatch(compressor, view)
+	const std::vector<std::string>& names, int64 knownSize)
+	: fWatch(compressor, view, knownSize)
 {
-	fWalk = std::thread(&JobProgress::Walk, this, folder, names);
+	if (knownSize < 0)
+		fWalk = std::thread(&JobProgress::Walk, this, folder, names);
 }
 
 JobProgress::~JobProgress()
 {
 	fStop.store(true);
-	fWalk.join();
+	if (fWalk.joinable())
+		fWalk.join();
 }
 
 void JobProgress::Walk(std::string folder, std::vector<std::string> names)

@@ -70,9 +70,10 @@ ProgressSampler& ProgressSampler::Default()
 	return *sampler;
 }
 
-ProgressSampler::Watch::Watch(thread_id compressor, const BMessenger& view)
+ProgressSampler::Watch::Watch(thread_id compressor, const BMessenger& view, int64 total)
 	: fSource(std::make_shared<Source>(compressor, view))
 {
+	fSource->total.store(total, std::memory_order_relaxed);
 	ProgressSampler::Default().Add(fSource);
 }
 

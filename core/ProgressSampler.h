@@ -33,7 +33,8 @@ public:
 	/// Watches compressor for view until the handle goes. SetTotal gives its size.
 	class Watch {
 	public:
-		Watch(thread_id compressor, const BMessenger& view);
+		/// total is the job's size when it is known from the start, else -1.
+		Watch(thread_id compressor, const BMessenger& view, int64 total = -1);
 		~Watch();
 		Watch(const Watch&) = delete;
 		Watch& operator=(const Watch&) = delete;
