@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,14 @@ protected:
 		::unsetenv("QUINDRAL_TEST_RATE_COMPRESSOR");
 	}
 
-	void UseRule(const std::vector<std::string>& words, const char* extension)
+	// priority, when given, replaces the compressor's usual low one.
+	void UseRule(const std::vector<std::string>& words, const char* extension,
+		std::optional<int32> priority = std::nullopt)
 	{
 		BMessage settings = core::test::SettingsWithCommand(words, false);
 		settings.ReplaceString("file extension", extension);
+		if (priority)
+			settings.ReplaceInt32("compression thread priority", *priority);
 		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
 	}
 
@@ -259,11 +264,13 @@ TEST_F(ProgressX11Test, BarAndTimeLeftFollowACompressorReadingAtAKnownRate)
 }
 
 // tar reads the files and feeds a pipeline (the rate-limited reader, then xz): the bytes
-// are counted once, where tar read them.
+// are counted once, where tar read them. The reader's rate is the truth only while tar and
+// xz keep up with it, which at the compressors' usual low priority they do not on a loaded
+// machine: here the pipeline runs at the priority of the programs around it.
 TEST_F(ProgressX11Test, APipelineOfTarAndXzIsAsTrue)
 {
-	ASSERT_NO_FATAL_FAILURE(
-		UseRule({"/usr/bin/tar", "-cf", "FILENAME", "-I", XZ_AT_RATE}, ".tar.xz"));
+	ASSERT_NO_FATAL_FAILURE(UseRule({"/usr/bin/tar", "-cf", "FILENAME", "-I", XZ_AT_RATE},
+		".tar.xz", B_NORMAL_PRIORITY));
 	ASSERT_NO_FATAL_FAILURE(Open());
 	// What the reader sees is the tar stream: a header before each file, the files
 	// padded to 512 bytes, two empty blocks, all padded to 10 KiB records.
