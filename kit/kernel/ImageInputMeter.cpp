@@ -87,10 +87,12 @@ void ForEachEntry(const char* folder, Function function)
 	::closedir(dir);
 }
 
-// The pipes a process holds, by inode, as read ends and write ends.
+// The pipes a process holds, by inode, as read ends and write ends; whether it holds any
+// descriptor at all.
 struct Pipes {
 	std::vector<unsigned long> reads;
 	std::vector<unsigned long> writes;
+	bool anyDescriptor = false;
 };
 
 Pipes FindPipes(pid_t pid)
@@ -99,6 +101,7 @@ Pipes FindPipes(pid_t pid)
 	char folder[64];
 	std::snprintf(folder, sizeof(folder), "/proc/%d/fd", static_cast<int>(pid));
 	ForEachEntry(folder, [&](const char* fd) {
+		pipes.anyDescriptor = true;
 		char path[kEntryPathSize];
 		char target[64];
 		std::snprintf(path, sizeof(path), "%s/%s", folder, fd);
@@ -195,14 +198,18 @@ void ImageInputMeter::Retire(const Member& member)
 }
 
 // A member is a filter when it reads a pipe that another member writes. It stays one
-// while it reads a pipe whose writer has ended (tar is done, xz compresses the rest);
-// just after a fork, parent and child both hold both ends, which the next look undoes.
+// while it reads a pipe whose writer has ended (tar is done, xz compresses the rest), and
+// once it has ended itself: without descriptors it lies among the members until its
+// parent reaps it. Just after a fork, parent and child both hold both ends, which the
+// next look undoes.
 void ImageInputMeter::Classify()
 {
 	std::map<pid_t, Pipes> pipes;
 	for (const auto& [pid, member] : fMembers)
 		pipes.emplace(pid, FindPipes(pid));
 	for (auto& [pid, member] : fMembers) {
+		if (!pipes[pid].anyDescriptor)
+			continue;
 		bool fed = false;
 		bool orphaned = false;
 		for (unsigned long inode : pipes[pid].reads) {

@@ -3,6 +3,8 @@
 #include "kit/kernel/ImageInputMeter.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +118,62 @@ TEST_F(ImageInputMeterTest, CountsAPipelineOnceAlsoAfterItsProgramsEnded)
 	EXPECT_LT(count, kInputSize + kSlack) << "the reaped programs were counted again";
 	EXPECT_EQ(std::filesystem::file_size(fFolder.Path() + "/output"), uint64(kInputSize));
 	Open(1);
+}
+
+// A filter that has ended holds no descriptors any more, but stays among the processes
+// until its parent reaps it: it still counts as the filter it was. Here its parent never
+// reaps it (it has become a cat waiting at the second gate); the writer closes the pipe
+// at the first gate, which ends the filter, and ends itself at a third, which changes the
+// processes while the filter lies there unreaped.
+TEST_F(ImageInputMeterTest, AFilterThatEndedStaysOneUntilReaped)
+{
+	const int watch = ::inotify_init1(IN_CLOEXEC);
+	ASSERT_GE(watch, 0);
+	ASSERT_GE(::inotify_add_watch(watch, fFolder.Path().c_str(), IN_CLOSE_WRITE), 0);
+	// A third gate: the writer's second wait must not find the first still open.
+	const std::string gate3 = fFolder.Path() + "/gate3";
+	ASSERT_EQ(::mkfifo(gate3.c_str(), 0600), 0);
+	const std::string writer =
+		"{ cat \"$1\"; read x < \"$3\"; exec >&-; read x < '" + gate3 + "'; }";
+	// The filter reads the pipe through descriptor 3: a command put in the background
+	// reads /dev/null unless told otherwise.
+	const std::string filter =
+		"{ exec 3<&0 </dev/null; cat <&3 > \"$2\" 3<&- & exec cat \"$4\" >/dev/null 3<&-; }";
+	Run(writer + " | " + filter);
+	kit::ImageInputMeter meter(fImage);
+	int64 count = SampleUntil(meter, kInputSize);
+	EXPECT_LT(count, kInputSize + kSlack);
+
+	// The filter closes the output as it ends.
+	Open(0);
+	for (bool closed = false; !closed;) {
+		pollfd ready{watch, POLLIN, 0};
+		ASSERT_EQ(::poll(&ready, 1, 20'000), 1) << "the filter did not end";
+		alignas(inotify_event) char events[4096];
+		const ssize_t got = ::read(watch, events, sizeof(events));
+		ASSERT_GT(got, 0);
+		for (ssize_t at = 0; at < got;) {
+			const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+			closed = closed || (event->len > 0 && std::string(event->name) == "output");
+			at += ssize_t(sizeof(inotify_event) + event->len);
+		}
+	}
+	::close(watch);
+	count = meter.Sample();
+	const int32 withWriter = meter.CountProcesses();
+
+	std::ofstream(gate3) << "go\n";
+	const bigtime_t deadline = system_time() + 20'000'000;
+	while (meter.CountProcesses() >= withWriter && system_time() < deadline) {
+		snooze(20'000);
+		count = meter.Sample();
+	}
+	EXPECT_EQ(meter.CountProcesses(), withWriter - 1) << "the writer did not end";
+	EXPECT_LT(count, kInputSize + kSlack) << "the ended filter was counted as a reader";
+	Open(1);
+	status_t exitValue;
+	ASSERT_EQ(wait_for_thread(fImage, &exitValue), B_OK);
+	fImage = 0;
 }
 
 }  // namespace
