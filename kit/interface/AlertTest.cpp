@@ -288,7 +288,7 @@ TEST_F(AlertTest, ATextSizeChangeLaysTheOpenQuestionOutAsAFreshOne)
 	const std::string atOne = LayoutOf(asked.alert);
 
 	Headless().SetScale({1, 2.0});
-	ASSERT_TRUE(WaitIdle(asked.alert));
+	ASSERT_TRUE(WaitSettled(asked.alert));
 	const BRect after = frameOf(asked.alert);
 	const std::string changedToTwo = LayoutOf(asked.alert);
 	EXPECT_GT(after.Height(), before.Height() * 1.5) << "the text did not grow";
@@ -301,7 +301,7 @@ TEST_F(AlertTest, ATextSizeChangeLaysTheOpenQuestionOutAsAFreshOne)
 	fresh->Quit();
 
 	Headless().SetScale({1, 1.0});
-	ASSERT_TRUE(WaitIdle(asked.alert));
+	ASSERT_TRUE(WaitSettled(asked.alert));
 	EXPECT_EQ(atOne, LayoutOf(asked.alert));
 	Headless().InjectKey(asked.handle, std::string(1, char(B_ENTER)));
 	EXPECT_EQ(Answer(asked.answer), 1);

@@ -48,6 +48,11 @@ bool WaitIdle(BWindow* window, bigtime_t timeout)
 	return messenger.SendMessage(&probe, &reply, timeout, timeout) == B_OK;
 }
 
+bool WaitSettled(BWindow* window, bigtime_t timeout)
+{
+	return WaitIdle(window, timeout) && WaitIdle(window, timeout);
+}
+
 void MouseDown(BWindow* window, BPoint where, uint32 buttons, int32 clicks, uint32 modifiers)
 {
 	Headless().InjectMouseDown(HandleOf(window), where, buttons, clicks, modifiers);

@@ -31,6 +31,11 @@ WindowHandle HandleOf(const BWindow* window);
 /// Works on the X11 display too (without injection).
 /// False when the window did not answer within timeout (it quit, or it is blocked).
 bool WaitIdle(BWindow* window, bigtime_t timeout = 10000000);
+/// WaitIdle, then again: a window that moves or resizes itself while handling what was
+/// queued hears the display confirm each change afterwards, and the confirmation of a
+/// resize still carries the place from before a move that followed it. The second wait
+/// takes those in, so that the frame read afterwards is the one the window settled on.
+bool WaitSettled(BWindow* window, bigtime_t timeout = 10000000);
 
 // Input, in the window's content coordinates. Each call waits (WaitIdle) after injecting,
 // except where noted.
