@@ -153,17 +153,11 @@ protected:
 	// The window of program, once it is shown.
 	TopWindow WaitWindow(X11Probe& probe, const Program& program)
 	{
-		TopWindow window;
-		EXPECT_TRUE(probe.WaitFor(
-			[&] {
-				for (const TopWindow& each : probe.WindowsOf(program.Pid())) {
-					if (IsMainTitle(each.title))
-						window = each;
-				}
-				return window.id != 0;
-			},
-			10000, program.EndFd()));
-		return window;
+		std::optional<TopWindow> window;
+		EXPECT_TRUE(
+			probe.WaitFor([&] { return (window = probe.WindowOf(program.Pid())).has_value(); },
+				10000, program.EndFd()));
+		return window.value_or(TopWindow{});
 	}
 
 	void TearDownPipe()
@@ -312,14 +306,7 @@ TEST_F(DesktopX11Test, ASignalWhileTheStopQuestionIsOpenStillEndsAtOnce)
 		return;
 	const TopWindow window = WaitWindow(probe, *program);
 	probe.SendDelete(window.id);
-	ASSERT_TRUE(probe.WaitFor(
-		[&] {
-			for (const TopWindow& each : probe.WindowsOf(program->Pid())) {
-				if (!IsMainTitle(each.title))
-					return true;
-			}
-			return false;
-		},
+	ASSERT_TRUE(probe.WaitFor([&] { return probe.WindowOf(program->Pid(), false).has_value(); },
 		10000, program->EndFd()))
 		<< "the stop question did not appear";
 

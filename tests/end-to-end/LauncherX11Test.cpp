@@ -74,15 +74,6 @@ protected:
 		return path;
 	}
 
-	std::optional<TopWindow> MainWindow(const Program& program)
-	{
-		for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-			if (IsMainTitle(window.title))
-				return window;
-		}
-		return std::nullopt;
-	}
-
 	// Waits until the main window is not `height` high any more (a job came in, or the
 	// window showed): its new height, -1 when it never changed.
 	int WaitHeightChange(const Program& program, int height)
@@ -90,7 +81,7 @@ protected:
 		int now = height;
 		fProbe.WaitFor(
 			[&] {
-				std::optional<TopWindow> window = MainWindow(program);
+				std::optional<TopWindow> window = fProbe.WindowOf(program.Pid());
 				now = window ? window->height : height;
 				return now != height;
 			},
@@ -163,8 +154,9 @@ TEST_F(LauncherX11Test, AnInstanceOnX11MapsNothingOfWayland)
 {
 	Program instance;
 	std::optional<TopWindow> window;
-	ASSERT_TRUE(fProbe.WaitFor([&] { return (window = MainWindow(instance)).has_value(); }, 15000,
-		instance.EndFd()));
+	ASSERT_TRUE(
+		fProbe.WaitFor([&] { return (window = fProbe.WindowOf(instance.Pid())).has_value(); },
+			15000, instance.EndFd()));
 	const std::string maps = ReadAll("/proc/" + std::to_string(instance.Pid()) + "/maps");
 	EXPECT_NE(maps.find("quindral-interface.so"), std::string::npos) << maps;
 	EXPECT_NE(maps.find("libxcb.so"), std::string::npos) << maps;

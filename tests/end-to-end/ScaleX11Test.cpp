@@ -131,15 +131,9 @@ protected:
 	std::optional<TopWindow> WaitMainWindow(const Program& program)
 	{
 		std::optional<TopWindow> found;
-		EXPECT_TRUE(fProbe.WaitFor(
-			[&] {
-				for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-					if (IsMainTitle(window.title))
-						found = window;
-				}
-				return found.has_value();
-			},
-			10000, program.EndFd()))
+		EXPECT_TRUE(
+			fProbe.WaitFor([&] { return (found = fProbe.WindowOf(program.Pid())).has_value(); },
+				10000, program.EndFd()))
 			<< "the window did not appear";
 		return found;
 	}

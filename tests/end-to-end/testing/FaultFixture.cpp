@@ -29,19 +29,6 @@ namespace faults {
 namespace fs = std::filesystem;
 using kit::testing::ReadAllOrEmpty;
 
-namespace {
-
-std::optional<TopWindow> Find(X11Probe& probe, pid_t pid, bool main)
-{
-	for (const TopWindow& window : probe.WindowsOf(pid)) {
-		if (shell_test::IsMainTitle(window.title) == main)
-			return window;
-	}
-	return std::nullopt;
-}
-
-}  // namespace
-
 std::string OutputFolder()
 {
 	const char* dir = std::getenv("QUINDRAL_BINARY_DIR");
@@ -123,7 +110,7 @@ TopWindow FaultFixture::WaitWindow(ChildProcess& program, bool main)
 {
 	std::optional<TopWindow> found;
 	EXPECT_TRUE(
-		fProbe.WaitFor([&] { return (found = Find(fProbe, program.Pid(), main)).has_value(); },
+		fProbe.WaitFor([&] { return (found = fProbe.WindowOf(program.Pid(), main)).has_value(); },
 			kLongMs, program.EndFd()))
 		<< (main ? "the main window" : "the stop question") << " did not appear";
 	return found.value_or(TopWindow{});
@@ -131,7 +118,7 @@ TopWindow FaultFixture::WaitWindow(ChildProcess& program, bool main)
 
 bool FaultFixture::HasWindow(ChildProcess& program, bool main)
 {
-	return Find(fProbe, program.Pid(), main).has_value();
+	return fProbe.WindowOf(program.Pid(), main).has_value();
 }
 
 int FaultFixture::WaitExit(ChildProcess& program, int timeoutMs)

@@ -46,11 +46,7 @@ void ProgramX11Fixture::WriteSettings(const std::vector<std::string>& command, b
 
 std::optional<TopWindow> ProgramX11Fixture::Window(const Program& program, bool main)
 {
-	for (const TopWindow& window : fProbe.WindowsOf(program.Pid())) {
-		if (IsMainTitle(window.title) == main)
-			return window;
-	}
-	return std::nullopt;
+	return fProbe.WindowOf(program.Pid(), main);
 }
 
 TopWindow ProgramX11Fixture::WaitWindow(const Program& program, bool main)

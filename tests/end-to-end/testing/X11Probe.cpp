@@ -168,6 +168,15 @@ std::vector<xcb_window_t> X11Probe::RootWindows(const char* property)
 		values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
+std::optional<TopWindow> X11Probe::WindowOf(pid_t pid, bool main)
+{
+	for (const TopWindow& window : WindowsOf(pid)) {
+		if (IsMainTitle(window.title) == main)
+			return window;
+	}
+	return std::nullopt;
+}
+
 std::vector<TopWindow> X11Probe::ManagedWindowsOf(pid_t pid)
 {
 	std::vector<TopWindow> windows;

@@ -40,6 +40,9 @@ public:
 	bool IsConnected() const { return fConnection != nullptr; }
 	/// The mapped top-level windows whose _NET_WM_PID is pid.
 	std::vector<TopWindow> WindowsOf(pid_t pid);
+	/// The first of those that is the main window (IsMainTitle), or with main false the
+	/// first that is not (a question); none while there is none.
+	std::optional<TopWindow> WindowOf(pid_t pid, bool main = true);
 	/// The same among the windows a window manager manages (_NET_CLIENT_LIST): under a
 	/// manager the program's windows are children of its frames, not of the root.
 	std::vector<TopWindow> ManagedWindowsOf(pid_t pid);
