@@ -1,5 +1,6 @@
 // What every display backend with a thread of its own keeps for the other threads: the
-// table of windows, the requests queued for the display's thread, the windows waiting to
+// thread itself and what happens when the display ends, the table of windows, the requests
+// queued for the display's thread (and the state they carry out), the windows waiting to
 // be painted, and the delivery of events to windows' sinks.
 #pragma once
 
