@@ -23,13 +23,12 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
 from desktop import (DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers, slow_compressor,
-                     write_files, write_settings)
+                     wait_until, write_files, write_settings)
 
 KWIN = shutil.which("kwin_wayland") or "/usr/bin/kwin_wayland"
 ASK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing", "kwin_ask.py")
@@ -42,19 +41,6 @@ SKIP = 77
 def device(length, scale):
     """The device pixels length logical units cover, to the nearest one."""
     return int(math.floor(length * scale + 0.5))
-
-
-def wait_until(condition, what):
-    """condition() once it holds, for states KWin sends no event about (pixels), looked at
-    again every few milliseconds up to the deadline."""
-    deadline = time.monotonic() + DEADLINE_S
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("not in time: " + what)
-        time.sleep(0.02)
 
 
 class CannotRun(Exception):

@@ -21,28 +21,14 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
 from desktop import (BUILD, DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers,
-                     slow_compressor, write_files, write_settings)
+                     slow_compressor, wait_until, write_files, write_settings)
 
 POINTER = os.path.join(BUILD, "kit", "display", "wayland-pointer")
-
-
-def wait_until(condition, what):
-    """condition() once it holds, for states sway sends no event about (sizes, pixels),
-    looked at again every few milliseconds up to the deadline."""
-    deadline = time.monotonic() + DEADLINE_S
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("not in time: " + what)
-        time.sleep(0.02)
 
 
 def is_whole_zip(archive):

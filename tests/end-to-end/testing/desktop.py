@@ -8,6 +8,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 
 SOURCE = os.environ.get("QUINDRAL_SOURCE_DIR",
                         os.path.join(os.path.dirname(__file__), "..", "..", ".."))
@@ -15,6 +16,19 @@ BUILD = os.environ.get("QUINDRAL_BINARY_DIR", os.path.join(SOURCE, "build"))
 PROGRAM = os.path.join(BUILD, "quindral")
 DEADLINE_S = 60
 SANITIZER_VARIABLES = ("LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS")
+
+
+def wait_until(condition, what):
+    """condition() once it holds, for states the compositor or the program sends no event
+    about (sizes, pixels), looked at again every few milliseconds up to the deadline."""
+    deadline = time.monotonic() + DEADLINE_S
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("not in time: " + what)
+        time.sleep(0.02)
 
 
 def bound_to_test(words, setpriv_options=()):
