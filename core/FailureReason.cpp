@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 namespace core {
 
@@ -11,17 +12,23 @@ namespace {
 constexpr std::array<std::string_view, 11> kFailureWords = {"warning", "error", "cannot", "can't",
 	"could not", "unable", "denied", "failed", "not found", "no such", "skipping"};
 
-bool ContainsWord(std::string_view line, std::string_view word)
+// The line with ASCII capitals made small, once for all the words: the words are English,
+// and a compressor's line per file would otherwise cost a call per byte and word.
+std::string AsciiLower(std::string_view line)
 {
-	const auto found = std::search(line.begin(), line.end(), word.begin(), word.end(),
-		[](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-	return found != line.end();
+	std::string lower(line);
+	for (char& c : lower) {
+		if (c >= 'A' && c <= 'Z')
+			c = char(c - 'A' + 'a');
+	}
+	return lower;
 }
 
 bool HasFailureWord(std::string_view line)
 {
+	const std::string lower = AsciiLower(line);
 	return std::any_of(kFailureWords.begin(), kFailureWords.end(),
-		[line](std::string_view word) { return ContainsWord(line, word); });
+		[&lower](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
 // What may stand right before a name in a message without being part of it.

@@ -15,6 +15,7 @@ TEST(FailureReason, TellsWarningsAndCountsFromReports)
 		{"\tzip warning: could not open for reading: s.txt", true, false},
 		{"tar: s.txt: Cannot open: Permission denied", true, false},
 		{"zip I/O error: No space left on device", true, false},
+		{"pigz: WRITE ERROR ON OUTPUT", true, false},  // a word in capitals only
 		{"zipper: broken", false, false},  // another program's name
 		{"  adding: s.txt (stored 0%)", false, false},
 		{"  files/entries read:  1 (2 bytes)  skipped:  1 (4 bytes)", false, true},
