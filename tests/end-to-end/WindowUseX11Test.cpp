@@ -32,9 +32,11 @@ class WindowUseX11Test : public ProgramX11Fixture {
 protected:
 	WindowUseX11Test() : ProgramX11Fixture("window-use-test") {}
 
+	// The work area one test sets goes, whichever way that test ended; the other tests
+	// never set it, and xprop's complaint that it is missing means nothing.
 	void TearDown() override
 	{
-		Shell("xprop -root -remove _NET_WORKAREA");
+		Shell("xprop -root -remove _NET_WORKAREA 2>/dev/null");
 		ProgramX11Fixture::TearDown();
 	}
 
@@ -71,11 +73,13 @@ protected:
 	{
 		// The program's windows take the keyboard as they are shown, which may come well
 		// after the probe first sees them on a loaded machine: keys typed with the focus
-		// elsewhere are sent to the window instead, which a shortcut may not survive.
+		// elsewhere are sent to the window instead, which a shortcut may not survive. A key
+		// that closes the window leaves its release nowhere to go: xdotool's error about
+		// the window that is gone says nothing of the test.
 		if (fProbe.WaitFor([&] { return fProbe.Focus() == window; }, 5000))
 			Shell("xdotool key " + keys);
 		else
-			Shell("xdotool key --window " + std::to_string(window) + " " + keys);
+			Shell("xdotool key --window " + std::to_string(window) + " " + keys + " 2>/dev/null");
 	}
 
 	// A question takes the keyboard once shown: typed when it has it, so that the keys
@@ -294,7 +298,6 @@ TEST_F(WindowUseX11Test, TheWindowStaysInsideTheWorkArea)
 	const TopWindow question = WaitWindow(program, false);
 	Answer(question.id, "Escape");
 	EXPECT_TRUE(WaitQuestionGone(program, question.id));
-	Shell("xprop -root -remove _NET_WORKAREA");
 }
 
 }  // namespace
