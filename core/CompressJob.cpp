@@ -348,6 +348,12 @@ private:
 		std::map<std::tuple<int64, int64, std::string>, kit::Fd> folders;
 		entry_ref ref;
 		for (int32 i = 0; fData.request.FindRef("refs", i, &ref) == B_OK; i++) {
+			// A name no entry can have is missing by itself: its folder is not opened
+			// for it, so that the folder's other entries are still found.
+			if (ref.name.empty() || ref.name == ".." || ref.name.find('/') != std::string::npos) {
+				names.push_back("\"" + ref.name + "\"");
+				continue;
+			}
 			auto key = std::make_tuple(ref.device, ref.directory, ref.directoryPath);
 			auto folder = folders.find(key);
 			if (folder == folders.end()) {
@@ -356,9 +362,7 @@ private:
 				folder = folders.emplace(std::move(key), std::move(fd)).first;
 			}
 			struct stat st;
-			const bool badName =
-				ref.name.empty() || ref.name == ".." || ref.name.find('/') != std::string::npos;
-			if (!folder->second.IsValid() || badName
+			if (!folder->second.IsValid()
 				|| fstatat(folder->second.Get(), ref.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
 				names.push_back("\"" + ref.name + "\"");
 			else if (S_ISDIR(st.st_mode))

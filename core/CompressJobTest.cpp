@@ -298,6 +298,36 @@ TEST(CompressJob, FailuresAreReportedAndLeaveNoArchive)
 	}
 }
 
+// Of a selection whose first entry has a name no entry can have (a message from another
+// program may carry one), that entry alone is named as missing, not the folder's others.
+TEST(CompressJob, AnImpossibleNameIsMissingAloneNotTheRestOfItsFolder)
+{
+	for (const char* bad : {"..", ""}) {
+		SCOPED_TRACE(bad);
+		TestFolder folder;
+		test::WriteFile(folder / "here.txt", "here");
+		entry_ref impossible = Ref(folder / "here.txt");
+		impossible.name = bad;
+		const entry_ref here = Ref(folder / "here.txt");
+		const entry_ref dir = Ref(folder.Path());
+		BMessage request;
+		request.AddRef("refs", &impossible);
+		request.AddRef("refs", &here);
+		request.AddRef("dir_ref", &dir);
+		FakeView view;
+		ViewJob run(folder.Path(), {}, StandIn("record"));
+		run.request = request;
+		run.Name();
+		run.Start(view);
+		std::vector<BMessage> messages = Messages(view);
+		ASSERT_FALSE(messages.empty());
+		EXPECT_EQ(messages.back().what, MSG_COMPRESSION_FAILED);
+		const std::string reason = messages.back().GetString("reason", "");
+		EXPECT_NE(reason.find("\"" + std::string(bad) + "\""), std::string::npos) << reason;
+		EXPECT_EQ(reason.find("here.txt"), std::string::npos) << reason;
+	}
+}
+
 // Gives the pid a stand-in compressor writes to the FIFO it is told of.
 class PidFifo {
 public:
