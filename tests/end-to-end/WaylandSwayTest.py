@@ -700,11 +700,15 @@ class WaylandProgramTest(unittest.TestCase):
         self.addCleanup(SWAY.run, ["swaymsg", "output", "HEADLESS-1", "scale", "1"])
 
         def settled(con_id, width):
-            """The window's picture once it is drawn at width and holds still."""
+            """The window's picture once it is drawn at width and holds still. sway tells
+            of a new window, and where it is, before it shows it: until then its place
+            shows the desktop, one colour all over and as still as a drawn window, which
+            a program slow to answer sway's first configure leaves there for a while."""
             SWAY.run(["swaymsg", "[con_id=%d] move position center" % con_id])
             first = Picture.take(self.content(con_id), self.home)
             second = Picture.take(self.content(con_id), self.home)
-            return first if first.width == width and first.rgb == second.rgb else None
+            shown = first.rgb != first.rgb[:3] * (first.width * first.height)
+            return first if first.width == width and shown and first.rgb == second.rgb else None
 
         SWAY.run(["swaymsg", "output", "HEADLESS-1", "scale", "2"])
         program = self.start()
