@@ -196,6 +196,11 @@ class Picture:
         i = 3 * (y * self.width + x)
         return tuple(self.rgb[i:i + 3])
 
+    def is_one_colour(self):
+        """True of the desktop where sway has placed a window it does not show yet; a
+        drawn window never is."""
+        return self.rgb == self.rgb[:3] * (self.width * self.height)
+
     def ink(self):
         """How many pixels are dark in every colour, as text is (a progress bar's blue is
         not)."""
@@ -328,8 +333,10 @@ class WaylandProgramTest(unittest.TestCase):
         window is ready for them."""
         SWAY.wait_event(lambda e: e.get("change") == "focus" and "container" in e
                         and e["container"]["id"] == window["id"], "the window's focus")
-        wait_until(lambda: Picture.take(self.content(window["id"]), self.home).ink() > 0,
-                   "the window drawn")
+        # sway gives a new window the keyboard before it shows it, and the dark desktop in
+        # its place has ink too: a picture of one colour is not the window yet.
+        wait_until(lambda: (lambda p: p.ink() > 0 and not p.is_one_colour())(
+            Picture.take(self.content(window["id"]), self.home)), "the window drawn")
 
     def content(self, con_id):
         """Where the window's own surface is on the output, without sway's frame."""
@@ -707,7 +714,7 @@ class WaylandProgramTest(unittest.TestCase):
             SWAY.run(["swaymsg", "[con_id=%d] move position center" % con_id])
             first = Picture.take(self.content(con_id), self.home)
             second = Picture.take(self.content(con_id), self.home)
-            shown = first.rgb != first.rgb[:3] * (first.width * first.height)
+            shown = not first.is_one_colour()
             return first if first.width == width and shown and first.rgb == second.rgb else None
 
         SWAY.run(["swaymsg", "output", "HEADLESS-1", "scale", "2"])
