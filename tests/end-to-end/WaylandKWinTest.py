@@ -15,7 +15,6 @@ it has started.
 import json
 import math
 import os
-import pwd
 import re
 import select
 import shutil
@@ -27,8 +26,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
-from desktop import (DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers, slow_compressor,
-                     wait_until, write_files, write_settings)
+from desktop import (DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers, compositor_user,
+                     slow_compressor, wait_until, write_files, write_settings)
 
 KWIN = shutil.which("kwin_wayland") or "/usr/bin/kwin_wayland"
 ASK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing", "kwin_ask.py")
@@ -51,14 +50,7 @@ class KWin(Servers):
     """KWin on its virtual backend at one scale, and how to run things as its user."""
 
     def __init__(self, scale):
-        user_options = []
-        if os.getuid() == 0:
-            # The tests run the compositor the way a desktop does, as a user: nobody.
-            user = pwd.getpwnam("nobody")
-            self.uid, self.gid = user.pw_uid, user.pw_gid
-            user_options = ["--reuid=%d" % self.uid, "--regid=%d" % self.gid, "--clear-groups"]
-        else:
-            self.uid, self.gid = os.getuid(), os.getgid()
+        self.uid, self.gid, user_options = compositor_user()
         super().__init__("kwin", {}, user_options)
         self.scale = scale
         os.chmod(self.home, 0o755)

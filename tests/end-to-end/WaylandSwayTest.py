@@ -10,7 +10,6 @@ exit) or on the condition itself, bounded by a generous deadline for a loaded ma
 """
 import json
 import os
-import pwd
 import queue
 import re
 import select
@@ -25,7 +24,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
-from desktop import (BUILD, DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers,
+from desktop import (BUILD, DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers, compositor_user,
                      slow_compressor, wait_until, write_files, write_settings)
 
 POINTER = os.path.join(BUILD, "kit", "display", "wayland-pointer")
@@ -45,14 +44,7 @@ class Sway(Servers):
 
     def __init__(self):
         self.ipc = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        user_options = []
-        if os.getuid() == 0:
-            # The compositor refuses to run as root: it and its clients run as nobody.
-            user = pwd.getpwnam("nobody")
-            self.uid, self.gid = user.pw_uid, user.pw_gid
-            user_options = ["--reuid=%d" % self.uid, "--regid=%d" % self.gid, "--clear-groups"]
-        else:
-            self.uid, self.gid = os.getuid(), os.getgid()
+        self.uid, self.gid, user_options = compositor_user()
         super().__init__("sway", {}, user_options)
         os.chmod(self.home, 0o755)
         self.runtime = self.folder("run", 0o700)

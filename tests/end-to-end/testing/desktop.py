@@ -4,6 +4,7 @@ desktops made of real servers (X, a session bus), settings files and test compre
 Every wait is bounded by DEADLINE_S, generous for a loaded machine.
 """
 import os
+import pwd
 import shutil
 import struct
 import subprocess
@@ -29,6 +30,17 @@ def wait_until(condition, what):
         if time.monotonic() > deadline:
             raise AssertionError("not in time: " + what)
         time.sleep(0.02)
+
+
+def compositor_user():
+    """The user a compositor and its clients run as, the way a desktop runs them: nobody
+    when the tests run as root (sway refuses root), else the tests' own user. Gives its
+    uid, its gid and the setpriv options that switch to it."""
+    if os.getuid() != 0:
+        return os.getuid(), os.getgid(), []
+    user = pwd.getpwnam("nobody")
+    return (user.pw_uid, user.pw_gid,
+            ["--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"])
 
 
 def bound_to_test(words, setpriv_options=()):
