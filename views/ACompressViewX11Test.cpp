@@ -31,12 +31,26 @@ std::string OutputFolder()
 	return folder;
 }
 
-TEST(ACompressViewX11Test, RunningAndFailedJobsInARealWindow)
-{
-	const char* display = std::getenv("DISPLAY");
-	if (display == nullptr || *display == '\0')
-		GTEST_SKIP() << "DISPLAY is not set: no X server to test against";
+class ACompressViewX11Test : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		const char* display = std::getenv("DISPLAY");
+		if (display == nullptr || *display == '\0')
+			GTEST_SKIP() << "DISPLAY is not set: no X server to test against";
+	}
 
+	// The slow compressor: it says "ready" on one pipe and finishes once a line comes on
+	// the other.
+	static BMessage SlowSettings(const Pipe& ready, const Pipe& go)
+	{
+		return SettingsWith(true,
+			{"/bin/sh", Fixture("slow-compressor.sh"), ready.Path(), go.Path(), "FILENAME"});
+	}
+};
+
+TEST_F(ACompressViewX11Test, RunningAndFailedJobsInARealWindow)
+{
 	core::test::TestFolder folder;
 	core::test::WriteFile(folder / "notes.txt", "some notes\n");
 	core::test::WriteFile(folder / "holiday photos.txt", "pictures\n");
@@ -45,8 +59,7 @@ TEST(ACompressViewX11Test, RunningAndFailedJobsInARealWindow)
 	auto journal = std::make_shared<Journal>();
 
 	auto* window = new HostWindow();
-	BMessage slow = SettingsWith(true,
-		{"/bin/sh", Fixture("slow-compressor.sh"), ready.Path(), go.Path(), "FILENAME"});
+	BMessage slow = SlowSettings(ready, go);
 	BMessage failing = SettingsWith(true,
 		{"/bin/sh", "-c", "echo 'zip I/O error: No space left on device' >&2; exit 3", "FILENAME"});
 	BMessage first = JobRequestFor(folder.Path(), {"notes.txt"});
@@ -84,12 +97,8 @@ TEST(ACompressViewX11Test, RunningAndFailedJobsInARealWindow)
 
 // A script the plain font lacks: fontconfig finds another installed font for it, so the
 // name is drawn in letters, not in the boxes of characters no font has.
-TEST(ACompressViewX11Test, AChineseFileNameIsDrawnInAFallbackFont)
+TEST_F(ACompressViewX11Test, AChineseFileNameIsDrawnInAFallbackFont)
 {
-	const char* display = std::getenv("DISPLAY");
-	if (display == nullptr || *display == '\0')
-		GTEST_SKIP() << "DISPLAY is not set: no X server to test against";
-
 	const std::string name = "\xE5\x86\x99\xE7\x9C\x9F";  // "photographs", two Han characters
 	core::test::TestFolder folder;
 	core::test::WriteFile(folder / (name + ".txt"), "pictures\n");
@@ -98,8 +107,7 @@ TEST(ACompressViewX11Test, AChineseFileNameIsDrawnInAFallbackFont)
 	auto journal = std::make_shared<Journal>();
 
 	auto* window = new HostWindow();
-	BMessage slow = SettingsWith(true,
-		{"/bin/sh", Fixture("slow-compressor.sh"), ready.Path(), go.Path(), "FILENAME"});
+	BMessage slow = SlowSettings(ready, go);
 	BMessage request = JobRequestFor(folder.Path(), {name + ".txt"});
 	auto* view = new WatchedView(&request, &slow, journal);
 	window->Lock();
