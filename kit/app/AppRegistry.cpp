@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <fstream>
 #include <map>
 #include <mutex>
 
 #include "kit/storage/FileReplacement.h"
+#include "kit/support/ProgramModule.h"
 
 namespace kit {
 
@@ -44,12 +44,11 @@ void AppRegistry::Register(const char* signature, const char* path)
 
 status_t AppRegistry::RecordSelf(const std::string& registryPath)
 {
-	char self[PATH_MAX];
-	const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-	if (length <= 0)
+	const std::string self = kit::ProgramFile();
+	if (self.empty())
 		return B_ERROR;
 	// Replaced whole, so a reader never sees half a path.
-	return WriteFileAtomically(registryPath.c_str(), self, size_t(length), 0600);
+	return WriteFileAtomically(registryPath.c_str(), self.data(), self.size(), 0600);
 }
 
 status_t AppRegistry::Find(const char* signature, const std::string& registryPath,

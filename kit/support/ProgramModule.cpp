@@ -5,23 +5,20 @@
 
 namespace kit {
 
-namespace {
-
-std::string ProgramFolder()
+std::string ProgramFile()
 {
 	std::string path(4096, '\0');
 	const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
 	if (length <= 0)
 		return std::string();
 	path.resize(size_t(length));
-	return path.substr(0, path.rfind('/'));
+	return path;
 }
-
-}  // namespace
 
 void* LoadProgramModule(const char* name, const char* installedFolder, std::string& error)
 {
-	const std::string folder = ProgramFolder();
+	const std::string program = ProgramFile();
+	const std::string folder = program.substr(0, program.rfind('/'));
 	if (folder.empty()) {
 		error = "cannot tell the program's own folder";
 		return nullptr;

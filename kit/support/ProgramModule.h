@@ -7,6 +7,9 @@
 
 namespace kit {
 
+/// The running program's file, as the kernel names it; "" when it cannot tell.
+std::string ProgramFile();
+
 /// Loads the module file name from the running program's folder, else from
 /// installedFolder taken relative to that folder. The module stays loaded until the
 /// process ends: a later call gives the same handle. Null with error saying why: the

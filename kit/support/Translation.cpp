@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kit/support/ProgramModule.h"
+
 namespace kit {
 
 std::string Format(const char* format, ...)
@@ -42,11 +44,11 @@ void StartTranslation(const char* domain)
 std::string CatalogueFolder()
 {
 	namespace fs = std::filesystem;
-	std::error_code error;
-	const fs::path program = fs::read_symlink("/proc/self/exe", error);
-	if (error)
+	const std::string program = ProgramFile();
+	if (program.empty())
 		return "/usr/share/locale";
-	const fs::path folder = program.parent_path();
+	std::error_code error;
+	const fs::path folder = fs::path(program).parent_path();
 	if (fs::is_directory(folder / "locale", error))
 		return (folder / "locale").string();
 	return (folder.parent_path() / "share" / "locale").string();
