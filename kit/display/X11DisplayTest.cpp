@@ -29,6 +29,7 @@
 #include "kit/display/InputDefs.h"
 #include "kit/display/RetainedBuffer.h"
 #include "kit/display/WindowScreenshot.h"
+#include "kit/display/testing/XSettingsManager.h"
 #include "kit/support/AppIdentity.h"
 #include "kit/support/testing/ChildProcess.h"
 #include "kit/support/testing/TempFolder.h"
@@ -702,36 +703,17 @@ public:
 	explicit SettingsManager(const std::string& settings)
 	{
 		std::ofstream(fFolder / "xsettingsd.conf") << settings;
-		xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-		xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-		const uint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-		xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-		xcb_flush(c);
-		kit::testing::ChildProcess::Setup quiet;
-		quiet.quiet = true;  // it reports every load
-		fProcess.emplace(std::vector<std::string>{"xsettingsd", "-c", fFolder / "xsettingsd.conf"},
-			quiet);
-		while (fProcess->IsStarted() && !fAnnounced && !xcb_connection_has_error(c)) {
-			pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-			if (::poll(&fd, 1, 20000) <= 0)
-				break;
-			while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-				fAnnounced |= (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE;
-				std::free(event);
-			}
-		}
-		xcb_disconnect(c);
+		fProcess = kit::testing::StartXSettingsManager(fFolder / "xsettingsd.conf");
 	}
 	SettingsManager(const SettingsManager&) = delete;
 	SettingsManager& operator=(const SettingsManager&) = delete;
 
-	bool IsServing() const { return fAnnounced; }
+	bool IsServing() const { return fProcess != nullptr; }
 	void End() { fProcess.reset(); }
 
 private:
 	kit::testing::TempFolder fFolder;
-	std::optional<kit::testing::ChildProcess> fProcess;
-	bool fAnnounced = false;
+	std::unique_ptr<kit::testing::ChildProcess> fProcess;
 };
 
 // Integer settings in the form a manager publishes them (this machine's byte order).
