@@ -2,7 +2,6 @@
 #include "kit/storage/MimeType.h"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -11,14 +10,15 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "kit/interface/Bitmap.h"
 #include "kit/interface/ColorMap.h"
 #include "kit/interface/IconTheme.h"
+#include "kit/interface/SvgPicture.h"
 #include "kit/storage/GText.h"
+#include "kit/storage/MimeDatabase.h"
 
 namespace {
 
@@ -32,25 +32,6 @@ struct ContextDeleter {
 };
 
 using kit::TakeGText;
-
-// Types the MIME database describes. Only these get the database's generic icon: GIO
-// derives "<media>-x-generic" for any string, which would give every made-up type an icon.
-bool IsRegistered(const std::string& type)
-{
-	static std::once_flag once;
-	static std::set<std::string> registered;
-	std::call_once(once, [] {
-		GList* types = g_content_types_get_registered();
-		for (GList* item = types; item != nullptr; item = item->next) {
-			gchar* mime = g_content_type_get_mime_type(static_cast<const gchar*>(item->data));
-			if (mime != nullptr)
-				registered.insert(mime);
-			g_free(mime);
-		}
-		g_list_free_full(types, g_free);
-	});
-	return registered.count(type) != 0;
-}
 
 // The icon names to look for, best first: the type's own icon, then its generic icon.
 std::vector<std::string> IconNamesFor(const char* mimeType)
@@ -73,7 +54,9 @@ std::vector<std::string> IconNamesFor(const char* mimeType)
 	if (icon != nullptr)
 		g_object_unref(icon);
 
-	if (IsRegistered(canonical)) {
+	// Only the database's own types get its generic icon: GIO derives "<media>-x-generic"
+	// for any string, which would give every made-up type an icon.
+	if (kit::IsRegisteredMimeType(canonical)) {
 		std::string generic = TakeGText(g_content_type_get_generic_icon_name(contentType.c_str()));
 		if (!generic.empty() && std::find(names.begin(), names.end(), generic) == names.end())
 			names.push_back(generic);
@@ -103,33 +86,13 @@ std::string FindIconFile(const std::vector<std::string>& names, int size)
 	return found[key] = cached->FindIcon(names, size);
 }
 
-struct HandleDeleter {
-	void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
-};
-
-// An icon file as a picture: a PNG as it is, an SVG drawn by librsvg at size pixels.
+// An icon file as a picture: a PNG as it is, an SVG drawn at size pixels.
 cairo_surface_t* LoadPicture(const std::string& path, int size)
 {
 	const bool svg = path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
 	if (!svg)
 		return cairo_image_surface_create_from_png(path.c_str());
-	GError* error = nullptr;
-	std::unique_ptr<RsvgHandle, HandleDeleter> handle(
-		rsvg_handle_new_from_file(path.c_str(), &error));
-	if (!handle) {
-		g_clear_error(&error);
-		return nullptr;
-	}
-	cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-	std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(picture));
-	const RsvgRectangle viewport = {0, 0, double(size), double(size)};
-	if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
-		g_clear_error(&error);
-		cairo_surface_destroy(picture);
-		return nullptr;
-	}
-	cairo_surface_flush(picture);
-	return picture;
+	return kit::DrawSvgPicture(path, size);
 }
 
 // Scales the picture to the bitmap and maps it onto the system colour map.

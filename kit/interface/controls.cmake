@@ -13,6 +13,7 @@ target_sources(kit_interface PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/StatusBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScrollBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StringView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SvgPicture.cpp
 )
 target_link_libraries(kit_interface PUBLIC PkgConfig::GIO)
 

@@ -1,9 +1,11 @@
 // A later start, and the file managers' host, hand their files to the running instance
 // with nothing of the interface loaded: the program's file names no such library, and the
 // loader, asked to tell every object it maps, names none either. An instance on X11 maps
-// nothing of Wayland.
+// nothing of Wayland, and the SVG library only when it draws an SVG icon.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "core/SettingsStore.h"
 #include "kit/app/Message.h"
 #include "core/testing/TestSettings.h"
+#include "kit/support/testing/ScopedVariable.h"
 #include "kit/support/testing/TempFolder.h"
 
 namespace shell_test {
@@ -103,6 +106,26 @@ protected:
 		return text;
 	}
 
+	// The main window of a new instance with a job, once it is painted.
+	std::optional<TopWindow> StartWithJob(const Program& program)
+	{
+		std::optional<TopWindow> window;
+		const bool shown = fProbe.WaitFor(
+			[&] {
+				window = fProbe.WindowOf(program.Pid());
+				return window && window->height > 0;
+			},
+			15000, program.EndFd());
+		if (!shown || !fProbe.WaitPainted(window->id))
+			return std::nullopt;
+		return window;
+	}
+
+	std::string MapsOf(const Program& program)
+	{
+		return ReadAll("/proc/" + std::to_string(program.Pid()) + "/maps");
+	}
+
 	X11Probe fProbe;
 	std::string fRoot;
 	int fRuns = 0;
@@ -166,6 +189,67 @@ TEST_F(LauncherX11Test, AnInstanceOnX11MapsNothingOfWayland)
 	int code = -1;
 	EXPECT_TRUE(instance.WaitEnd(15000, &code));
 	EXPECT_EQ(code, 0);
+}
+
+TEST_F(LauncherX11Test, AnInstanceMapsTheSvgLibraryOnlyToDrawAnSvgIcon)
+{
+	const std::string slow = core::test::WriteScript(fRoot + "/files/slow.sh", "exec sleep 120");
+	ASSERT_EQ(core::SettingsStore::Save(core::test::SettingsWithCommand({slow, "FILENAME"})), B_OK);
+
+	{  // The desktop's own theme: the archive's icon is a PNG file.
+		Program instance({File("a.txt")});
+		const std::optional<TopWindow> window = StartWithJob(instance);
+		ASSERT_TRUE(window) << "the instance shows no window";
+		const std::string maps = MapsOf(instance);
+		EXPECT_NE(maps.find("quindral-interface.so"), std::string::npos) << maps;
+		EXPECT_EQ(maps.find("librsvg-2"), std::string::npos) << "mapped for a PNG icon:\n" << maps;
+		instance.Signal(SIGKILL);
+		int ignored;
+		instance.WaitEnd(15000, &ignored);
+	}
+
+	// A theme of SVG pictures only, its archive icons a plain red square, chosen in the GTK
+	// settings; and a launch folder of its own, for a new instance.
+	const std::string theme = fRoot + "/data/icons/SvgOnly";
+	fs::create_directories(theme + "/scalable/mimetypes");
+	std::ofstream(theme + "/index.theme")
+		<< "[Icon Theme]\nName=SvgOnly\nDirectories=scalable/mimetypes\n\n"
+		   "[scalable/mimetypes]\nSize=64\nMinSize=8\nMaxSize=512\nType=Scalable\n";
+	for (const char* name : {"application-zip", "package-x-generic"})
+		std::ofstream(theme + "/scalable/mimetypes/" + name + ".svg")
+			<< "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+			   "<rect width='64' height='64' fill='#ff0000'/></svg>\n";
+	fs::create_directories(fRoot + "/config/gtk-3.0");
+	std::ofstream(fRoot + "/config/gtk-3.0/settings.ini")
+		<< "[Settings]\ngtk-icon-theme-name=SvgOnly\n";
+	fs::create_directories(fRoot + "/run-svg");
+	ASSERT_EQ(::chmod((fRoot + "/run-svg").c_str(), 0700), 0);
+	kit::testing::ScopedVariable dataHome("XDG_DATA_HOME", fRoot + "/data");
+	kit::testing::ScopedVariable runtime("XDG_RUNTIME_DIR", fRoot + "/run-svg");
+
+	Program instance({File("b.txt")});
+	const std::optional<TopWindow> window = StartWithJob(instance);
+	ASSERT_TRUE(window) << "the instance shows no window";
+	EXPECT_NE(MapsOf(instance).find("librsvg-2"), std::string::npos);
+	const std::string path = OutputFolder() + "/instance-svg-icon.png";
+	ASSERT_TRUE(Screenshot(window->id, path));
+	cairo_surface_t* picture = cairo_image_surface_create_from_png(path.c_str());
+	ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+	const int width = cairo_image_surface_get_width(picture);
+	const int height = cairo_image_surface_get_height(picture);
+	const int stride = cairo_image_surface_get_stride(picture);
+	const unsigned char* bytes = cairo_image_surface_get_data(picture);
+	int red = 0;
+	for (int y = 0; y < height; y++) {
+		for (int x = 0; x < width; x++) {
+			const uint32_t pixel = *reinterpret_cast<const uint32_t*>(bytes + y * stride + x * 4);
+			red +=
+				((pixel >> 16) & 0xff) > 200 && ((pixel >> 8) & 0xff) < 60 && (pixel & 0xff) < 60;
+		}
+	}
+	cairo_surface_destroy(picture);
+	// At least the 32-pixel square of the job's icon.
+	EXPECT_GE(red, 32 * 32) << "no SVG icon drawn in " << path;
 }
 
 }  // namespace
