@@ -128,6 +128,12 @@ DisplayBackend& Display::Get()
 	return *sDisplay;
 }
 
+DisplayBackend* Display::IfOpen()
+{
+	std::lock_guard<std::mutex> lock(sLock);
+	return sDisplay.get();
+}
+
 HeadlessDisplay* Display::Headless()
 {
 	std::lock_guard<std::mutex> lock(sLock);

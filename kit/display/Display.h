@@ -28,6 +28,8 @@ public:
 	/// The name the program goes by on the desktop (its desktop entry's), which a Wayland
 	/// compositor matches windows with. Call before the first Get.
 	static void SetApplicationId(const std::string& id);
+	/// The display if it is open already, else null: never opens one.
+	static DisplayBackend* IfOpen();
 	/// The headless display when UseHeadless was called, else null (for tests).
 	static HeadlessDisplay* Headless();
 };

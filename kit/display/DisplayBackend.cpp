@@ -4,4 +4,9 @@ namespace kit {
 
 DisplayBackend::~DisplayBackend() = default;
 
+std::optional<std::string> DisplayBackend::DesktopIconThemeName()
+{
+	return std::nullopt;
+}
+
 }  // namespace kit

@@ -1,6 +1,7 @@
 // The display server seen by windows: one implementation on X11, one headless for tests.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,10 @@ public:
 	virtual void Sync() = 0;
 	/// Saves what the window shows as a PNG file (on X as the server has it).
 	virtual status_t SaveScreenshot(WindowHandle window, const std::string& path) = 0;
+	/// The icon theme the desktop names through this display, as it names it now ("" when
+	/// it names none), or nothing when this display does not carry the desktop's word on
+	/// it and the caller is to ask elsewhere. Never waits for a server.
+	virtual std::optional<std::string> DesktopIconThemeName();
 };
 
 }  // namespace kit

@@ -67,6 +67,8 @@ public:
 	/// Reads the window's pixels back from the server (waits for the display's thread);
 	/// fails when the display ends or is being destroyed before it could.
 	status_t SaveScreenshot(WindowHandle window, const std::string& path) override;
+	/// The settings manager's Net/IconThemeName, as last read ("" without a manager).
+	std::optional<std::string> DesktopIconThemeName() override;
 
 	/// The X window of a handle (0 for none), for tests and tools.
 	uint32 NativeWindow(WindowHandle window);
@@ -97,6 +99,8 @@ private:
 	/// its latest reply, which they take.
 	void StoreResources(void* reply);
 	void StoreXSettings(void* reply);
+	/// Makes what other threads read of fXSettings follow it.
+	void PublishXSettings();
 	/// Follows the manager's window: its settings' changes and its end.
 	void WatchSettingsManager(xcb_window_t manager);
 	xcb_get_property_cookie_t ReadXSettingsRequest();
@@ -157,6 +161,7 @@ private:
 	double fResourceDpi = 0;
 	xcb_window_t fSettingsManager = XCB_WINDOW_NONE;
 	XSettings fXSettings;
+	std::string fIconThemeName;  // fLock: fXSettings' Net/IconThemeName, for any thread
 	/// What the window manager says it supports (_NET_SUPPORTED on the root), kept
 	/// current through the root's PropertyNotify; display thread only.
 	std::vector<xcb_atom_t> fSupported;

@@ -35,11 +35,26 @@ void X11Display::StoreXSettings(void* raw)
 	Reply<xcb_get_property_reply_t> reply(static_cast<xcb_get_property_reply_t*>(raw));
 	// A manager that went away answers with an error; a malformed list counts as none.
 	fXSettings.clear();
-	if (!reply || reply->format != 8 || reply->bytes_after != 0)
-		return;
-	const std::string_view bytes(static_cast<const char*>(xcb_get_property_value(reply.ptr.get())),
-		size_t(xcb_get_property_value_length(reply.ptr.get())));
-	ParseXSettings(bytes, &fXSettings);
+	if (reply && reply->format == 8 && reply->bytes_after == 0) {
+		const std::string_view bytes(static_cast<const char*>(
+										 xcb_get_property_value(reply.ptr.get())),
+			size_t(xcb_get_property_value_length(reply.ptr.get())));
+		ParseXSettings(bytes, &fXSettings);
+	}
+	PublishXSettings();
+}
+
+void X11Display::PublishXSettings()
+{
+	std::string name = XSettingString(fXSettings, "Net/IconThemeName");
+	std::lock_guard<std::mutex> lock(fLock);
+	fIconThemeName = std::move(name);
+}
+
+std::optional<std::string> X11Display::DesktopIconThemeName()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fIconThemeName;
 }
 
 void X11Display::WatchSettingsManager(xcb_window_t manager)
@@ -85,6 +100,7 @@ void X11Display::OnDestroyNotify(const xcb_generic_event_t* event)
 		return;
 	fSettingsManager = XCB_WINDOW_NONE;
 	fXSettings.clear();
+	PublishXSettings();
 	ApplyScale(DesktopScaleNow());
 }
 

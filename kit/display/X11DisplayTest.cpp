@@ -790,6 +790,33 @@ TEST_F(X11DisplayTest, TheScaleFollowsTheSettingsManagerLive)
 	EXPECT_EQ(second->Scale(0), (DisplayScale{3, 1.0}));
 }
 
+// The desktop's icon theme as its manager names it, kept by the display as managers
+// start and end, so that asking for it costs no connection and no round trip. The scale
+// the manager also gives tells when the display has read its settings.
+TEST_F(X11DisplayTest, TheIconThemeFollowsTheSettingsManager)
+{
+	fDisplay.reset();
+	DesktopResources resources;
+	std::string error;
+	fDisplay = X11Display::Open(nullptr, error);
+	ASSERT_TRUE(fDisplay) << error;
+	OpenWindow({100, 80, 60, 40});
+	EXPECT_EQ(fDisplay->DesktopIconThemeName(), std::optional<std::string>(""));
+
+	SettingsManager manager("Net/IconThemeName \"First\"\nXft/DPI 196608\n");
+	ASSERT_TRUE(manager.IsServing()) << "xsettingsd did not take the screen";
+	EXPECT_EQ(fSink.WaitFor("scale"), "scale 2 1.000000");
+	EXPECT_EQ(fDisplay->DesktopIconThemeName(), std::optional<std::string>("First"));
+	// A display opened while the manager runs has its word from the start.
+	std::unique_ptr<X11Display> second = X11Display::Open(nullptr, error);
+	ASSERT_TRUE(second) << error;
+	EXPECT_EQ(second->DesktopIconThemeName(), std::optional<std::string>("First"));
+
+	manager.End();
+	EXPECT_EQ(fSink.WaitFor("scale"), "scale 1 1.000000");
+	EXPECT_EQ(fDisplay->DesktopIconThemeName(), std::optional<std::string>(""));
+}
+
 TEST_F(X11DisplayTest, GdkScaleSetsTheScaleAndTheDpiLeftOverSizesTheText)
 {
 	struct Case {

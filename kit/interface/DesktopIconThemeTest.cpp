@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/display/Display.h"
 #include "kit/display/XSettings.h"
 #include "kit/interface/Bitmap.h"
 #include "kit/interface/ColorMap.h"
@@ -129,6 +130,21 @@ TEST_F(DesktopIconThemeTest, TheManagersThemeComesFirstAndItsSvgIconsAreDrawn)
 	// The manager gone, the settings file speaks again.
 	EndManager();
 	EXPECT_EQ(kit::IconTheme::DesktopThemeName(), "FromSettingsFile");
+}
+
+// Once the program's display is open the theme is its word, read as the manager changes,
+// without a connection of the look-up's own: here even with DISPLAY gone from the
+// environment. The last test of the file, since the display stays open to the end.
+TEST_F(DesktopIconThemeTest, TheOpenDisplayNamesTheTheme)
+{
+	StartManager("SvgOnly");
+	if (HasFatalFailure())
+		return;
+	// The test's server ends with the test, before the process does.
+	kit::Display::SetEndedHandler([](const std::string&) {});
+	kit::Display::Get();
+	::unsetenv("DISPLAY");
+	EXPECT_EQ(kit::IconTheme::DesktopThemeName(), "SvgOnly");
 }
 
 }  // namespace

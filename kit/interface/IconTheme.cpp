@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/display/Display.h"
 #include "kit/display/XSettings.h"
 #include "kit/storage/GText.h"
 
@@ -55,6 +56,25 @@ std::string HomeDir()
 	return g_get_home_dir();
 }
 
+// What the desktop's XSETTINGS manager names, "" when it names nothing usable or none runs.
+std::string ManagersThemeName()
+{
+	// The program's open display follows the manager's settings as they change: asking it
+	// costs no connection and no round trip.
+	if (DisplayBackend* display = Display::IfOpen()) {
+		if (std::optional<std::string> named = display->DesktopIconThemeName())
+			return IsPlainName(*named) ? *named : "";
+	}
+	const char* display = getenv("DISPLAY");
+	if (display == nullptr || display[0] == '\0')
+		return "";
+	XSettings settings;
+	if (!FetchXSettings(display, &settings))
+		return "";
+	std::string name = XSettingString(settings, "Net/IconThemeName");
+	return IsPlainName(name) ? name : "";
+}
+
 std::string ThemeNameFrom(const std::string& settingsPath)
 {
 	KeyFile file(g_key_file_new());
@@ -77,15 +97,8 @@ std::string IconTheme::DesktopThemeName()
 {
 	// A running desktop says it through its XSETTINGS manager, which follows the user's
 	// choice as it changes; the GTK settings files hold what was chosen last.
-	const char* display = getenv("DISPLAY");
-	if (display != nullptr && display[0] != '\0') {
-		XSettings settings;
-		if (FetchXSettings(display, &settings)) {
-			std::string name = XSettingString(settings, "Net/IconThemeName");
-			if (IsPlainName(name))
-				return name;
-		}
-	}
+	if (std::string name = ManagersThemeName(); !name.empty())
+		return name;
 	std::string configHome = AbsoluteEnv("XDG_CONFIG_HOME");
 	if (configHome.empty())
 		configHome = HomeDir() + "/.config";

@@ -23,7 +23,8 @@ public:
 	static IconTheme ForDesktop();
 
 	/// The theme name the desktop chooses: Net/IconThemeName of the XSETTINGS manager
-	/// running on $DISPLAY, else gtk-icon-theme-name from the GTK 3 settings of the user
+	/// (as the process's open X display last read it, else as the one running on $DISPLAY
+	/// says), else gtk-icon-theme-name from the GTK 3 settings of the user
 	/// (then of the system), else "Adwaita".
 	static std::string DesktopThemeName();
 
