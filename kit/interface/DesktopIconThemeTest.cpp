@@ -127,6 +127,24 @@ TEST_F(DesktopIconThemeTest, TheManagersThemeComesFirstAndItsSvgIconsAreDrawn)
 		EXPECT_EQ(redPixels, size * size) << size;
 	}
 
+	// Asked again, the icon is the one already made; once its file is replaced (as a
+	// theme's update replaces it), it is made anew from the new file.
+	const auto corners = [] {
+		BBitmap icon(BRect(0, 0, 31, 31), B_CMAP8);
+		EXPECT_EQ(BMimeType("text/plain").GetIcon(&icon, B_LARGE_ICON), B_OK);
+		const uint8* bits = static_cast<const uint8*>(icon.Bits());
+		return std::make_pair(bits[0], bits[31 * icon.BytesPerRow() + 31]);
+	};
+	const uint8 red = index_for_color(255, 0, 0, 255);
+	EXPECT_EQ(corners(), std::make_pair(red, red));
+	const fs::path picture = fRoot / "data/icons/SvgOnly/scalable/mimetypes/text-plain.svg";
+	Write(picture.string() + ".new",
+		"<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+		"<rect x='0' y='0' width='64' height='64' fill='#0000ff'/></svg>\n");
+	fs::rename(picture.string() + ".new", picture);
+	const uint8 blue = index_for_color(0, 0, 255, 255);
+	EXPECT_EQ(corners(), std::make_pair(blue, blue));
+
 	// The manager gone, the settings file speaks again.
 	EndManager();
 	EXPECT_EQ(kit::IconTheme::DesktopThemeName(), "FromSettingsFile");

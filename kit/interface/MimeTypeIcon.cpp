@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kit/interface/Bitmap.h"
@@ -172,6 +174,75 @@ std::shared_ptr<const kit::BitmapDetail> DetailOf(cairo_surface_t* picture, int3
 	return detail;
 }
 
+// What GetIcon made of a file for a bitmap of one size on a screen of one scale. Every job
+// shows its type's icon, and reading, scaling and mapping the picture costs more than the
+// rest of making its view: it is done once per file, and again when the file changes.
+class MappedIcons {
+public:
+	// The file's device, inode, size and modification time, taken before it is read: a
+	// file replaced or rewritten has another. None for a file that cannot be read.
+	using Identity = std::optional<std::tuple<dev_t, ino_t, off_t, time_t, long>>;
+	static Identity IdentityOf(const std::string& path)
+	{
+		struct stat st;
+		if (::stat(path.c_str(), &st) != 0)
+			return std::nullopt;
+		return std::make_tuple(st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
+			st.st_mtim.tv_nsec);
+	}
+
+	struct Key {
+		std::string path;
+		int32 width;
+		int32 height;
+		int32 scale;
+		auto operator<=>(const Key&) const = default;
+	};
+	struct Mapped {
+		std::vector<uint8> bits;  // width bytes to a row
+		std::shared_ptr<const kit::BitmapDetail> detail;
+	};
+
+	std::optional<Mapped> Find(const Key& key, const Identity& identity)
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		auto known = fMapped.find(key);
+		if (!identity || known == fMapped.end() || known->second.identity != identity)
+			return std::nullopt;
+		return known->second.mapped;
+	}
+
+	void Keep(const Key& key, const Identity& identity, Mapped mapped)
+	{
+		if (!identity)
+			return;
+		std::lock_guard<std::mutex> hold(fLock);
+		fMapped[key] = {identity, std::move(mapped)};
+	}
+
+private:
+	struct Entry {
+		Identity identity;
+		Mapped mapped;
+	};
+	std::mutex fLock;
+	std::map<Key, Entry> fMapped;
+};
+
+MappedIcons& KnownIcons()
+{
+	static MappedIcons sKnown;
+	return sKnown;
+}
+
+void CopyRows(const uint8* from, int32 width, int32 height, BBitmap* icon)
+{
+	uint8* bits = static_cast<uint8*>(icon->Bits());
+	for (int32 y = 0; y < height; y++)
+		std::memcpy(bits + size_t(y) * size_t(icon->BytesPerRow()),
+			from + size_t(y) * size_t(width), size_t(width));
+}
+
 }  // namespace
 
 status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
@@ -192,6 +263,17 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	if (path.empty())
 		return B_ENTRY_NOT_FOUND;
 
+	const int32 width = icon->Width();
+	const int32 height = icon->Height();
+	const int32 scale = kit::DetailScale();
+	const MappedIcons::Key key{path, width, height, scale};
+	const MappedIcons::Identity identity = MappedIcons::IdentityOf(path);
+	if (std::optional<MappedIcons::Mapped> known = KnownIcons().Find(key, identity)) {
+		CopyRows(known->bits.data(), width, height, icon);
+		icon->kit_SetDetail(known->detail);
+		return B_OK;
+	}
+
 	Surface picture(LoadPicture(path, size));
 	if (!picture || cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
 		return B_BAD_DATA;
@@ -199,14 +281,20 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	if (status != B_OK)
 		return status;
 	// On a screen with more pixels to the unit the theme's larger picture is drawn.
-	const int32 scale = kit::DetailScale();
+	MappedIcons::Mapped mapped;
 	if (scale > 1) {
 		std::string large = FindIconFile(names, size * scale);
 		Surface detailed(
 			large.empty() ? nullptr : cairo_image_surface_create_from_png(large.c_str()));
 		if (detailed && cairo_surface_status(detailed.get()) == CAIRO_STATUS_SUCCESS)
-			icon->kit_SetDetail(
-				DetailOf(detailed.get(), icon->Width() * scale, icon->Height() * scale));
+			mapped.detail = DetailOf(detailed.get(), width * scale, height * scale);
 	}
+	icon->kit_SetDetail(mapped.detail);
+	mapped.bits.resize(size_t(width) * size_t(height));
+	const uint8* bits = static_cast<const uint8*>(icon->Bits());
+	for (int32 y = 0; y < height; y++)
+		std::memcpy(mapped.bits.data() + size_t(y) * size_t(width),
+			bits + size_t(y) * size_t(icon->BytesPerRow()), size_t(width));
+	KnownIcons().Keep(key, identity, std::move(mapped));
 	return B_OK;
 }
