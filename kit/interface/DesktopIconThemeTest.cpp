@@ -126,6 +126,18 @@ TEST_F(DesktopIconThemeTest, TheManagersThemeComesFirstAndItsSvgIconsAreDrawn)
 		}
 		EXPECT_EQ(redPixels, size * size) << size;
 	}
+	// On a screen of scale two the picture for the detail is drawn at twice the size too.
+	kit::SetDetailScale(2);
+	BBitmap icon(BRect(0, 0, 31, 31), B_CMAP8);
+	ASSERT_EQ(BMimeType("text/plain").GetIcon(&icon, B_LARGE_ICON), B_OK);
+	kit::SetDetailScale(1);
+	const kit::BitmapDetail* detail = icon.kit_Detail();
+	ASSERT_NE(detail, nullptr) << "the SVG was not drawn for the larger size";
+	EXPECT_EQ(detail->width, 64);
+	int redDetail = 0;
+	for (uint32 pixel : detail->pixels)
+		redDetail += pixel == 0xffff0000u;
+	EXPECT_EQ(redDetail, 64 * 64);
 
 	// Asked again, the icon is the one already made; once its file is replaced (as a
 	// theme's update replaces it), it is made anew from the new file.

@@ -284,8 +284,7 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	MappedIcons::Mapped mapped;
 	if (scale > 1) {
 		std::string large = FindIconFile(names, size * scale);
-		Surface detailed(
-			large.empty() ? nullptr : cairo_image_surface_create_from_png(large.c_str()));
+		Surface detailed(large.empty() ? nullptr : LoadPicture(large, size * scale));
 		if (detailed && cairo_surface_status(detailed.get()) == CAIRO_STATUS_SUCCESS)
 			mapped.detail = DetailOf(detailed.get(), width * scale, height * scale);
 	}
