@@ -6,9 +6,18 @@
 
 extern "C" {
 
+/// What the program began for the instance before it runs it.
+struct InstanceStart {
+	/// Returns once the fontconfig configuration that the program reads on a thread of its
+	/// own is read, with fontConfigRead as its argument; null when it reads none.
+	void (*waitForFontConfig)(void* fontConfigRead);
+	void* fontConfigRead;
+};
+
 /// Runs the instance to its end and gives the program's exit status. files: argv[0] and
 /// then the files, as the application reads its command line.
-using RunInstanceFunction = int (*)(int count, const char* const* files);
+using RunInstanceFunction = int (*)(int count, const char* const* files,
+	const InstanceStart* start);
 inline constexpr const char* kRunInstanceSymbol = "quindral_run_instance";
 
 /// Shows text (why the program cannot start) in a window and waits for the user.

@@ -1,7 +1,9 @@
 // The interface library's entry points (app/InterfaceEntry.h): the instance's whole run,
 // from the application object to the end of the last job.
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/InterfaceEntry.h"
@@ -31,7 +33,7 @@ void NameTheProgram()
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int quindral_run_instance(int count,
-	const char* const* files)
+	const char* const* files, const InstanceStart* start)
 {
 	static_assert(std::is_same_v<decltype(&quindral_run_instance), RunInstanceFunction>);
 	NameTheProgram();
@@ -40,7 +42,12 @@ extern "C" __attribute__((visibility("default"))) int quindral_run_instance(int 
 	// The files alone, without the options, are what the application reads as its launch.
 	BApplication::kit_SetArgs(std::vector<std::string>(files, files + count));
 
-	std::unique_ptr<QuindralApp> app = std::make_unique<QuindralApp>();
+	std::function<void()> fontConfigRead;
+	if (start != nullptr && start->waitForFontConfig != nullptr)
+		fontConfigRead = [wait = start->waitForFontConfig, read = start->fontConfigRead] {
+			wait(read);
+		};
+	std::unique_ptr<QuindralApp> app = std::make_unique<QuindralApp>(std::move(fontConfigRead));
 	app->Run();
 	const int status = ProgramEnd::Status();
 	if (status == 0) {

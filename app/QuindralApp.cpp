@@ -1,5 +1,7 @@
 #include "app/QuindralApp.h"
 
+#include <utility>
+
 #include "app/QuindralWindow.h"
 #include "core/AppSignature.h"
 #include "core/JobRequest.h"
@@ -9,11 +11,12 @@
 #include "kit/interface/Font.h"
 #include "views/ACompressView.h"
 
-QuindralApp::QuindralApp() : BApplication(kAppSignature)
+QuindralApp::QuindralApp(std::function<void()> fontConfigRead) : BApplication(kAppSignature)
 {
 	// This is the instance: fontconfig reads its configuration and opens the fonts while
 	// the display connects, the window is made and the settings are read.
-	kit::StartFontSetUp({ACompressView::PlainFont(), ACompressView::TitleFont()});
+	kit::StartFontSetUp({ACompressView::PlainFont(), ACompressView::TitleFont()},
+		std::move(fontConfigRead));
 	BMessageQueue* queue = MessageQueue();
 	std::unique_ptr<BMessage> launch(queue->FindMessage(B_REFS_RECEIVED, 0));
 	if (launch)

@@ -2,6 +2,7 @@
 // with the settings shown) and turns every later refs message into a job in it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,9 @@ class QuindralApp : public BApplication {
 public:
 	/// Builds and shows the window, with the queued launch message as its job when the
 	/// program was started with files; that message is taken out of the queue.
-	QuindralApp();
+	/// fontConfigRead, when given, returns once fontconfig's configuration, which the
+	/// program began to read before this, is read: the fonts are set up after it.
+	explicit QuindralApp(std::function<void()> fontConfigRead = {});
 	~QuindralApp() override;
 
 	/// Completes the request's folder and adds one progress view for it to the window,

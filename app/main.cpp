@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FontConfigWarmUp.h"
 #include "app/InterfaceEntry.h"
 #include "app/InterfaceLibrary.h"
 #include "app/ProgramOptions.h"
@@ -94,8 +95,11 @@ int main(int argc, char** argv)
 		reinterpret_cast<RunInstanceFunction>(InterfaceEntryPoint(kRunInstanceSymbol, &error));
 	if (run == nullptr)
 		return ReportMissingInterface(error);
+	// This is the instance: fontconfig reads its configuration while the instance starts.
+	FontConfigWarmUp fontConfig;
 	std::vector<const char*> files;
 	for (const std::string& each : options.arguments)
 		files.push_back(each.c_str());
-	return run(int(files.size()), files.data());
+	const InstanceStart start{&FontConfigWarmUp::WaitFor, &fontConfig};
+	return run(int(files.size()), files.data(), &start);
 }

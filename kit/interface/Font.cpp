@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "kit/interface/FontPango.h"
 
@@ -36,6 +38,9 @@ struct TextEngine {
 	// While the set-up thread runs: the first access waits for it.
 	std::condition_variable setUpDone;
 	bool settingUp = false;
+	// Until the engine is built: returns once fontconfig's configuration, read elsewhere
+	// in the process, is read.
+	std::function<void()> configurationRead;
 	PangoFontMap* map = nullptr;
 	PangoContext* context = nullptr;
 	PangoLayout* layout = nullptr;
@@ -62,6 +67,9 @@ void BuildEngine(TextEngine& engine)
 {
 	if (engine.map != nullptr)
 		return;
+	// The font map has fontconfig read its configuration unless it is read already.
+	if (engine.configurationRead)
+		std::exchange(engine.configurationRead, nullptr)();
 	engine.map = pango_cairo_font_map_new();
 	engine.context = pango_font_map_create_context(engine.map);
 	cairo_font_options_t* options = cairo_font_options_create();
@@ -129,7 +137,7 @@ const BFont* const be_fixed_font = &kFixedFont;
 
 namespace kit {
 
-void StartFontSetUp(std::vector<BFont> fonts)
+void StartFontSetUp(std::vector<BFont> fonts, std::function<void()> configurationRead)
 {
 	TextEngine& engine = Engine();
 	{
@@ -137,6 +145,8 @@ void StartFontSetUp(std::vector<BFont> fonts)
 		if (engine.map != nullptr || engine.settingUp)
 			return;
 		engine.settingUp = true;
+		// Kept without a thread too: the first measurement then waits on it.
+		engine.configurationRead = std::move(configurationRead);
 	}
 	fonts.insert(fonts.begin(), *be_plain_font);
 	// The signals stay with the threads that wait for them.

@@ -1,6 +1,7 @@
 // Fonts: a family, a style, a size in pixels and a face, drawn through pango.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,5 +121,8 @@ namespace kit {
 /// that the caller connects to the display and reads its settings meanwhile; the first
 /// text measurement waits for what is left. Once per process: later calls, and calls
 /// after text was measured, do nothing. The thread takes no signals.
-void StartFontSetUp(std::vector<BFont> fonts = {});
+/// configurationRead, when given, returns once fontconfig's configuration, already being
+/// read elsewhere in the process, is read: the engine waits on it before it asks
+/// fontconfig for anything, so that the configuration is not read a second time beside it.
+void StartFontSetUp(std::vector<BFont> fonts = {}, std::function<void()> configurationRead = {});
 }  // namespace kit
