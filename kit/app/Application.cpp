@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "kit/app/AppDefs.h"
 #include "kit/app/AppRegistry.h"
@@ -88,10 +89,9 @@ void BApplication::Init(const char* signature, status_t* error)
 
 	std::unique_ptr<BMessage> launch = kit::TakeInheritedLaunchMessage();
 	if (!launch) {
-		std::vector<std::string> arguments = CommandLine();
-		if (!arguments.empty())
-			arguments.erase(arguments.begin());
-		launch = kit::RefsFromArguments(arguments);
+		// The files, without argv[0].
+		const std::vector<std::string> arguments = CommandLine();
+		launch = kit::RefsFromArguments(std::span(arguments).subspan(arguments.empty() ? 0 : 1));
 	}
 
 	kit::LaunchPaths paths;

@@ -45,6 +45,13 @@ void RemoveLaunchFiles(const LaunchPaths& paths)
 HandOver HandOverOrClaim(const LaunchPaths& paths, const std::string& flattened, LaunchClaim* claim,
 	status_t* status)
 {
+	return HandOverOrClaim(
+		paths, [&]() -> const std::string& { return flattened; }, claim, status);
+}
+
+HandOver HandOverOrClaim(const LaunchPaths& paths, const FlattenedLaunch& flattened,
+	LaunchClaim* claim, status_t* status)
+{
 	*status = B_OK;
 	for (int round = 0;; round++) {
 		const status_t delivered = DeliverLaunch(paths.socket, flattened);

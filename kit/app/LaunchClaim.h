@@ -14,6 +14,7 @@
 
 #include "kit/app/LaunchLock.h"
 #include "kit/app/LaunchPaths.h"
+#include "kit/app/LaunchSocket.h"
 #include "kit/support/Fd.h"
 #include "kit/support/SupportDefs.h"
 
@@ -37,6 +38,10 @@ enum class HandOver {
 /// right to be it. Waits while an instance that is closing lets its lock go.
 HandOver HandOverOrClaim(const LaunchPaths& paths, const std::string& flattened, LaunchClaim* claim,
 	status_t* status);
+
+/// The same with the message made only when an instance is there to take it.
+HandOver HandOverOrClaim(const LaunchPaths& paths, const FlattenedLaunch& flattened,
+	LaunchClaim* claim, status_t* status);
 
 /// The instance lock, for a process started holding the launch lock (waits for it).
 Fd TakeInstanceLockForClaim(const std::string& path);

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "kit/app/AppDefs.h"
 #include "kit/app/LaunchMessage.h"
@@ -11,15 +14,31 @@
 
 namespace kit {
 
-bool HandOverOrExit(const LaunchPaths& paths, const BMessage* launch, LaunchClaim* claim)
+namespace {
+
+// What a running instance is given: the launch, or for a plain start the request to bring
+// its window forward.
+void FlattenLaunch(const BMessage* launch, std::string* flattened)
 {
-	std::string flattened;
 	if (launch)
-		launch->Flatten(&flattened);
+		launch->Flatten(flattened);
 	else
-		BMessage(B_SILENT_RELAUNCH).Flatten(&flattened);
+		BMessage(B_SILENT_RELAUNCH).Flatten(flattened);
+}
+
+// Hands the launch that flatten writes over, or claims the instance (see HandOverOrExit).
+// The launch is made once, for the first instance that answers, and offered again as it is.
+bool HandOverFlattenedOrExit(const LaunchPaths& paths,
+	const std::function<void(std::string*)>& flatten, LaunchClaim* claim)
+{
+	std::optional<std::string> flattened;
+	const auto made = [&]() -> const std::string& {
+		if (!flattened)
+			flatten(&flattened.emplace());
+		return *flattened;
+	};
 	status_t status = B_OK;
-	switch (HandOverOrClaim(paths, flattened, claim, &status)) {
+	switch (HandOverOrClaim(paths, made, claim, &status)) {
 		case HandOver::kDelivered:
 			// Another instance has it now; this process has nothing left to do.
 			std::fflush(nullptr);
@@ -37,6 +56,14 @@ bool HandOverOrExit(const LaunchPaths& paths, const BMessage* launch, LaunchClai
 	return false;
 }
 
+}  // namespace
+
+bool HandOverOrExit(const LaunchPaths& paths, const BMessage* launch, LaunchClaim* claim)
+{
+	return HandOverFlattenedOrExit(
+		paths, [launch](std::string* flattened) { FlattenLaunch(launch, flattened); }, claim);
+}
+
 void HandOverBeforeApplication(const char* signature, const std::vector<std::string>& arguments)
 {
 	// Started by the roster (or with a message of its own): the application object takes
@@ -49,13 +76,17 @@ void HandOverBeforeApplication(const char* signature, const std::vector<std::str
 	LaunchPaths paths;
 	if (!IsValidAppSignature(signature) || GetLaunchPaths(signature, &paths) != B_OK)
 		return;
-	// The files without argv[0], as the application object reads them.
-	const std::vector<std::string> files(arguments.empty() ? arguments.end()
-														   : arguments.begin() + 1,
-		arguments.end());
-	const std::unique_ptr<BMessage> launch = RefsFromArguments(files);
+	// The refs are made only for an instance that answers: a start that becomes the
+	// instance leaves them to the application object, which makes them from the same
+	// command line.
+	const auto flattenFiles = [&](std::string* flattened) {
+		// The files without argv[0], as the application object reads them.
+		const std::span<const std::string> files =
+			std::span(arguments).subspan(arguments.empty() ? 0 : 1);
+		FlattenLaunch(RefsFromArguments(files).get(), flattened);
+	};
 	LaunchClaim claim;
-	if (!HandOverOrExit(paths, launch.get(), &claim))
+	if (!HandOverFlattenedOrExit(paths, flattenFiles, &claim))
 		return;
 	// The application object takes the instance lock again under the launch lock, which
 	// keeps everybody else from it meanwhile: a second open file of it would wait on ours.

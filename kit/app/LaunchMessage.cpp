@@ -57,7 +57,7 @@ std::vector<std::string> ProcessArguments()
 	return arguments;
 }
 
-std::unique_ptr<BMessage> RefsFromArguments(const std::vector<std::string>& arguments)
+std::unique_ptr<BMessage> RefsFromArguments(std::span<const std::string> arguments)
 {
 	auto message = std::make_unique<BMessage>(B_REFS_RECEIVED);
 	std::string cwd;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ std::vector<std::string> ProcessArguments();
 
 /// B_REFS_RECEIVED with one "refs" per argument whose folder exists (relative paths made
 /// absolute against the working folder); null when no argument gives a ref.
-std::unique_ptr<BMessage> RefsFromArguments(const std::vector<std::string>& arguments);
+std::unique_ptr<BMessage> RefsFromArguments(std::span<const std::string> arguments);
 
 /// Takes the roster's launch message, if this process was started with one.
 std::unique_ptr<BMessage> TakeInheritedLaunchMessage();

@@ -97,8 +97,11 @@ Fd SealedMemoryFile(const char* name, const std::string& data)
 
 status_t DeliverLaunch(const std::string& socketPath, const std::string& flattened)
 {
-	if (flattened.size() > kMaxHandedLaunchMessageSize)
-		return B_BAD_VALUE;
+	return DeliverLaunch(socketPath, [&]() -> const std::string& { return flattened; });
+}
+
+status_t DeliverLaunch(const std::string& socketPath, const FlattenedLaunch& makeFlattened)
+{
 	sockaddr_un address;
 	if (!AddressFor(socketPath, &address))
 		return B_NAME_TOO_LONG;
@@ -114,6 +117,11 @@ status_t DeliverLaunch(const std::string& socketPath, const std::string& flatten
 	// Do not hand a message to a listener someone else put there.
 	if (!PeerIsSameUser(fd.Get()))
 		return B_BAD_PORT_ID;
+	// Made while the instance waits for it: it serves its clients side by side, and
+	// gives each far longer than the largest selection takes to make.
+	const std::string& flattened = makeFlattened();
+	if (flattened.size() > kMaxHandedLaunchMessageSize)
+		return B_BAD_VALUE;
 
 	status_t sent;
 	if (flattened.size() <= B_MAX_LAUNCH_MESSAGE_SIZE) {

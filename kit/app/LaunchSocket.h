@@ -8,6 +8,7 @@
 // 'E' the request was refused. Both sides accept only a peer of their own user id.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "kit/support/Fd.h"
@@ -26,11 +27,19 @@ enum : char {
 /// the stack limit is raised); flattened as refs, that is at most some tens of MiB.
 inline constexpr size_t kMaxHandedLaunchMessageSize = 64 << 20;
 
+/// The flattened message of a launch, asked for only once an instance of ours has taken the
+/// connection (again at each later attempt, for the same message): a start that finds none,
+/// and so becomes the instance, never makes it.
+using FlattenedLaunch = std::function<const std::string&()>;
+
 /// Sends a launch request to the socket and waits for the answer for as long as the
 /// connection stays open: an instance that ends closes it. B_OK when accepted;
 /// B_SHUTTING_DOWN when the instance is quitting; B_BAD_VALUE when it refused the request
 /// or the message is larger than kMaxHandedLaunchMessageSize; B_BAD_PORT_ID when no
 /// instance listens, the peer is not ours, or it closed without an answer.
+status_t DeliverLaunch(const std::string& socketPath, const FlattenedLaunch& flattened);
+
+/// The same for a message already flattened (empty: a query).
 status_t DeliverLaunch(const std::string& socketPath, const std::string& flattened);
 
 /// Whether something listens on the socket now (a connection would be taken), without

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -226,6 +227,43 @@ TEST_F(RosterTest, StartWithFilesWhileRunningHandsThemOverAndExits)
 	EXPECT_EQ(refs.pid, instance);
 	EXPECT_EQ(refs.rest, "late.txt,also-late.txt");  // relative to where it started
 	EXPECT_EQ(Log("queued").size(), 1u);  // the second process never became an instance
+}
+
+TEST_F(RosterTest, AHandOverBeforeTheApplicationGivesTheRefsTheApplicationWould)
+{
+	// A first start, a later start with files and a plain one, each from a command line:
+	// the same refs reach the instance whether the process offers them from its
+	// application object or before it has one.
+	const std::string odd = File("two  spaces \xff.txt");
+	const std::vector<std::string> files = {odd, "relative.txt", fWork + "/gone/left-out.txt",
+		File("-dash"), File("last.txt")};
+	const std::string expected = "two  spaces \xff.txt,relative.txt,-dash,last.txt";
+	for (const bool first : {false, true}) {
+		SCOPED_TRACE(first ? "handed over first" : "by the application object");
+		std::filesystem::remove(fLog);
+		std::optional<kit::testing::ScopedVariable> mode;
+		if (first)
+			mode.emplace("KIT_PROBE_HAND_OVER_FIRST", "1");
+		std::vector<std::string> arguments = {KIT_LAUNCH_PROBE};
+		arguments.insert(arguments.end(), files.begin(), files.end());
+		const pid_t instance = Spawn(arguments);
+		ASSERT_TRUE(WaitForLog("refs", 1));
+		EXPECT_EQ(Log("refs")[0].pid, instance);
+		EXPECT_EQ(Log("refs")[0].rest, expected);
+
+		EXPECT_EQ(Wait(Spawn(arguments)), 0);
+		EXPECT_EQ(Wait(Spawn({KIT_LAUNCH_PROBE})), 0);
+		ASSERT_TRUE(WaitForLog("relaunch", 1));
+		const std::vector<LogLine> refs = Log("refs");
+		ASSERT_EQ(refs.size(), 2u);
+		EXPECT_EQ(refs[1].pid, instance);
+		EXPECT_EQ(refs[1].rest, expected);
+		EXPECT_EQ(Log("relaunch")[0].pid, instance);
+		EXPECT_EQ(Log("queued").size(), 1u);
+
+		ASSERT_EQ(RunClient({"quit"}), 0);
+		EXPECT_EQ(Wait(instance), 0);
+	}
 }
 
 TEST_F(RosterTest, PlainStartWhileRunningCallsTheInstanceForwardAndExits)

@@ -5,7 +5,9 @@
 // A "HOLD" message keeps it busy for a second. A B_QUIT_REQUESTED delivered by a launch ends
 // it; with KIT_PROBE_QUIT_GATE naming a pipe, it first reads "yes" or "no" from it, as a
 // window asking the user would. With KIT_PROBE_QUIT_AFTER_REFS set, every refs message is followed by a
-// quit, as a window whose last job has finished.
+// quit, as a window whose last job has finished. With KIT_PROBE_HAND_OVER_FIRST set it hands
+// over (or claims the instance) before its application object exists, as a program that
+// loads its interface only once it is the instance does.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,9 +16,13 @@
 #include <string>
 
 #include "kit/app/Application.h"
+#include "kit/app/LaunchHandOver.h"
+#include "kit/app/LaunchMessage.h"
 #include "kit/app/Message.h"
 
 namespace {
+
+constexpr const char* kSignature = "application/x-kit-launch-probe";
 
 void Log(const std::string& line)
 {
@@ -31,7 +37,7 @@ void Log(const std::string& line)
 
 class Probe : public BApplication {
 public:
-	Probe() : BApplication("application/x-kit-launch-probe")
+	Probe() : BApplication(kSignature)
 	{
 		int32 queued = 0;
 		while (MessageQueue()->FindMessage(B_REFS_RECEIVED, queued))
@@ -91,6 +97,8 @@ public:
 
 int main()
 {
+	if (std::getenv("KIT_PROBE_HAND_OVER_FIRST"))
+		kit::HandOverBeforeApplication(kSignature, kit::ProcessArguments());
 	Probe* probe = new Probe;
 	probe->Run();
 	delete probe;
