@@ -1,16 +1,12 @@
 #include "core/CompressJob.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <optional>
-#include <tuple>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -23,10 +19,10 @@
 #include "core/JobRequest.h"
 #include "core/Messages.h"
 #include "core/NameReservation.h"
+#include "core/SelectionLook.h"
 #include "core/WorkFolder.h"
 #include "kit/kernel/ThreadControl.h"
 #include "kit/storage/Entry.h"
-#include "kit/storage/EntryResolution.h"
 #include "kit/storage/Mime.h"
 #include "kit/support/Translation.h"
 
@@ -339,46 +335,16 @@ private:
 	// compressor would skip them with a mere warning.
 	std::string MissingEntries(int64* filesSize)
 	{
-		// As the size walk counts them: regular files by their size, links and special
-		// files as nothing; a folder leaves the size to the walk.
-		int64 size = 0;
-		std::vector<std::string> names;
-		// Each distinct folder is opened (and checked against its ref) once: a selection
-		// is mostly files of one folder.
-		std::map<std::tuple<int64, int64, std::string>, kit::Fd> folders;
-		entry_ref ref;
-		for (int32 i = 0; fData.request.FindRef("refs", i, &ref) == B_OK; i++) {
-			// A name no entry can have is missing by itself: its folder is not opened
-			// for it, so that the folder's other entries are still found.
-			if (ref.name.empty() || ref.name == ".." || ref.name.find('/') != std::string::npos) {
-				names.push_back("\"" + ref.name + "\"");
-				continue;
-			}
-			auto key = std::make_tuple(ref.device, ref.directory, ref.directoryPath);
-			auto folder = folders.find(key);
-			if (folder == folders.end()) {
-				kit::Fd fd;
-				kit::OpenRefFolder(ref, &fd);
-				folder = folders.emplace(std::move(key), std::move(fd)).first;
-			}
-			struct stat st;
-			if (!folder->second.IsValid()
-				|| fstatat(folder->second.Get(), ref.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-				names.push_back("\"" + ref.name + "\"");
-			else if (S_ISDIR(st.st_mode))
-				size = -1;
-			else if (S_ISREG(st.st_mode) && size >= 0)
-				size += st.st_size;
-		}
-		*filesSize = names.empty() ? size : -1;
-		if (names.empty())
+		const SelectionLook look = LookAtSelection(fData.request);
+		*filesSize = look.filesSize;
+		if (look.missing.empty())
 			return {};
 		std::string list;
-		for (const std::string& name : names)
-			list += (list.empty() ? "" : ", ") + name;
+		for (const std::string& name : look.missing)
+			list += (list.empty() ? "\"" : ", \"") + name + "\"";
 		// TRANSLATORS: %s is the file's quoted name, or the quoted names joined by ", ".
 		return kit::Format(kit::TrPlural("The selected file %s does not exist.",
-							   "These selected files do not exist: %s.", names.size()),
+							   "These selected files do not exist: %s.", look.missing.size()),
 			list.c_str());
 	}
 
