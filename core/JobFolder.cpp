@@ -62,7 +62,7 @@ status_t JobFolder::Resolve(const BMessage& request, JobFolder* folder, std::str
 status_t JobFolder::RelativePath(const entry_ref& ref, std::string* relative,
 	std::string* reason) const
 {
-	std::string where = ref.directoryPath;
+	const std::string& where = ref.directoryPath;
 	if (ref.name != "." && !ref.name.empty()) {
 		if (where == fPath) {
 			*relative = ref.name;

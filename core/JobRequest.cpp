@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "core/Utf8Cut.h"
 #include "kit/storage/Entry.h"
@@ -112,7 +113,7 @@ status_t JobRequest::EntryNames(const BMessage& request, const JobFolder& folder
 		status_t status = folder.RelativePath(ref, &relative, reason);
 		if (status != B_OK)
 			return status;
-		names->push_back(relative);
+		names->push_back(std::move(relative));
 	}
 	return B_OK;
 }

@@ -45,25 +45,14 @@ Looked LookAt(int folder, const std::string& name)
 	return {Kind::kOther, 0};
 }
 
-// The processors this thread may run on.
-size_t UsableProcessors()
+// Looks at the "refs" from begin to end, each distinct folder opened (and checked against
+// its ref) once: a selection is mostly files of one folder.
+void LookAtRefs(const BMessage& request, size_t begin, size_t end, std::vector<std::string>* names,
+	std::vector<Looked>* looked)
 {
-	cpu_set_t set;
-	if (sched_getaffinity(0, sizeof set, &set) != 0)
-		return 1;
-	return size_t(std::max(1, CPU_COUNT(&set)));
-}
-
-}  // namespace
-
-SelectionLook LookAtSelection(const BMessage& request)
-{
-	// The names and their folders first: a selection is mostly files of one folder.
-	std::vector<std::string> names;
-	std::vector<int> folderOf;
 	std::map<std::tuple<int64, int64, std::string>, kit::Fd> folders;
 	entry_ref ref;
-	for (int32 i = 0; request.FindRef("refs", i, &ref) == B_OK; i++) {
+	for (size_t i = begin; i < end && request.FindRef("refs", int32(i), &ref) == B_OK; i++) {
 		int fd = -1;
 		// A name no entry can have: its folder is not opened for it, so that the folder's
 		// other entries are still found.
@@ -77,30 +66,50 @@ SelectionLook LookAtSelection(const BMessage& request)
 			}
 			fd = folder->second.Get();
 		}
-		names.push_back(std::move(ref.name));
-		folderOf.push_back(fd);
+		(*looked)[i] = LookAt(fd, ref.name);
+		(*names)[i] = std::move(ref.name);
 	}
+}
 
-	std::vector<Looked> looked(names.size());
+// The processors this thread may run on.
+size_t UsableProcessors()
+{
+	cpu_set_t set;
+	if (sched_getaffinity(0, sizeof set, &set) != 0)
+		return 1;
+	return size_t(std::max(1, CPU_COUNT(&set)));
+}
+
+}  // namespace
+
+SelectionLook LookAtSelection(const BMessage& request)
+{
+	type_code type;
+	int32 count = 0;
+	if (request.GetInfo("refs", &type, &count) != B_OK || type != B_REF_TYPE)
+		count = 0;
+	const size_t total = size_t(count);
+	std::vector<std::string> names(total);
+	// An entry left unlooked at (its ref could not be read) counts as missing.
+	std::vector<Looked> looked(total);
 	const auto lookAt = [&](size_t begin, size_t end) {
-		for (size_t i = begin; i < end; i++)
-			looked[i] = LookAt(folderOf[i], names[i]);
+		LookAtRefs(request, begin, end, &names, &looked);
 	};
-	const size_t lookers = std::clamp(names.size() / kEntriesPerLooker, size_t(1),
-		std::min(kMaxLookers, UsableProcessors()));
-	const size_t share = (names.size() + lookers - 1) / lookers;
+	const size_t lookers =
+		std::clamp(total / kEntriesPerLooker, size_t(1), std::min(kMaxLookers, UsableProcessors()));
+	const size_t share = (total + lookers - 1) / lookers;
 	{
 		std::vector<std::jthread> helpers;
 		size_t done = share;
-		for (; done < names.size(); done += share) {
+		for (; done < total; done += share) {
 			try {
-				helpers.emplace_back(lookAt, done, std::min(names.size(), done + share));
+				helpers.emplace_back(lookAt, done, std::min(total, done + share));
 			} catch (const std::system_error&) {
 				break;  // no thread to be had: this one looks at the rest
 			}
 		}
-		lookAt(0, std::min(names.size(), share));
-		lookAt(std::min(names.size(), done), names.size());
+		lookAt(0, std::min(total, share));
+		lookAt(std::min(total, done), total);
 	}
 
 	SelectionLook result;
