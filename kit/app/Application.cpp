@@ -34,14 +34,19 @@ namespace {
 std::mutex sArgumentsLock;
 std::optional<std::vector<std::string>> sArguments;
 
-std::vector<std::string> CommandLine()
+// The launch from the command line's files (argv[0] and then the files), read where they
+// are: a command line may name tens of thousands.
+std::unique_ptr<BMessage> RefsFromCommandLine()
 {
+	const auto refsOf = [](const std::vector<std::string>& arguments) {
+		return kit::RefsFromArguments(std::span(arguments).subspan(arguments.empty() ? 0 : 1));
+	};
 	{
 		std::lock_guard<std::mutex> guard(sArgumentsLock);
 		if (sArguments)
-			return *sArguments;
+			return refsOf(*sArguments);
 	}
-	return kit::ProcessArguments();
+	return refsOf(kit::ProcessArguments());
 }
 
 }  // namespace
@@ -88,11 +93,8 @@ void BApplication::Init(const char* signature, status_t* error)
 	be_app_messenger = BMessenger(this);
 
 	std::unique_ptr<BMessage> launch = kit::TakeInheritedLaunchMessage();
-	if (!launch) {
-		// The files, without argv[0].
-		const std::vector<std::string> arguments = CommandLine();
-		launch = kit::RefsFromArguments(std::span(arguments).subspan(arguments.empty() ? 0 : 1));
-	}
+	if (!launch)
+		launch = RefsFromCommandLine();
 
 	kit::LaunchPaths paths;
 	kit::LaunchClaim claim;

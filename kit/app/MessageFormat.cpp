@@ -124,10 +124,7 @@ status_t ValidateValue(type_code type, std::string_view value, int depth)
 		case B_MIME_STRING_TYPE:
 			// One terminating NUL and none before it.
 			return !value.empty() && value.find('\0') == value.size() - 1 ? B_OK : B_BAD_DATA;
-		case B_REF_TYPE: {
-			entry_ref ref;
-			return DecodeRef(value, &ref);
-		}
+		case B_REF_TYPE: return DecodeRef(value, nullptr);
 		case B_MESSAGE_TYPE: {
 			if (depth + 1 > kMaxDepth)
 				return B_BAD_DATA;
@@ -248,6 +245,8 @@ status_t DecodeRef(std::string_view value, entry_ref* ref)
 		return B_BAD_DATA;
 	if (HasByte(name, '/') || HasByte(name, '\0') || HasByte(path, '\0'))
 		return B_BAD_DATA;
+	if (ref == nullptr)
+		return B_OK;
 	ref->device = device;
 	ref->directory = directory;
 	ref->name.assign(name);

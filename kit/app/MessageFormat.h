@@ -46,6 +46,7 @@ status_t CheckHeader(const char* header, uint32* totalSize);
 
 /// A ref's value bytes: device, folder inode, leaf name and folder path.
 status_t EncodeRef(const entry_ref& ref, std::string* out);
+/// Checks the bytes alone when ref is null.
 status_t DecodeRef(std::string_view value, entry_ref* ref);
 
 void PutUInt32(std::string* out, uint32 value);

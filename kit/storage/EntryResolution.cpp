@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "kit/storage/StorageDefs.h"
 
@@ -28,6 +29,7 @@ status_t CleanPath(const char* path, std::string* clean)
 	input += path;
 
 	std::string out;
+	out.reserve(input.size());
 	size_t i = 0;
 	while (i < input.size()) {
 		while (i < input.size() && input[i] == '/')
@@ -41,7 +43,9 @@ status_t CleanPath(const char* path, std::string* clean)
 		}
 		i = end;
 	}
-	*clean = out.empty() ? "/" : out;
+	if (out.empty())
+		out = "/";
+	*clean = std::move(out);
 	return B_OK;
 }
 
