@@ -73,6 +73,16 @@ bool Closes(const BMessenger& window)
 	return kit::testing::WaitUntil([&] { return !window.IsValid(); });
 }
 
+// Saves the default settings with the rule of that description and variation chosen.
+status_t SaveChosenRule(const char* description, const char* variation)
+{
+	BMessage settings;
+	core::SettingsStore::AddDefaults(settings);
+	settings.ReplaceString("file description", description);
+	settings.ReplaceString("file variation", variation);
+	return core::SettingsStore::Save(settings);
+}
+
 class ASettingsViewTest : public ::testing::Test {
 protected:
 	static void SetUpTestSuite() { kit::testing::UseHeadlessDisplay(); }
@@ -437,11 +447,7 @@ TEST_F(ASettingsViewTest, ThousandsOfRulesGoIntoAListThatScrolls)
 	lines.push_back(
 		Rule({"Missing", "", "application/zip", "zip", "/nonexistent/zip", "FILENAME"}));
 	fConfig.WriteRules(lines);
-	BMessage settings;
-	core::SettingsStore::AddDefaults(settings);
-	settings.ReplaceString("file description", "Kind 5000");
-	settings.ReplaceString("file variation", "variation");
-	ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+	ASSERT_EQ(SaveChosenRule("Kind 5000", "variation"), B_OK);
 	Open();
 
 	ASSERT_TRUE(fWindow->Lock());
@@ -509,11 +515,7 @@ TEST_F(ASettingsViewTest, ATextSizeChangeLaysThePanelOutAsAFreshOneAtThatSize)
 			lines.push_back(
 				ZipRule((i == 1 ? longName : "Kind ") + std::to_string(i), "variation"));
 		fConfig.WriteRules(lines);
-		BMessage settings;
-		core::SettingsStore::AddDefaults(settings);
-		settings.ReplaceString("file description", "Kind 2");
-		settings.ReplaceString("file variation", "variation");
-		ASSERT_EQ(core::SettingsStore::Save(settings), B_OK);
+		ASSERT_EQ(SaveChosenRule("Kind 2", "variation"), B_OK);
 
 		Open();
 		ASSERT_TRUE(fWindow->Lock());

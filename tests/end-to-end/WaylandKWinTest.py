@@ -27,7 +27,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
 from desktop import (DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers, compositor_user,
-                     slow_compressor, wait_until, write_files, write_settings)
+                     end_programs, slow_compressor, wait_until, write_files, write_settings)
 
 KWIN = shutil.which("kwin_wayland") or "/usr/bin/kwin_wayland"
 ASK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing", "kwin_ask.py")
@@ -249,10 +249,7 @@ class KWinProgramTest(unittest.TestCase):
         self.programs = []
 
     def tearDown(self):
-        for program in self.programs:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+        end_programs(self.programs)
 
     def start(self, kwin, *files, settings=None):
         """The program on kwin with files, its Wayland messages read as they come."""

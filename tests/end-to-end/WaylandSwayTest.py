@@ -25,7 +25,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
 from desktop import (BUILD, DEADLINE_S, PROGRAM, SANITIZER_VARIABLES, Servers, compositor_user,
-                     slow_compressor, wait_until, write_files, write_settings)
+                     end_programs, slow_compressor, wait_until, write_files, write_settings)
 
 POINTER = os.path.join(BUILD, "kit", "display", "wayland-pointer")
 
@@ -291,10 +291,7 @@ class WaylandProgramTest(unittest.TestCase):
         self.programs = []
 
     def tearDown(self):
-        for program in self.programs:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+        end_programs(self.programs)
         shutil.rmtree(self.home, ignore_errors=True)
 
     def start(self, *files, settings=None, close_window=True, env=None, **options):

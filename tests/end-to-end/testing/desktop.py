@@ -32,6 +32,14 @@ def wait_until(condition, what):
         time.sleep(0.02)
 
 
+def end_programs(programs):
+    """Kills and reaps each program a test started that is still running."""
+    for program in programs:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
 def compositor_user():
     """The user a compositor and its clients run as, the way a desktop runs them: nobody
     when the tests run as root (sway refuses root), else the tests' own user. Gives its
