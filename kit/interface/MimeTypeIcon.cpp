@@ -235,12 +235,11 @@ MappedIcons& KnownIcons()
 	return sKnown;
 }
 
-void CopyRows(const uint8* from, int32 width, int32 height, BBitmap* icon)
+// Copies height rows of width bytes between buffers of other row lengths.
+void CopyRows(const uint8* from, size_t fromRow, uint8* to, size_t toRow, int32 width, int32 height)
 {
-	uint8* bits = static_cast<uint8*>(icon->Bits());
 	for (int32 y = 0; y < height; y++)
-		std::memcpy(bits + size_t(y) * size_t(icon->BytesPerRow()),
-			from + size_t(y) * size_t(width), size_t(width));
+		std::memcpy(to + size_t(y) * toRow, from + size_t(y) * fromRow, size_t(width));
 }
 
 }  // namespace
@@ -269,7 +268,8 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	const MappedIcons::Key key{path, width, height, scale};
 	const MappedIcons::Identity identity = MappedIcons::IdentityOf(path);
 	if (std::optional<MappedIcons::Mapped> known = KnownIcons().Find(key, identity)) {
-		CopyRows(known->bits.data(), width, height, icon);
+		CopyRows(known->bits.data(), size_t(width), static_cast<uint8*>(icon->Bits()),
+			size_t(icon->BytesPerRow()), width, height);
 		icon->kit_SetDetail(known->detail);
 		return B_OK;
 	}
@@ -290,10 +290,8 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
 	}
 	icon->kit_SetDetail(mapped.detail);
 	mapped.bits.resize(size_t(width) * size_t(height));
-	const uint8* bits = static_cast<const uint8*>(icon->Bits());
-	for (int32 y = 0; y < height; y++)
-		std::memcpy(mapped.bits.data() + size_t(y) * size_t(width),
-			bits + size_t(y) * size_t(icon->BytesPerRow()), size_t(width));
+	CopyRows(static_cast<const uint8*>(icon->Bits()), size_t(icon->BytesPerRow()),
+		mapped.bits.data(), size_t(width), width, height);
 	KnownIcons().Keep(key, identity, std::move(mapped));
 	return B_OK;
 }
