@@ -32,6 +32,8 @@ struct AlertAnswer {
 	std::condition_variable changed;
 	bool answered = false;
 	int32 index = -1;
+	// The alert's own thread, which ends after the answer.
+	thread_id thread = -1;
 };
 
 }  // namespace kit
@@ -325,9 +327,17 @@ int32 BAlert::Go()
 		throw;
 	}
 	int32 index = answer->index;
+	const thread_id alertThread = answer->thread;
 	lock.unlock();
-	if (caller != nullptr)
+	if (caller != nullptr) {
 		DropInputSince(caller, shownAt);
+	} else if (alertThread >= 0 && alertThread != find_thread(nullptr)) {
+		// Asked from no window (a program's main thread, which may end next): the alert is
+		// gone, its thread too, when Go returns, so that nothing of it runs on into the
+		// program's end. A window that asked goes on at once; its thread is not held.
+		status_t ignored;
+		wait_for_thread(alertThread, &ignored);
+	}
 	return index;
 }
 
@@ -354,6 +364,7 @@ void BAlert::Deliver(int32 index)
 			return;
 		fAnswer->answered = true;
 		fAnswer->index = index;
+		fAnswer->thread = Thread();
 	}
 	// Gone from the screen before the asking thread goes on, as a person sees it go.
 	Hide();
