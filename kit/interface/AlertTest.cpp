@@ -5,8 +5,10 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include "kit/interface/Button.h"
+#include "kit/kernel/OS.h"
 #include "kit/interface/ControlsTestSupport.h"
 
 namespace kit::testing {
@@ -151,6 +153,27 @@ TEST_F(AlertTest, AnsweredByClickAndByTheCloseButton)
 	Asked closed = Ask(StopQuestionMaker());
 	Headless().InjectClose(closed.handle);
 	EXPECT_EQ(Answer(closed.answer), 1);
+}
+
+// An alert whose end, after its answer, takes a while: as a window's may, on a busy machine.
+class SlowEndingAlert : public ShownAlert {
+public:
+	using ShownAlert::ShownAlert;
+	~SlowEndingAlert() override { std::this_thread::sleep_for(300ms); }
+};
+
+TEST_F(AlertTest, GoAskedFromNoWindowReturnsOnceTheAlertsThreadHasEnded)
+{
+	// A program's main thread that ends once Go returns must leave nothing of the alert
+	// running into its exit.
+	Asked asked = Ask([](auto shown) { return new SlowEndingAlert(shown, "Note", "Done.", "OK"); });
+	ASSERT_TRUE(asked.alert->Lock());
+	const thread_id alertThread = asked.alert->Thread();
+	asked.alert->Unlock();
+	Headless().InjectKey(asked.handle, std::string(1, char(B_ENTER)));
+	EXPECT_EQ(Answer(asked.answer), 0);
+	thread_info info;
+	EXPECT_EQ(get_thread_info(alertThread, &info), B_BAD_THREAD_ID);
 }
 
 TEST_F(AlertTest, LastButtonIsDefaultAndFocused)
